@@ -1,0 +1,15 @@
+#pragma once
+// Where the program keeps its files.
+#include <string>
+
+// The executable's folder with a trailing '/'.
+std::string AppDir();
+// The folder of settings.ini and the default shoots/ folder, with a trailing '/': AppDir(),
+// or the per-user data folder when AppDir() is not writable.
+std::string DataDir();
+// DataDir() + "settings.ini".
+std::string StorePath();
+// The folder of the cue sounds, with a trailing '/'.
+std::string SoundsDir();
+// Tests point the program at a folder of their own (settings.ini and sounds/ inside).
+void OverrideDataDir(const std::string& folder);

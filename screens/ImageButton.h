@@ -1,0 +1,35 @@
+#pragma once
+// ImageButton: shows one face of an image list, no caption. Pressing shows the pressed face,
+// releasing the normal face (as each screen wires them), and a click runs the action.
+#include <QPixmap>
+#include <QVector>
+#include <QWidget>
+
+// Faces cut from a horizontal 24-bit strip; black (0, 0, 0) is transparent.
+using ImageList = QVector<QPixmap>;
+// Loads the strip `resource` (for example ":/faces/FORM1_IMAGELIST1.bmp") into faces of w x h.
+ImageList LoadImageList(const QString& resource, int w, int h);
+
+class ImageButton : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(int imageIndex READ imageIndex WRITE setImageIndex)
+public:
+    ImageButton(const ImageList* images, int index, QWidget* parent = nullptr);
+    int imageIndex() const { return m_index; }
+    void setImageIndex(int index);
+
+signals:
+    void pressed();
+    void released();
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    const ImageList* m_images;
+    int m_index;
+    bool m_down = false;
+};
