@@ -7,6 +7,7 @@
 #include "store/IniFile.h"
 
 #include <QDir>
+#include <functional>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -243,29 +244,38 @@ void MainScreenTest::exitCloses()
 void MainScreenTest::rendersScreen()
 {
     const QImage shot = m_form->grab().toImage();
-    const QString png = QDir(QCoreApplication::applicationDirPath()).filePath("main-screen.png");
+    const QString png = QString(QT_TESTCASE_BUILDDIR) + "/main-screen.png";
     QVERIFY(shot.save(png));
     QCOMPARE(shot.width(), 240);
     const auto at = [&](int x, int y) { return QColor(shot.pixel(x, y)); };
     QCOMPARE(at(120, 230), QColor(156, 255, 156)); // background below the buttons
     QCOMPARE(at(7, 142), QColor(156, 255, 156));   // a black face corner shows the background
     QCOMPARE(at(120, 130), QColor(191, 255, 255)); // the empty CellId label
-    // The faces are drawn: the middle of each button is not the background.
-    for (const char* name : {"CellIdButton", "ExitButton", "ShotButton", "PictureButton", "NextPhotoButton",
-                             "WriteNoteButton"}) {
-        const QRect r = Find<QWidget>(name)->geometry();
-        QVERIFY2(at(r.center().x(), r.center().y() + 8) != QColor(156, 255, 156), name);
-    }
-    // The exit face is yellow, the shot face green, the picture face blue.
-    const auto mostly = [&](const char* name, int channel) {
-        const QRect r = Find<QWidget>(name)->geometry();
-        const QColor c = at(r.left() + 8, r.center().y());
-        const int v[3] = {c.red(), c.green(), c.blue()};
-        return v[channel] >= v[0] && v[channel] >= v[1] && v[channel] >= v[2];
+    // The faces are drawn in their colours: the average of each face's inside.
+    const auto average = [&](const char* name) {
+        const QRect r = Find<QWidget>(name)->geometry().adjusted(6, 6, -6, -6);
+        long sum[3] = {0, 0, 0};
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor c = at(x, y);
+                sum[0] += c.red();
+                sum[1] += c.green();
+                sum[2] += c.blue();
+            }
+        const long n = long(r.width()) * r.height();
+        return QColor(int(sum[0] / n), int(sum[1] / n), int(sum[2] / n));
     };
-    QVERIFY(mostly("ExitButton", 0) && mostly("ExitButton", 1));
-    QVERIFY(mostly("ShotButton", 1));
-    QVERIFY(mostly("PictureButton", 2));
+    const auto check = [&](const char* name, const std::function<bool(int, int, int)>& rule) {
+        const QColor c = average(name);
+        QVERIFY2(rule(c.red(), c.green(), c.blue()),
+                 qPrintable(QString("%1 face averages %2").arg(name, c.name())));
+    };
+    check("CellIdButton", [](int r, int g, int b) { return r < 140 && g < 140 && b < 160 && std::abs(r - g) < 40; });
+    check("ExitButton", [](int r, int g, int b) { return r > b + 60 && g > b + 40; });
+    check("ShotButton", [](int r, int g, int b) { return g > r + 20 && g > b + 20; });
+    check("PictureButton", [](int r, int g, int b) { return b > r + 40 && b > g; });
+    check("NextPhotoButton", [](int r, int g, int b) { return r > b + 40 && g > b + 20; });
+    check("WriteNoteButton", [](int r, int g, int b) { return r > 180 && g > 180 && b > 160; });
 }
 
 void MainScreenTest::cellIdShowsCell_data()
