@@ -22,3 +22,8 @@ endif()
 if(NOT ORMELIN_CORE_ONLY)
   ormelin_media_qtest(media_preview_decoder_test ${CMAKE_CURRENT_LIST_DIR}/PreviewDecoderTest.cpp)
 endif()
+
+if(NOT ORMELIN_CORE_ONLY)
+  ormelin_media_qtest(media_preview_box_test ${CMAKE_CURRENT_LIST_DIR}/PreviewBoxTest.cpp)
+  target_link_libraries(media_preview_box_test PRIVATE ormelin_screens)
+endif()
