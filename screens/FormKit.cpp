@@ -1,0 +1,56 @@
+#include "screens/FormKit.h"
+
+#include "screens/Dialogs.h"
+#include "store/IniFile.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QPalette>
+#include <QWidget>
+#include <exception>
+
+void Place(QWidget* widget, const char* name, int x, int y, int w, int h)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(x, y, w, h);
+}
+
+void Paint(QWidget* widget, const QColor& colour)
+{
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::Window, colour);
+    pal.setColor(QPalette::Base, colour);
+    widget->setPalette(pal);
+    widget->setAutoFillBackground(true);
+}
+
+QString TrimControls(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin).unicode() <= 32)
+        ++begin;
+    while (end > begin && text.at(end - 1).unicode() <= 32)
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+bool Guarded(const std::function<void()>& action)
+{
+    try {
+        action();
+        return true;
+    } catch (const IniError& e) {
+        QString text = QString::fromStdString(e.what());
+        const QString path = QString::fromStdString(e.path());
+        if (!path.isEmpty() && !text.contains(path))
+            text += QStringLiteral(" (") + path + QStringLiteral(")");
+        ShowMessage(text);
+    } catch (const std::exception& e) {
+        ShowMessage(QString::fromStdString(e.what()));
+    }
+    return false;
+}
+
+WaitCursor::WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+WaitCursor::~WaitCursor() { QApplication::restoreOverrideCursor(); }
