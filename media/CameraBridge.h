@@ -6,12 +6,16 @@
 class CameraBridge {
 public:
     static CameraBridge& Instance();
-    // Loads the library when the kernel's major version is 5 or higher; at most once.
+    // Loads libormelin-camera.so by its bare name (LD_LIBRARY_PATH, then the executable's
+    // RUNPATH) when the kernel's major version is 5 or higher, and looks up fnCameraCapture.
+    // Runs once; later calls do nothing. A missing library is not an error. Freed at exit.
     void Load();
     // True when the kernel is 5 or higher and the capture entry was found.
     bool Available() const;
-    // Calls fnCameraCapture with UTF-8 texts converted to UTF-16. Returns the entry's result;
-    // when non-zero, `savedPath` holds the saved photo's full path (UTF-8).
+    // Calls fnCameraCapture with UTF-8 texts converted to UTF-16 (empty texts as empty strings,
+    // never null) and a 260-unit output buffer; blocks while the camera's screen is up.
+    // Returns the entry's result (0 without a library); when non-zero, `savedPath` holds the
+    // saved photo's full path (UTF-8), else it is empty.
     int32_t Capture(std::string& savedPath, const std::string& folder, const std::string& name,
                     const std::string& title, int32_t width, int32_t height);
     ~CameraBridge();
@@ -21,4 +25,5 @@ private:
     void* m_library = nullptr;
     void* m_capture = nullptr;
     bool m_kernelOk = false;
+    bool m_loaded = false;
 };

@@ -1,0 +1,104 @@
+#pragma once
+// MainForm: the main screen. It lives for the whole run and holds its state: the current cell
+// is the text of CellIdLabel, the notes are the texts of the two note boxes, and the photo on
+// show is CurrentPhoto. Each action is a small method, kept in its own source file:
+//   MainForm.cpp          construction, LoadSettings, shared helpers
+//   MainFormCell.cpp      the CellID action
+//   MainFormPhotos.cpp    Shot, Picture, CaptureToStore, RecordPhoto
+//   MainFormNotes.cpp     Next photo, Write notes
+//   MainFormRemove.cpp    Edit Photo, Remove photo, Remove Cell
+//   MainFormOpeners.cpp   About, Settings, SlideShow, Browse shots
+#include "media/PreviewDecoder.h"
+#include "screens/ImageButton.h"
+#include "store/CellStore.h"
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class PreviewBox;
+
+class MainForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit MainForm(QWidget* parent = nullptr);
+    ~MainForm() override;
+
+    // The caption the window carries once start-up is done, and the title of every message box.
+    static constexpr const char* Caption = "Ormelin 1.5";
+
+    // StoreDir, PreferredWidth and PreferredHeight for this run. The settings screen changes
+    // them after it has saved them.
+    StoreSettings& Settings() { return m_settings; }
+    // Reads StoreDir, PreferredWidth and PreferredHeight from settings.ini (defaults when it is
+    // missing; a store that cannot be read is reported and the defaults are used). Writes nothing.
+    void LoadSettings();
+    // The full path of the photo on show (UTF-8); empty when none.
+    const std::string& CurrentPhoto() const { return m_currentPhoto; }
+
+    // The actions, as the buttons and menu items run them.
+    void CellIdAction();
+    void ShotAction();
+    void PictureAction();
+    void NextPhoto();
+    void WriteNotes();
+    void EditPhoto();
+    void RemovePhoto();
+    void RemoveCell();
+    void OpenAbout();
+    void OpenSettings();
+    void OpenSlideShow();
+    void OpenBrowse();
+
+    // Files the camera's photo in StoreDir. The photo's full path, or empty when no photo was
+    // taken; std::nullopt when the shot was refused (already reported to the user).
+    std::optional<std::string> CaptureToStore();
+    // Records `photo` (full path; empty = none was taken or chosen) under `cell`.
+    void RecordPhoto(const std::string& cell, const std::string& photo);
+
+private:
+    void BuildMenuBar();
+    void BuildControls();
+    ImageButton* AddImageButton(const char* name, const ImageList* images, int normal, int pressed, int x, int y,
+                                void (MainForm::*action)());
+    // Runs `body`; a store or file error it raises is reported in a message box naming the file.
+    void Guarded(const std::function<void()>& body);
+    // Shows `photo` in PreviewBox (the wait cursor around the decoding) and makes it CurrentPhoto.
+    void ShowPhoto(const std::string& photo);
+    void ShowNoPhoto();
+    // The text of CellIdLabel, CellNoteBox and PhotoNoteBox as UTF-8.
+    std::string Cell() const;
+    std::string CellNote() const;
+    std::string PhotoNote() const;
+    void SetCellNote(const std::string& note);
+    void SetPhotoNote(const std::string& note);
+    // The cell section of the store may take the cell note: asks when another one is stored.
+    bool MayUpdateCellNote(const std::string& stored);
+
+    StoreSettings m_settings;
+    std::string m_currentPhoto;
+    std::unique_ptr<PreviewDecoder> m_decoder;
+    ImageList m_largeButtonImages;
+    ImageList m_smallButtonImages;
+
+    QMenu* m_menuPopup = nullptr;
+    QMenu* m_toolsPopup = nullptr;
+    QLabel* m_cellNoteCaption = nullptr;
+    QLabel* m_cellIdLabel = nullptr;
+    QLineEdit* m_cellNoteBox = nullptr;
+    ImageButton* m_cellIdButton = nullptr;
+    ImageButton* m_exitButton = nullptr;
+    ImageButton* m_shotButton = nullptr;
+    ImageButton* m_pictureButton = nullptr;
+    PreviewBox* m_previewBox = nullptr;
+    QPlainTextEdit* m_photoNoteBox = nullptr;
+    ImageButton* m_nextPhotoButton = nullptr;
+    ImageButton* m_writeNoteButton = nullptr;
+};

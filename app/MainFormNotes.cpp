@@ -1,0 +1,71 @@
+// Next photo and Write notes: stepping through the cell's photos and recording the two notes.
+#include "app/MainForm.h"
+
+#include "exif/TagBlock.h"
+#include "media/AppPaths.h"
+#include "media/CuePlayer.h"
+#include "screens/Dialogs.h"
+#include "store/IniFile.h"
+
+void MainForm::NextPhoto()
+{
+    Guarded([&] {
+        TIniFile ini(StorePath());
+        if (m_currentPhoto.empty()) {
+            PlayCue("tastoerrato.WAV");
+            return;
+        }
+        const std::string cell = Cell();
+        const std::string key = NextPhotoKey(StorePath(), cell, m_currentPhoto);
+        // NextPhotoKey rewrote the file underneath `ini`; it only removes entries, so the
+        // key it returns is still in the model read above.
+        const std::string photo = key.empty() ? std::string() : ini.ReadText(cell, key, "");
+        if (photo.empty() || photo == m_currentPhoto)
+            return;
+        SetPhotoNote(ReadNote(ini, cell, "t_" + key));
+        PlayCue("clack.WAV");
+        ShowPhoto(photo);
+    });
+    m_nextPhotoButton->setImageIndex(0);
+    m_nextPhotoButton->repaint();
+}
+
+void MainForm::WriteNotes()
+{
+    bool recorded = true;
+    Guarded([&] {
+        if (m_currentPhoto.empty()) {
+            ShowMessage("No current image");
+            return;
+        }
+        if (PhotoNote().empty() && CellNote().empty()) {
+            ShowMessage("No current Note");
+            return;
+        }
+        TIniFile ini(StorePath());
+        const std::string cell = Cell();
+        const auto key = LookupPhotoKey(ini, cell, m_currentPhoto);
+        if (!key) {
+            // The photo on show is not recorded under this cell: nothing to attach notes to.
+            recorded = false;
+            return;
+        }
+        const std::string photoNote = PhotoNote();
+        WriteNote(ini, cell, "t_" + *key, photoNote);
+        const std::string stored = ReadNote(ini, cell, "memo");
+        const bool mayUpdate = MayUpdateCellNote(stored);
+        const bool tagged = WriteTagBlock(CellNote(), photoNote, cell, m_currentPhoto, m_currentPhoto);
+        const QString exifLine = tagged ? "- also in exif fields" : "";
+        PlayCue("notainserita.WAV");
+        if (mayUpdate && stored != CellNote()) {
+            WriteNote(ini, cell, "memo", CellNote());
+            ShowMessage("Recorded note Image and about this Cell!!" + exifLine);
+        } else {
+            ShowMessage("Recorded note Image!!" + exifLine);
+        }
+    });
+    if (recorded) {
+        m_writeNoteButton->setImageIndex(1);
+        m_writeNoteButton->repaint();
+    }
+}

@@ -1,0 +1,217 @@
+#include "app/SingleInstance.h"
+
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QWidget>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Windows may vanish between the listing and the look at their properties: errors are ignored.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+// A property's bytes, or empty when it is absent or not 8-bit.
+std::string TextProperty(Display* d, Window w, Atom property)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string text;
+    if (XGetWindowProperty(d, w, property, 0, 1024, False, AnyPropertyType, &type, &format, &count, &after, &data)
+            == Success
+        && data) {
+        if (format == 8)
+            text.assign(reinterpret_cast<const char*>(data), count);
+        XFree(data);
+    }
+    return text;
+}
+
+// Latin-1 (the type STRING of WM_NAME) to UTF-8.
+std::string Latin1ToUtf8(const std::string& latin1)
+{
+    std::string out;
+    for (unsigned char c : latin1) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+struct X11Search {
+    Display* d;
+    Atom netWmName, utf8String, wmName, wmState;
+    const std::string& title;
+
+    bool HasProperty(Window w, Atom property) const
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool found = XGetWindowProperty(d, w, property, 0, 0, False, AnyPropertyType, &type, &format, &count,
+                                              &after, &data)
+                == Success
+            && type != None;
+        if (data)
+            XFree(data);
+        return found;
+    }
+
+    std::string Title(Window w) const
+    {
+        std::string name = TextProperty(d, w, netWmName);
+        if (!name.empty())
+            return name;
+        XTextProperty prop{};
+        if (!XGetWMName(d, w, &prop) || !prop.value)
+            return {};
+        std::string raw(reinterpret_cast<const char*>(prop.value), prop.nitems);
+        const bool latin1 = prop.encoding == XA_STRING;
+        XFree(prop.value);
+        return latin1 ? Latin1ToUtf8(raw) : raw;
+    }
+
+    std::vector<Window> Children(Window w) const
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        std::vector<Window> list;
+        if (XQueryTree(d, w, &root, &parent, &children, &count) && children) {
+            list.assign(children, children + count);
+            XFree(children);
+        }
+        return list;
+    }
+
+    // A top-level window is a child of the root or, under a window manager that puts a frame
+    // around each window, the client window (the one with WM_STATE) inside such a frame.
+    Window Find(Window w, int depth) const
+    {
+        for (Window child : Children(w)) {
+            if (Title(child) == title)
+                return child;
+            if (depth > 0 && !HasProperty(child, wmState))
+                if (Window inner = Find(child, depth - 1))
+                    return inner;
+        }
+        return 0;
+    }
+};
+
+void Activate(Display* d, Window root, Window w)
+{
+    // Mapping a minimised window restores it (with or without a window manager); then it is
+    // raised and the window manager, if any, is asked to make it the active window.
+    XMapRaised(d, w);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 2; // source: a pager, which window managers let through
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XSync(d, False);
+}
+
+} // namespace
+
+bool UsesX11()
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        return false;
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && *platform)
+        return std::strncmp(platform, "xcb", 3) == 0;
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return !wayland || !*wayland;
+}
+
+bool ActivateX11Window(const std::string& title)
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return false;
+    const auto oldHandler = XSetErrorHandler(IgnoreXError);
+    const X11Search search{d, XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False),
+                           XA_WM_NAME, XInternAtom(d, "WM_STATE", False), title};
+    const Window root = DefaultRootWindow(d);
+    const Window found = search.Find(root, 2);
+    if (found)
+        Activate(d, root, found);
+    XSync(d, False);
+    XSetErrorHandler(oldHandler);
+    XCloseDisplay(d);
+    return found != 0;
+}
+
+void BringToFront(QWidget* window)
+{
+    window->show();
+    window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window->raise();
+    window->activateWindow();
+}
+
+InstanceSocket::InstanceSocket(const std::string& title, QObject* parent)
+    : QObject(parent)
+{
+    // XDG_RUNTIME_DIR is private to the user; without it the temporary folder is shared, so
+    // the user id goes into the name.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString name = QString::fromStdString(title);
+    m_name = runtime.isEmpty() || !QDir(runtime).exists()
+        ? QDir::tempPath() + QString("/%1-%2").arg(name).arg(getuid())
+        : runtime + "/" + name;
+}
+
+bool InstanceSocket::ActivateRunning()
+{
+    QLocalSocket socket;
+    socket.connectToServer(m_name);
+    if (!socket.waitForConnected(1000))
+        return false;
+    socket.write("activate\n");
+    socket.waitForBytesWritten(1000);
+    // The running instance closes the connection once it has come to the front.
+    socket.waitForDisconnected(1000);
+    return true;
+}
+
+void InstanceSocket::Listen(QWidget* window)
+{
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_server->listen(m_name)) {
+        // A socket left behind by a run that ended without closing it.
+        QLocalServer::removeServer(m_name);
+        m_server->listen(m_name);
+    }
+    connect(m_server, &QLocalServer::newConnection, this, [this, window] {
+        while (QLocalSocket* client = m_server->nextPendingConnection()) {
+            connect(client, &QLocalSocket::readyRead, client, [client, window] {
+                client->readAll();
+                if (window)
+                    BringToFront(window);
+                client->disconnectFromServer();
+            });
+            connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
+        }
+    });
+}

@@ -1,0 +1,20 @@
+# Tests of the media layer (Qt Test). ormelin_qtest(name source...) builds one suite.
+if(NOT ORMELIN_CORE_ONLY)
+  find_package(Qt6 REQUIRED COMPONENTS Test Widgets)
+  function(ormelin_media_qtest name)
+    add_executable(${name} ${ARGN})
+    target_link_libraries(${name} PRIVATE ormelin_media Qt6::Test)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endfunction()
+
+  ormelin_media_qtest(media_camera_bridge_test ${CMAKE_CURRENT_LIST_DIR}/CameraBridgeTest.cpp)
+  add_dependencies(media_camera_bridge_test ormelin_test_camera)
+  set_tests_properties(media_camera_bridge_test PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LD_LIBRARY_PATH=${CMAKE_BINARY_DIR}/testlibs/camera")
+  # The same suite with no camera library to be found.
+  file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/testlibs/empty")
+  add_test(NAME media_camera_bridge_nolib_test COMMAND media_camera_bridge_test)
+  set_tests_properties(media_camera_bridge_nolib_test PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORMELIN_EXPECT_CAMERA=0;LD_LIBRARY_PATH=${CMAKE_BINARY_DIR}/testlibs/empty")
+endif()
