@@ -6,8 +6,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+// The help text lives in this static library's own resources, which must be pulled in by name
+// (at global scope: the macro declares the resource's init function).
+static void LoadHelpResource() { Q_INIT_RESOURCE(screens); }
+
 QString HelpText()
 {
+    LoadHelpResource();
     QFile file(QStringLiteral(":/help/help.txt"));
     if (!file.open(QIODevice::ReadOnly))
         return {};

@@ -151,7 +151,7 @@ void BrowseForm::DeletePhoto()
         if (!m_currentPhoto.empty()) {
             m_photoNote->setPlainText(Q(ReadNote(ini, cell, "t_" + next)));
             {
-                WaitCursor wait;
+                BusyCursor wait;
                 m_decoder.LoadFile(Q(m_currentPhoto));
                 m_preview->update();
             }

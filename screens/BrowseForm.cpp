@@ -202,7 +202,7 @@ void BrowseForm::ShowPhoto(const std::string& path, const std::string& note)
 {
     m_photoNote->setPlainText(Q(note));
     PlayCue("clack.WAV");
-    WaitCursor wait;
+    BusyCursor wait;
     m_decoder.LoadFile(Q(path));
     m_currentPhoto = path;
     m_preview->update();

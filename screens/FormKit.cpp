@@ -41,16 +41,13 @@ bool Guarded(const std::function<void()>& action)
         action();
         return true;
     } catch (const IniError& e) {
-        QString text = QString::fromStdString(e.what());
-        const QString path = QString::fromStdString(e.path());
-        if (!path.isEmpty() && !text.contains(path))
-            text += QStringLiteral(" (") + path + QStringLiteral(")");
-        ShowMessage(text);
+        ShowMessage(QStringLiteral("Problem with the store file %1:\n%2")
+                        .arg(QString::fromStdString(e.path()), QString::fromStdString(e.what())));
     } catch (const std::exception& e) {
         ShowMessage(QString::fromStdString(e.what()));
     }
     return false;
 }
 
-WaitCursor::WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-WaitCursor::~WaitCursor() { QApplication::restoreOverrideCursor(); }
+BusyCursor::BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+BusyCursor::~BusyCursor() { QApplication::restoreOverrideCursor(); }

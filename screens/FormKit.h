@@ -24,10 +24,10 @@ QString TrimControls(const QString& text);
 bool Guarded(const std::function<void()>& action);
 
 // Shows the wait cursor for the lifetime of the object.
-class WaitCursor {
+class BusyCursor {
 public:
-    WaitCursor();
-    ~WaitCursor();
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
+    BusyCursor();
+    ~BusyCursor();
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
 };

@@ -127,7 +127,7 @@ void SlideShowForm::ShowPhoto(const std::string& path, const std::string& cellNo
 {
     m_status->setPlainText(m_status->toPlainText() + QStringLiteral("\r\n") + Q(cellNote)
                            + QStringLiteral("\r\n") + Q(photoNote));
-    WaitCursor wait;
+    BusyCursor wait;
     m_decoder.LoadFile(Q(path));
     m_currentPhoto = path;
 }
