@@ -1,0 +1,68 @@
+/* The radio layer: the contract between Ormelin and every libormelin-ril.so.
+ *
+ * A radio library exports the three entry points below with C linkage and default
+ * visibility. The program loads it by the bare name "libormelin-ril.so" for each query
+ * and unloads it afterwards, so a library must survive thousands of
+ * load/initialise/query/deinitialise/unload cycles without leaking threads, descriptors
+ * or memory (link it with -z nodelete when it starts threads or uses libraries that do).
+ */
+#ifndef ORMELIN_RIL_H
+#define ORMELIN_RIL_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define ORMELIN_RIL_EXPORT __attribute__((visibility("default")))
+
+/* Result callback. Runs on a thread of the radio layer's own, at any time between
+ * RIL_Initialize and the return of RIL_Deinitialize, never after.
+ *  code       0: success; anything else: the request failed (data may be null).
+ *  commandId  the value RIL_GetCellTowerInfo returned for the request.
+ *  data/size  the answer, valid only during the call. For a cell tower answer with
+ *             code 0 it is the 140-byte record described below.
+ *  param      the value given to RIL_Initialize. */
+typedef void (*RILRESULTCALLBACK)(uint32_t code, int32_t commandId, const void *data,
+                                  uint32_t size, void *param);
+
+/* The cell tower record handed to the callback (all fields unsigned 32-bit little-endian):
+ *   offset  0  8 bytes   not used by Ormelin
+ *   offset  8  MCC       mobile country code
+ *   offset 12  MNC       mobile network code
+ *   offset 16  LAC       location area code (the tracking area code on LTE and 5G)
+ *   offset 20  CID       cell id
+ *   offset 24  116 bytes not used by Ormelin */
+#define RIL_CELLTOWERINFO_SIZE 140u
+#define RIL_CELLTOWERINFO_MCC 8u
+#define RIL_CELLTOWERINFO_MNC 12u
+#define RIL_CELLTOWERINFO_LAC 16u
+#define RIL_CELLTOWERINFO_CID 20u
+
+/* Opens the radio layer. Returns 0 and sets *handle on success; any other value is a
+ * failure, *handle is then unusable and RIL_Deinitialize must not be called.
+ * index: port index (Ormelin passes 1); onNotify, notificationClasses: unused (null, 0). */
+ORMELIN_RIL_EXPORT int32_t RIL_Initialize(uint32_t index, RILRESULTCALLBACK onResult, void *onNotify,
+                                          uint32_t notificationClasses, void *param, void **handle);
+
+/* Starts a request for the serving cell and returns at once with its command identifier
+ * (negative when the request could not be started). The answer arrives later through the
+ * result callback. */
+ORMELIN_RIL_EXPORT int32_t RIL_GetCellTowerInfo(void *handle);
+
+/* Ends the use of the handle: pending requests are abandoned or answered, the layer's
+ * thread is joined, and no callback runs after this returns. Returns 0. */
+ORMELIN_RIL_EXPORT int32_t RIL_Deinitialize(void *handle);
+
+/* Entry point types, for loaders that look the functions up by name. */
+typedef int32_t (*RIL_InitializeFn)(uint32_t, RILRESULTCALLBACK, void *, uint32_t, void *,
+                                    void **);
+typedef int32_t (*RIL_GetCellTowerInfoFn)(void *);
+typedef int32_t (*RIL_DeinitializeFn)(void *);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
