@@ -1,6 +1,7 @@
 #pragma once
 // The program's message boxes and file choosers.
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class QWidget;
@@ -9,12 +10,22 @@ class QWidget;
 void SetMainWindow(QWidget* window);
 QWidget* MainWindow();
 
-// Modal box with one OK button, titled with the main window's caption, owned by it.
+// Modal box with one OK button, titled with the main window's caption, owned by it, brought to
+// the foreground when shown.
 void ShowMessage(const QString& text);
-// Modal box with Yes and No, the same title, no owner; true only for Yes.
+// Modal box with Yes and No, the same title, no owner; true only for Yes (No, Escape or closing
+// the box give false).
 bool AskYesNo(const QString& text);
-// File-open dialog with a title and a filter ("Image JPG (*.jpg)|*.jpg|..." form);
-// std::nullopt when cancelled.
+// File-open dialog owned by the main window, with a title and a filter ("Image JPG (*.jpg)|*.jpg|..."
+// form); the chosen file's full path, std::nullopt when cancelled.
 std::optional<QString> PickFile(const QString& title, const QString& filter);
-// Folder chooser; std::nullopt when cancelled.
+// Folder chooser owned by the screen in front (the modal one, else the active window, else the
+// main window); std::nullopt when cancelled.
 std::optional<QString> PickFolder(const QString& title = QString());
+// The same, owned by `owner`.
+std::optional<QString> PickFolder(QWidget* owner, const QString& title);
+
+// "Desc|pattern|Desc|pattern..." (patterns joined by ';') as Qt name filters "Desc (pattern ...)";
+// a description that already ends with its patterns in brackets is kept as it is, a pair with an
+// empty pattern is left out, and a lone trailing description matches every file.
+QStringList NameFilters(const QString& filter);

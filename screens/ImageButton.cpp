@@ -1,16 +1,61 @@
-// Placeholder so that the tree builds; replaced by the real button.
 #include "screens/ImageButton.h"
 
+#include <QGuiApplication>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 
-ImageList LoadImageList(const QString& resource, int w, int h)
+// The faces are compiled into the screens library; a static library needs this call to keep
+// them (outside any namespace, as the macro requires).
+static void InitFaceResources()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(ormelin);
+        return true;
+    }();
+    (void)done;
+}
+
+namespace {
+
+// Faces of w x h cut from a strip; exact black becomes transparent.
+ImageList CutStrip(const QString& resource, int w, int h, qreal ratio)
 {
     ImageList list;
-    QPixmap strip(resource);
-    for (int x = 0; x + w <= strip.width(); x += w)
-        list.push_back(strip.copy(x, 0, w, h));
+    QImage strip(resource);
+    if (strip.isNull() || w <= 0 || h <= 0 || strip.height() < h)
+        return list;
+    strip = strip.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < strip.height(); ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(strip.scanLine(y));
+        for (int x = 0; x < strip.width(); ++x)
+            if ((line[x] & 0x00FFFFFF) == 0)
+                line[x] = 0;
+    }
+    for (int x = 0; x + w <= strip.width(); x += w) {
+        QPixmap face = QPixmap::fromImage(strip.copy(x, 0, w, h));
+        face.setDevicePixelRatio(ratio);
+        list.push_back(face);
+    }
     return list;
+}
+
+} // namespace
+
+ImageList LoadImageList(const QString& resource, int w, int h)
+{
+    InitFaceResources();
+    ImageList faces = CutStrip(resource, w, h, 1.0);
+    // On a screen scaled 2x or more, the strip drawn at twice the size (same name + "@2x")
+    // replaces the 1x faces when it holds the same number of faces.
+    if (qGuiApp && qGuiApp->devicePixelRatio() > 1.0 && resource.endsWith(".bmp")) {
+        QString hiRes = resource;
+        hiRes.insert(hiRes.size() - 4, "@2x");
+        ImageList sharp = CutStrip(hiRes, 2 * w, 2 * h, 2.0);
+        if (sharp.size() == faces.size())
+            faces = sharp;
+    }
+    return faces;
 }
 
 ImageButton::ImageButton(const ImageList* images, int index, QWidget* parent)
@@ -18,6 +63,8 @@ ImageButton::ImageButton(const ImageList* images, int index, QWidget* parent)
     , m_images(images)
     , m_index(index)
 {
+    if (m_images && !m_images->isEmpty())
+        resize(m_images->first().deviceIndependentSize().toSize());
 }
 
 void ImageButton::setImageIndex(int index)
@@ -28,28 +75,47 @@ void ImageButton::setImageIndex(int index)
     }
 }
 
+QSize ImageButton::sizeHint() const
+{
+    if (m_images && !m_images->isEmpty())
+        return m_images->first().deviceIndependentSize().toSize();
+    return QWidget::sizeHint();
+}
+
 void ImageButton::paintEvent(QPaintEvent*)
 {
-    if (m_images && m_index >= 0 && m_index < m_images->size()) {
-        QPainter p(this);
-        p.drawPixmap(0, 0, m_images->at(m_index));
+    if (!m_images || m_index < 0 || m_index >= m_images->size())
+        return;
+    const QPixmap& face = m_images->at(m_index);
+    QPainter p(this);
+    const QSize logical = face.deviceIndependentSize().toSize();
+    if (logical == size()) {
+        p.drawPixmap(0, 0, face);
+    } else {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawPixmap(rect(), face);
     }
 }
 
 void ImageButton::mousePressEvent(QMouseEvent* e)
 {
-    if (e->button() == Qt::LeftButton) {
-        m_down = true;
-        emit pressed();
+    if (e->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(e);
+        return;
     }
+    m_down = true;
+    emit pressed();
 }
 
 void ImageButton::mouseReleaseEvent(QMouseEvent* e)
 {
-    if (e->button() == Qt::LeftButton && m_down) {
-        m_down = false;
-        emit released();
-        if (rect().contains(e->position().toPoint()))
-            emit clicked();
+    if (e->button() != Qt::LeftButton || !m_down) {
+        QWidget::mouseReleaseEvent(e);
+        return;
     }
+    m_down = false;
+    emit released();
+    // Like any button: releasing outside cancels the click.
+    if (rect().contains(e->position().toPoint()))
+        emit clicked();
 }

@@ -7,7 +7,9 @@
 
 // Faces cut from a horizontal 24-bit strip; black (0, 0, 0) is transparent.
 using ImageList = QVector<QPixmap>;
-// Loads the strip `resource` (for example ":/faces/FORM1_IMAGELIST1.bmp") into faces of w x h.
+// Loads the strip `resource` (for example ":/faces/FORM1_IMAGELIST1.bmp") into faces of w x h
+// logical pixels, as many as fit across; empty when the strip cannot be read. On screens scaled
+// 2x or more the twice-as-large strip beside it ("...@2x.bmp"), when present, gives sharper faces.
 ImageList LoadImageList(const QString& resource, int w, int h);
 
 class ImageButton : public QWidget {
@@ -16,12 +18,14 @@ class ImageButton : public QWidget {
 public:
     ImageButton(const ImageList* images, int index, QWidget* parent = nullptr);
     int imageIndex() const { return m_index; }
+    // Repaints when the index changes; an index outside the list shows nothing.
     void setImageIndex(int index);
+    QSize sizeHint() const override;
 
 signals:
-    void pressed();
-    void released();
-    void clicked();
+    void pressed();  // left button or touch down
+    void released(); // that button up again, wherever it is
+    void clicked();  // after released(), when it went up inside the button
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -1,0 +1,94 @@
+// Fuzzes the settings reader and writer: any bytes parse, and after a save the object holds
+// exactly what a fresh load of the saved file reads. The first byte picks one change so
+// that the edit paths are covered too.
+#include "store/IniFile.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// A private folder for the saves, removed when the process ends.
+struct ScratchFolder {
+    std::string dir;
+    ScratchFolder()
+    {
+        std::string templ = (std::filesystem::temp_directory_path() / "ormelin-fuzz-ini-XXXXXX").string();
+        dir = mkdtemp(templ.data());
+    }
+    ~ScratchFolder()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+
+std::string ScratchFile()
+{
+    static ScratchFolder folder;
+    return folder.dir + "/settings.ini";
+}
+
+// Everything a caller can see of a model, plus the comments through the saved text.
+std::string Describe(const TIniFile& ini)
+{
+    std::string out = ini.SavedText();
+    std::vector<std::string> sections;
+    std::vector<std::string> keys;
+    ini.ListSections(sections);
+    for (const std::string& s : sections) {
+        out += "\n#" + s;
+        ini.ListKeys(s, keys);
+        for (const std::string& k : keys)
+            out += "\n" + k + "->" + ini.ReadText(s, k, "<none>");
+    }
+    return out;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    TIniFile::SetSaveSync(TIniFile::SaveSync::Skip);
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    const std::string path = ScratchFile();
+
+    TIniFile ini(path, text);
+    std::vector<std::string> names;
+    ini.ListSections(names);
+    const std::string section = names.empty() ? "fuzz" : names.front();
+    ini.ListKeys(section, names);
+    const std::string key = names.empty() ? "k" : names.front();
+    (void)ini.ReadNumber(section, key, 0);
+
+    switch (size == 0 ? 0 : data[0] % 5) {
+    case 0:
+        ini.WriteText("", "", "");
+        break;
+    case 1:
+        ini.WriteText(section, key, "\"changed value'");
+        break;
+    case 2:
+        ini.RemoveKey(section, key);
+        break;
+    case 3:
+        ini.RemoveSection(section);
+        break;
+    case 4:
+        ini.WriteText(section, key, "");
+        break;
+    }
+    if (!std::filesystem::exists(path))
+        ini.WriteText("", "", ""); // removals that found nothing do not save
+
+    TIniFile reloaded(path);
+    if (Describe(ini) != Describe(reloaded))
+        std::abort();
+    std::filesystem::remove(path);
+    return 0;
+}

@@ -1,0 +1,196 @@
+// The message boxes and file choosers: titles, buttons, owners, answers, filters.
+#include "screens/Dialogs.h"
+
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+// Runs `answer` on the next modal dialog once it is up.
+void WhenModal(std::function<void(QWidget*)> answer)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            answer(w);
+        }
+    });
+    timer->start();
+}
+
+} // namespace
+
+class DialogsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void nameFilters_data();
+    void nameFilters();
+    void showMessage();
+    void askYesNo_data();
+    void askYesNo();
+    void pickFile();
+    void pickFolder();
+
+private:
+    QWidget m_main;
+};
+
+void DialogsTest::init()
+{
+    m_main.setWindowTitle("Ormelin 1.5");
+    SetMainWindow(&m_main);
+}
+
+void DialogsTest::nameFilters_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("picture filter keeps its descriptions")
+        << "Image JPG (*.jpg)|*.jpg|Image JPEG (*.jpeg)|*.jpeg|Image GIF (*.gif)|*.gif|Image BMP (*.bmp)|*.bmp"
+        << QStringList{"Image JPG (*.jpg)", "Image JPEG (*.jpeg)", "Image GIF (*.gif)", "Image BMP (*.bmp)"};
+    QTest::newRow("patterns joined by semicolons")
+        << "Pictures|*.jpg;*.png" << QStringList{"Pictures (*.jpg *.png)"};
+    QTest::newRow("description with other brackets")
+        << "Photos (camera)|*.jpg" << QStringList{"Photos (camera) (*.jpg)"};
+    QTest::newRow("pair without pattern left out") << "None||All|*" << QStringList{"All (*)"};
+    QTest::newRow("lone description matches all") << "Text|*.txt|Everything" << QStringList{"Text (*.txt)", "Everything (*)"};
+    QTest::newRow("empty") << "" << QStringList{};
+}
+
+void DialogsTest::nameFilters()
+{
+    QFETCH(QString, filter);
+    QFETCH(QStringList, expected);
+    QCOMPARE(NameFilters(filter), expected);
+}
+
+// One OK button, the main window's caption as title, owned by the main window, text shown as
+// plain text (a note with markup is not rendered).
+void DialogsTest::showMessage()
+{
+    QString title, text;
+    QWidget* owner = nullptr;
+    QMessageBox::StandardButtons buttons;
+    Qt::TextFormat format = Qt::AutoText;
+    WhenModal([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        QVERIFY(box);
+        title = box->windowTitle();
+        text = box->text();
+        owner = box->parentWidget();
+        buttons = box->standardButtons();
+        format = box->textFormat();
+        box->button(QMessageBox::Ok)->click();
+    });
+    ShowMessage("<b>Problem launching file</b>");
+    QCOMPARE(title, QString("Ormelin 1.5"));
+    QCOMPARE(text, QString("<b>Problem launching file</b>"));
+    QCOMPARE(owner, &m_main);
+    QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(format, Qt::PlainText);
+}
+
+void DialogsTest::askYesNo_data()
+{
+    QTest::addColumn<int>("answer"); // a standard button, or 0 for the Escape key
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("yes goes on") << int(QMessageBox::Yes) << true;
+    QTest::newRow("no stops") << int(QMessageBox::No) << false;
+    QTest::newRow("escape stops") << 0 << false;
+}
+
+void DialogsTest::askYesNo()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, expected);
+    QString title;
+    QWidget* owner = &m_main;
+    QMessageBox::StandardButtons buttons;
+    WhenModal([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        QVERIFY(box);
+        title = box->windowTitle();
+        owner = box->parentWidget();
+        buttons = box->standardButtons();
+        if (answer)
+            box->button(QMessageBox::StandardButton(answer))->click();
+        else
+            QTest::keyClick(box, Qt::Key_Escape);
+    });
+    QCOMPARE(AskYesNo("Remove this photo?"), expected);
+    QCOMPARE(title, QString("Ormelin 1.5"));
+    QCOMPARE(owner, nullptr);
+    QCOMPARE(buttons, QMessageBox::Yes | QMessageBox::No);
+}
+
+// Title and filter as given, owned by the main window; the chosen path comes back, a cancel
+// gives nothing.
+void DialogsTest::pickFile()
+{
+    QTemporaryDir dir;
+    const QString photo = dir.filePath("a photo.jpg");
+    QFile f(photo);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+
+    QString title;
+    QStringList filters;
+    QWidget* owner = nullptr;
+    WhenModal([&](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        QVERIFY(dialog);
+        title = dialog->windowTitle();
+        filters = dialog->nameFilters();
+        owner = dialog->parentWidget();
+        dialog->selectFile(photo);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    const auto chosen = PickFile("Choose file", "Image JPG (*.jpg)|*.jpg|Image GIF (*.gif)|*.gif");
+    QCOMPARE(chosen, std::optional<QString>(photo));
+    QCOMPARE(title, QString("Choose file"));
+    QCOMPARE(filters, (QStringList{"Image JPG (*.jpg)", "Image GIF (*.gif)"}));
+    QCOMPARE(owner, &m_main);
+
+    WhenModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+    QCOMPARE(PickFile("Choose file", "Image JPG (*.jpg)|*.jpg"), std::nullopt);
+}
+
+// Owned by the screen in front (here a modal screen over the main window).
+void DialogsTest::pickFolder()
+{
+    QTemporaryDir dir;
+    QDialog screen(&m_main);
+    std::optional<QString> chosen, cancelled;
+    QWidget* owner = nullptr;
+    QTimer::singleShot(0, &screen, [&] {
+        WhenModal([&](QWidget* w) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            QVERIFY(dialog);
+            owner = dialog->parentWidget();
+            QVERIFY(dialog->testOption(QFileDialog::ShowDirsOnly));
+            dialog->selectFile(dir.path());
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        chosen = PickFolder();
+        WhenModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+        cancelled = PickFolder("Import");
+        screen.accept();
+    });
+    screen.exec();
+    QCOMPARE(chosen, std::optional<QString>(dir.path()));
+    QCOMPARE(owner, &screen);
+    QCOMPARE(cancelled, std::nullopt);
+}
+
+QTEST_MAIN(DialogsTest)
+#include "DialogsTest.moc"

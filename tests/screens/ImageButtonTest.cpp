@@ -1,0 +1,159 @@
+// Image buttons: the stored strips, black as the transparent colour, faces and events.
+#include "screens/ImageButton.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtTest>
+
+class ImageButtonTest : public QObject {
+    Q_OBJECT
+private slots:
+    void storedStrips_data();
+    void storedStrips();
+    void onlyExactBlackIsTransparent();
+    void unreadableStripGivesNoFaces();
+    void drawsTheFaceAtItsIndex();
+    void pressReleaseAndClick();
+};
+
+void ImageButtonTest::storedStrips_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("side");
+    QTest::addColumn<int>("count");
+    QTest::newRow("main screen large") << "FORM1_IMAGELIST1" << 40 << 8;
+    QTest::newRow("main screen small") << "FORM1_IMAGELIST2" << 32 << 4;
+    QTest::newRow("slide show") << "FORM2_IMAGELIST1" << 40 << 4;
+    QTest::newRow("browse buttons") << "FORM4_IMAGELIST1" << 40 << 8;
+    QTest::newRow("browse lamps") << "FORM4_IMAGELIST2" << 22 << 2;
+}
+
+// Each strip is a 24-bit BMP of `count` square faces; every face keeps transparent corners, an
+// opaque middle, and differs from every other face of its strip.
+void ImageButtonTest::storedStrips()
+{
+    QFETCH(QString, name);
+    QFETCH(int, side);
+    QFETCH(int, count);
+    const QString resource = ":/faces/" + name + ".bmp";
+
+    // Read the resource once so the faces are registered, then check the header.
+    const ImageList faces = LoadImageList(resource, side, side);
+    QFile file(resource);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray head = file.read(54);
+    QCOMPARE(head.left(2), QByteArray("BM"));
+    QCOMPARE(qFromLittleEndian<qint32>(head.constData() + 18), side * count);
+    QCOMPARE(qAbs(qFromLittleEndian<qint32>(head.constData() + 22)), side);
+    QCOMPARE(qFromLittleEndian<quint16>(head.constData() + 28), quint16(24));
+
+    QCOMPARE(faces.size(), count);
+    for (int i = 0; i < count; ++i) {
+        const QImage img = faces[i].toImage();
+        QCOMPARE(img.size(), QSize(side, side));
+        QCOMPARE(qAlpha(img.pixel(0, 0)), 0);
+        QCOMPARE(qAlpha(img.pixel(side - 1, side - 1)), 0);
+        QCOMPARE(qAlpha(img.pixel(side / 2, side / 2)), 255);
+        for (int j = 0; j < i; ++j)
+            QVERIFY2(faces[j].toImage() != img, qPrintable(QString("faces %1 and %2 are equal").arg(j).arg(i)));
+    }
+}
+
+// A 3 x 1 strip of 24-bit pixels: black, nearly black, white.
+void ImageButtonTest::onlyExactBlackIsTransparent()
+{
+    QTemporaryDir dir;
+    QImage strip(3, 1, QImage::Format_RGB888);
+    strip.setPixel(0, 0, qRgb(0, 0, 0));
+    strip.setPixel(1, 0, qRgb(1, 0, 0));
+    strip.setPixel(2, 0, qRgb(255, 255, 255));
+    const QString path = dir.filePath("strip.bmp");
+    QVERIFY(strip.save(path, "BMP"));
+
+    const ImageList faces = LoadImageList(path, 1, 1);
+    QCOMPARE(faces.size(), 3);
+    QCOMPARE(qAlpha(faces[0].toImage().pixel(0, 0)), 0);
+    QCOMPARE(faces[1].toImage().pixel(0, 0), qRgba(1, 0, 0, 255));
+    QCOMPARE(faces[2].toImage().pixel(0, 0), qRgba(255, 255, 255, 255));
+}
+
+void ImageButtonTest::unreadableStripGivesNoFaces()
+{
+    QVERIFY(LoadImageList(":/faces/NO_SUCH_STRIP.bmp", 40, 40).isEmpty());
+    QVERIFY(LoadImageList(":/faces/FORM1_IMAGELIST1.bmp", 0, 40).isEmpty());
+    // A button over an empty list, or at an index past its end, shows only what lies behind it.
+    const ImageList none;
+    ImageButton button(&none, 3);
+    button.resize(40, 40);
+    QCOMPARE(button.grab().size(), QSize(40, 40));
+}
+
+// Drawn over the screen's colour: corners show the background, the middle shows the face, and a
+// new index shows another face.
+void ImageButtonTest::drawsTheFaceAtItsIndex()
+{
+    const ImageList faces = LoadImageList(":/faces/FORM1_IMAGELIST1.bmp", 40, 40);
+    QWidget screen;
+    screen.setAutoFillBackground(true);
+    QPalette pal = screen.palette();
+    pal.setColor(QPalette::Window, QColor(156, 255, 156));
+    screen.setPalette(pal);
+    screen.resize(60, 60);
+    ImageButton button(&faces, 0, &screen);
+    QCOMPARE(button.size(), QSize(40, 40));
+
+    auto shot = [&] { return screen.grab(QRect(0, 0, 40, 40)).toImage(); };
+    const QImage raised = shot();
+    QCOMPARE(raised.pixel(0, 0), qRgb(156, 255, 156));
+    QCOMPARE(raised.pixel(20, 20), faces[0].toImage().pixel(20, 20));
+
+    QVERIFY(button.setProperty("imageIndex", 4));
+    QCOMPARE(button.imageIndex(), 4);
+    const QImage pressed = shot();
+    QCOMPARE(pressed.pixel(20, 20), faces[4].toImage().pixel(20, 20));
+    QVERIFY(pressed != raised);
+
+    button.setImageIndex(99);
+    QCOMPARE(shot().pixel(20, 20), qRgb(156, 255, 156));
+}
+
+// The events a screen wires: press, then release, then the click only when the release falls
+// inside the button; other mouse buttons do nothing.
+void ImageButtonTest::pressReleaseAndClick()
+{
+    const ImageList faces = LoadImageList(":/faces/FORM1_IMAGELIST2.bmp", 32, 32);
+    ImageButton button(&faces, 0);
+    button.resize(32, 32);
+    connect(&button, &ImageButton::pressed, &button, [&] { button.setImageIndex(2); });
+    connect(&button, &ImageButton::released, &button, [&] { button.setImageIndex(0); });
+    QSignalSpy pressed(&button, &ImageButton::pressed);
+    QSignalSpy released(&button, &ImageButton::released);
+    QSignalSpy clicked(&button, &ImageButton::clicked);
+    QList<int> order;
+    connect(&button, &ImageButton::released, &button, [&] { order << 1; });
+    connect(&button, &ImageButton::clicked, &button, [&] { order << 2; });
+
+    QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(10, 10));
+    QCOMPARE(button.imageIndex(), 2);
+    QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(10, 10));
+    QCOMPARE(button.imageIndex(), 0);
+    QCOMPARE(pressed.size(), 1);
+    QCOMPARE(clicked.size(), 1);
+    QCOMPARE(order, (QList<int>{1, 2}));
+
+    QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(50, 10));
+    QCOMPARE(released.size(), 2);
+    QCOMPARE(clicked.size(), 1);
+    QCOMPARE(button.imageIndex(), 0);
+
+    QTest::mousePress(&button, Qt::RightButton, {}, QPoint(10, 10));
+    QTest::mouseRelease(&button, Qt::RightButton, {}, QPoint(10, 10));
+    QCOMPARE(pressed.size(), 2);
+    QCOMPARE(clicked.size(), 1);
+}
+
+QTEST_MAIN(ImageButtonTest)
+#include "ImageButtonTest.moc"
