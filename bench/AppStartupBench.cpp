@@ -15,10 +15,25 @@
 #include <cstdio>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace {
 
-double RunOnce(const QString& exe, const QProcessEnvironment& env)
+struct Run {
+    double wallMs = -1; // start of the process to its end, after its first paint
+    double cpuMs = -1;  // user + system time of the process: less sensitive to a busy machine
+};
+
+double ChildrenCpuMs()
 {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+Run RunOnce(const QString& exe, const QProcessEnvironment& env)
+{
+    const double cpuBefore = ChildrenCpuMs();
     QProcess p;
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -27,9 +42,12 @@ double RunOnce(const QString& exe, const QProcessEnvironment& env)
     p.start(exe, {});
     if (!p.waitForFinished(30000) || p.exitCode() != 0) {
         std::fprintf(stderr, "%s did not end cleanly\n", qPrintable(exe));
-        return -1;
+        return {};
     }
-    return t.nsecsElapsed() / 1e6;
+    Run r;
+    r.wallMs = t.nsecsElapsed() / 1e6;
+    r.cpuMs = ChildrenCpuMs() - cpuBefore;
+    return r;
 }
 
 double Median(std::vector<double> v)
@@ -75,16 +93,25 @@ int main(int argc, char* argv[])
         RunOnce(bare, env);
         RunOnce(ormelin, env);
     }
-    std::vector<double> a, b;
+    std::vector<double> a, b, ca, cb;
     for (int i = 0; i < runs; ++i) {
-        b.push_back(RunOnce(bare, env));
-        a.push_back(RunOnce(ormelin, env));
+        const Run rb = RunOnce(bare, env);
+        const Run ra = RunOnce(ormelin, env);
+        b.push_back(rb.wallMs);
+        cb.push_back(rb.cpuMs);
+        a.push_back(ra.wallMs);
+        ca.push_back(ra.cpuMs);
     }
-    const double ma = Median(a), mb = Median(b);
-    std::printf("start-up to first paint, %d runs each, %s\n", runs, qPrintable(how));
-    std::printf("  bare label window : median %7.1f ms  min %7.1f ms\n", mb, *std::min_element(b.begin(), b.end()));
-    std::printf("  ormelin           : median %7.1f ms  min %7.1f ms\n", ma, *std::min_element(a.begin(), a.end()));
-    std::printf("  ratio ormelin / bare: %.2f\n", ma / mb);
+    const auto row = [](const char* name, const std::vector<double>& wall, const std::vector<double>& cpu) {
+        std::printf("  %-18s wall median %7.1f ms  min %7.1f ms   cpu median %7.1f ms\n", name, Median(wall),
+                    *std::min_element(wall.begin(), wall.end()), Median(cpu));
+    };
+    std::printf("start-up to first paint, whole process, %d runs each, %s\n", runs, qPrintable(how));
+    row("bare label window", b, cb);
+    row("ormelin", a, ca);
+    std::printf("  ratio ormelin / bare: wall %.2f (min %.2f), cpu %.2f\n", Median(a) / Median(b),
+                *std::min_element(a.begin(), a.end()) / *std::min_element(b.begin(), b.end()),
+                Median(ca) / Median(cb));
     if (xvfb.state() == QProcess::Running) {
         xvfb.terminate();
         xvfb.waitForFinished(3000);
