@@ -2,13 +2,65 @@
 // handler; the main screen is then brought back to the front.
 #include "app/MainForm.h"
 
-#include "screens/Dialogs.h"
+#include "media/CuePlayer.h"
+#include "screens/AboutForm.h"
+#include "screens/BrowseForm.h"
+#include "screens/SettingsForm.h"
+#include "screens/SlideShowForm.h"
+
+#include <QPlainTextEdit>
+#include <QTimer>
 
 namespace {
-void NotAvailableYet() { ShowMessage("This screen is not available yet."); }
+// Shows the main screen again, in front and restored, after a secondary screen closed.
+void BringBack(QWidget* main)
+{
+    main->show();
+    main->setWindowState((main->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    main->raise();
+    main->activateWindow();
+}
 } // namespace
 
-void MainForm::OpenAbout() { NotAvailableYet(); }
-void MainForm::OpenSettings() { NotAvailableYet(); }
-void MainForm::OpenSlideShow() { NotAvailableYet(); }
-void MainForm::OpenBrowse() { NotAvailableYet(); }
+void MainForm::OpenAbout()
+{
+    {
+        AboutForm about(this);
+        QPlainTextEdit* help = about.HelpBox();
+        help->setPlainText(windowTitle() + QStringLiteral("\r\n") + help->toPlainText());
+        about.exec();
+    }
+    BringBack(this);
+}
+
+void MainForm::OpenSettings()
+{
+    {
+        SettingsForm settings(&m_settings, this);
+        settings.ShowSettings(m_settings);
+        settings.exec();
+    }
+    BringBack(this);
+}
+
+void MainForm::OpenSlideShow()
+{
+    {
+        SlideShowForm show(this);
+        show.exec();
+        show.SlideTimer()->stop();
+    }
+    BringBack(this);
+}
+
+void MainForm::OpenBrowse()
+{
+    {
+        BrowseForm browse(this);
+        browse.SetStoreDir(m_settings.StoreDir);
+        browse.RefillCellList();
+        PlayCue("clack.WAV");
+        browse.exec();
+    }
+    BringBack(this);
+}

@@ -1,6 +1,7 @@
 #pragma once
 // PreviewBox: the bordered box that shows a screen's current photo, fitted by FitPreview.
 #include <QFrame>
+#include <QImage>
 #include <string>
 
 class PreviewDecoder;
@@ -13,9 +14,19 @@ public:
     void Bind(PreviewDecoder* decoder, std::string* currentPhoto);
 
 protected:
+    // Fills the box with the button-face colour and, when CurrentPhoto is not empty, draws the
+    // decoder's picture where FitPreview puts it: client coordinates (inside the 1-pixel
+    // border) for a rectangle computed from the outer size, so that a picture filling the box
+    // is clipped at its right and bottom edges. A failure while drawing leaves the background,
+    // empties CurrentPhoto and goes no further.
     void paintEvent(QPaintEvent*) override;
+    // Draws `picture` stretched into `target` (client coordinates). Smooth: a scaled copy is
+    // kept until the picture or the target size changes, so repaints stay cheap.
+    virtual void DrawPicture(QPainter& painter, const QRect& target, const QImage& picture);
 
 private:
     PreviewDecoder* m_decoder = nullptr;
     std::string* m_currentPhoto = nullptr;
+    qint64 m_scaledKey = 0;
+    QImage m_scaled;
 };

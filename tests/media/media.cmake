@@ -18,3 +18,12 @@ if(NOT ORMELIN_CORE_ONLY)
   set_tests_properties(media_camera_bridge_nolib_test PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORMELIN_EXPECT_CAMERA=0;LD_LIBRARY_PATH=${CMAKE_BINARY_DIR}/testlibs/empty")
 endif()
+
+if(NOT ORMELIN_CORE_ONLY)
+  ormelin_media_qtest(media_preview_decoder_test ${CMAKE_CURRENT_LIST_DIR}/PreviewDecoderTest.cpp)
+endif()
+
+if(NOT ORMELIN_CORE_ONLY)
+  ormelin_media_qtest(media_preview_box_test ${CMAKE_CURRENT_LIST_DIR}/PreviewBoxTest.cpp)
+  target_link_libraries(media_preview_box_test PRIVATE ormelin_screens)
+endif()

@@ -1,0 +1,238 @@
+// The edits of the browse screen: photo note, cell note, edit, delete photo, delete cell,
+// and the import of tagged photos.
+#include "screens/BrowseForm.h"
+
+#include "exif/TagBlock.h"
+#include "media/AppPaths.h"
+#include "media/CuePlayer.h"
+#include "media/Launcher.h"
+#include "screens/Dialogs.h"
+#include "screens/FormKit.h"
+#include "screens/InputForm.h"
+#include "screens/PhotoImport.h"
+#include "screens/PreviewBox.h"
+#include "store/CellStore.h"
+#include "store/IniFile.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <vector>
+
+namespace {
+constexpr int CellMemoUp = 3;
+constexpr int PumpEveryMs = 15;
+
+// Deletes the photo file; true when it is gone afterwards (also when it was gone before).
+bool DeletePhotoFile(const std::string& path)
+{
+    const QString file = Q(path);
+    return QFile::remove(file) || !QFileInfo::exists(file);
+}
+} // namespace
+
+void BrowseForm::RecordPhotoNote()
+{
+    if (m_busy)
+        return;
+    const std::optional<QString> entry = SelectedEntry();
+    if (!entry || entry->isEmpty())
+        return;
+    if (m_currentPhoto.empty()) {
+        ShowMessage(QStringLiteral("No current image"));
+        return;
+    }
+    const QString note = m_photoNote->toPlainText();
+    if (note.isEmpty()) {
+        ShowMessage(QStringLiteral("No current Note"));
+        return;
+    }
+    const std::string cell = U8(CellOfEntry(*entry));
+    Guarded([&] {
+        TIniFile ini(StorePath());
+        const std::optional<std::string> key = LookupPhotoKey(ini, cell, m_currentPhoto);
+        if (!key)
+            return;
+        WriteNote(ini, cell, "t_" + *key, U8(note));
+        PlayCue("notainserita.WAV");
+        const bool tagged = WriteTagBlock(U8(NoteOfEntry(*entry)), U8(note), cell, m_currentPhoto, m_currentPhoto);
+        QString text = QStringLiteral("Updated note about this image!");
+        if (tagged)
+            text += QStringLiteral("- and data in exif fields");
+        ShowMessage(text);
+    });
+}
+
+void BrowseForm::NewCellNote()
+{
+    if (m_busy || !SelectedEntry())
+        return;
+    QString text;
+    {
+        InputForm input(this);
+        input.SetPrompt(QStringLiteral("Input new note for this cell"));
+        input.exec();
+        text = input.Text();
+    }
+    m_cellMemo->setImageIndex(CellMemoUp);
+    if (TrimControls(text).isEmpty())
+        return;
+    const std::optional<QString> entry = SelectedEntry();
+    if (!entry || entry->isEmpty())
+        return;
+    const std::string cell = U8(CellOfEntry(*entry));
+    const bool written = Guarded([&] {
+        TIniFile ini(StorePath());
+        ResetView();
+        WriteNote(ini, cell, "memo", U8(text));
+    });
+    RefillCellList();
+    if (!written)
+        return;
+    PlayCue("notainserita.WAV");
+    ShowMessage(QStringLiteral("Updated Note on CellId ") + Q(cell));
+}
+
+void BrowseForm::EditPhoto()
+{
+    if (m_busy)
+        return;
+    if (m_currentPhoto.empty()) {
+        ShowMessage(QStringLiteral("No current image to edit"));
+        return;
+    }
+    if (!LaunchFile(m_currentPhoto))
+        ShowMessage(QStringLiteral("Problem launching file"));
+}
+
+void BrowseForm::DeletePhoto()
+{
+    if (m_busy)
+        return;
+    if (m_currentPhoto.empty()) {
+        ShowMessage(QStringLiteral("No current image !"));
+        return;
+    }
+    if (m_browseCell.empty())
+        return;
+    if (!AskYesNo(QStringLiteral("Are you sure ?")))
+        return;
+    Guarded([this] {
+        const std::string store = StorePath();
+        const std::string cell = m_browseCell;
+        {
+            TIniFile ini(store);
+            std::vector<std::string> keys;
+            ini.ListKeys(cell, keys);
+            std::string key;
+            for (const std::string& k : keys) {
+                if (ClassifyKey(k) == KeyKind::Photo && ini.ReadText(cell, k, "") == m_currentPhoto) {
+                    key = k;
+                    break;
+                }
+            }
+            if (key.empty()) {
+                ShowMessage(QStringLiteral("Unable delete photo"));
+                return;
+            }
+            // The file goes first: a photo that cannot be deleted keeps its entry and its note.
+            if (!DeletePhotoFile(m_currentPhoto)) {
+                ShowMessage(QStringLiteral("Unable delete photo\n") + Q(m_currentPhoto));
+                return;
+            }
+            ini.RemoveKey(cell, key);
+            ini.RemoveKey(cell, "t_" + key);
+        }
+        const std::string next = NextPhotoKey(store, cell, "");
+        TIniFile ini(store);
+        m_currentPhoto = next.empty() ? std::string() : ini.ReadText(cell, next, "");
+        if (!m_currentPhoto.empty()) {
+            m_photoNote->setPlainText(Q(ReadNote(ini, cell, "t_" + next)));
+            {
+                BusyCursor wait;
+                m_decoder.LoadFile(Q(m_currentPhoto));
+                m_preview->update();
+            }
+            UpdateTagLamp();
+        } else {
+            m_preview->update();
+        }
+        ShowMessage(QStringLiteral("Photo deleted !"));
+    });
+}
+
+void BrowseForm::DeleteCell()
+{
+    if (m_busy)
+        return;
+    const std::optional<QString> entry = SelectedEntry();
+    if (!entry || entry->isEmpty())
+        return;
+    const std::string cell = U8(CellOfEntry(*entry));
+    if (cell.empty()) {
+        ShowMessage(QStringLiteral("No active cell. Try push CellId button"));
+        return;
+    }
+    if (!AskYesNo(QStringLiteral("All data for this cell will be erased ? Are you sure ?")))
+        return;
+    Guarded([&] {
+        const std::string store = StorePath();
+        // Each call gives a photo whose file still exists; a file that cannot be deleted stops
+        // the erase (it would come back forever), and the cell keeps what is left of it.
+        for (std::string key = NextPhotoKey(store, cell, ""); !key.empty(); key = NextPhotoKey(store, cell, "")) {
+            const std::string path = TIniFile(store).ReadText(cell, key, "");
+            if (!DeletePhotoFile(path)) {
+                ShowMessage(QStringLiteral("Unable delete photo\n") + Q(path));
+                return;
+            }
+        }
+        TIniFile(store).RemoveSection(cell);
+        m_photoNote->clear();
+        m_currentPhoto.clear();
+        m_browseCell.clear();
+        m_preview->update();
+        m_lamp->setImageIndex(0);
+        ShowMessage(QStringLiteral("Cell Section Id ") + Q(cell) + QStringLiteral(" erased"));
+        RefillCellList();
+    });
+}
+
+void BrowseForm::ImportPhotos()
+{
+    if (m_busy || !SelectedEntry())
+        return;
+    const std::optional<QString> chosen = m_chooseFolder ? m_chooseFolder() : std::nullopt;
+    if (!chosen)
+        return;
+    QString folder = *chosen;
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+
+    // The scan lets the screen repaint and answer between entries; every action of the
+    // screen waits for the import to end.
+    struct Busy {
+        bool& flag;
+        explicit Busy(bool& f) : flag(f) { flag = true; }
+        ~Busy() { flag = false; }
+    };
+    std::optional<Busy> busy(std::in_place, m_busy);
+    QElapsedTimer sincePump;
+    sincePump.start();
+    const auto pump = [&sincePump] {
+        if (sincePump.elapsed() >= PumpEveryMs) {
+            QCoreApplication::processEvents();
+            sincePump.restart();
+        }
+    };
+    const ImportSummary summary = ImportFolder(folder, StorePath(), m_storeDir, pump);
+    busy.reset();
+
+    QString text = QString::number(summary.imported) + QStringLiteral(" files imported");
+    if (summary.refused > 0)
+        text += QStringLiteral("\n%1 tagged files not imported").arg(summary.refused);
+    if (!summary.error.empty())
+        text += QStringLiteral("\n") + Q(summary.error);
+    ShowMessage(text);
+}

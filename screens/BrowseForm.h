@@ -1,0 +1,94 @@
+#pragma once
+// BrowseForm: every recorded cell in a list; steps through the photos of the chosen cell with
+// their notes and a lamp that is red for photos carrying the tag block. Its edits live in
+// BrowseEdits.cpp, its import in PhotoImport.h.
+#include "media/PreviewDecoder.h"
+#include "screens/ImageButton.h"
+
+#include <QDialog>
+#include <functional>
+#include <optional>
+#include <string>
+
+class PreviewBox;
+class QComboBox;
+class QMenu;
+class QPlainTextEdit;
+class QTimer;
+
+// The cell of a list entry: the text before the first "|" (or all of it), without blanks and
+// control characters at both ends.
+QString CellOfEntry(const QString& entry);
+// The cell note of a list entry: the text after the first "|", trimmed the same way; empty
+// when there is no "|".
+QString NoteOfEntry(const QString& entry);
+
+class BrowseForm : public QDialog {
+    Q_OBJECT
+public:
+    using FolderChooser = std::function<std::optional<QString>()>;
+
+    // Built hidden with an empty list (nothing selected), a blank box and a grey lamp.
+    explicit BrowseForm(QWidget* parent = nullptr);
+
+    // Clears the list and adds one entry per cell section of the store, in file order:
+    // the cell, or cell + "| " + its note. Nothing is selected afterwards.
+    void RefillCellList();
+
+    // The entry at the list's selection; std::nullopt when nothing is selected.
+    std::optional<QString> SelectedEntry() const;
+
+    // Actions of the buttons and of the menu.
+    void NextPhoto();
+    void RecordPhotoNote();
+    void NewCellNote();
+    void EditPhoto();
+    void DeletePhoto();
+    void DeleteCell();
+    void ImportPhotos();
+
+    // Lamp: red when the photo on show carries the tag block, else grey.
+    void UpdateTagLamp();
+
+    // The store folder the import copies into; at construction the one settings.ini names
+    // (or the default), the opener passes the one the program uses.
+    void SetStoreDir(std::string storeDir) { m_storeDir = std::move(storeDir); }
+    const std::string& StoreDir() const { return m_storeDir; }
+
+    // The folder chooser used by the import (the program's folder dialog by default).
+    void SetFolderChooser(FolderChooser chooser) { m_chooseFolder = std::move(chooser); }
+
+    QMenu* BrowseMenu() const { return m_menu; }
+    const std::string& BrowseCell() const { return m_browseCell; }
+    const std::string& CurrentPhoto() const { return m_currentPhoto; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void OnCellChanged();
+    void ResetView();
+    void ShowPhoto(const std::string& path, const std::string& note);
+    void OpenMenuAt(const QPoint& globalPos);
+
+    ImageList m_buttonFaces;
+    ImageList m_lampFaces;
+    QComboBox* m_cells;
+    PreviewBox* m_preview;
+    QPlainTextEdit* m_photoNote;
+    ImageButton* m_photoMemo;
+    ImageButton* m_cellMemo;
+    ImageButton* m_next;
+    ImageButton* m_lamp;
+    ImageButton* m_menuButton;
+    QMenu* m_menu;
+    QTimer* m_longPress;
+    QPoint m_pressPos;
+    FolderChooser m_chooseFolder;
+    bool m_busy = false;
+    std::string m_storeDir;
+
+    std::string m_browseCell;
+    std::string m_currentPhoto;
+    PreviewDecoder m_decoder;
+};

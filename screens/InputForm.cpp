@@ -1,0 +1,45 @@
+#include "screens/InputForm.h"
+
+#include "screens/FormKit.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+constexpr int ResultOk = 1;
+constexpr int ResultCancel = 2;
+} // namespace
+
+InputForm::InputForm(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
+{
+    setObjectName(QStringLiteral("InputForm"));
+    setWindowTitle(QStringLiteral("Input"));
+    setFixedSize(232, 102);
+
+    m_prompt = new QLabel(this);
+    Place(m_prompt, "PromptLabel", 8, 8, 216, 22);
+    m_input = new QLineEdit(this);
+    Place(m_input, "InputBox", 8, 32, 216, 22);
+    m_ok = new QPushButton(QStringLiteral("OK"), this);
+    Place(m_ok, "OkButton", 152, 72, 64, 22);
+    m_ok->setDefault(true);
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    Place(m_cancel, "CancelButton", 32, 72, 64, 22);
+    m_cancel->setAutoDefault(false);
+    m_input->setFocus();
+
+    connect(m_ok, &QPushButton::clicked, this, [this] { done(ResultOk); });
+    connect(m_cancel, &QPushButton::clicked, this, &InputForm::reject);
+}
+
+void InputForm::SetPrompt(const QString& prompt) { m_prompt->setText(prompt); }
+
+QString InputForm::Text() const { return m_input->text(); }
+
+void InputForm::reject()
+{
+    m_input->clear();
+    done(ResultCancel);
+}

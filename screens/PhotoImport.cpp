@@ -1,0 +1,147 @@
+#include "screens/PhotoImport.h"
+
+#include "exif/Exif.h"
+#include "exif/TagBlock.h"
+#include "store/CellStore.h"
+#include "store/IniFile.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <chrono>
+#include <optional>
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+// Adds the time since `start` to `sum` (when there is one) and restarts the clock.
+void Lap(int64_t* sum, Clock::time_point& start)
+{
+    const Clock::time_point now = Clock::now();
+    if (sum)
+        *sum += std::chrono::duration_cast<std::chrono::nanoseconds>(now - start).count();
+    start = now;
+}
+
+// The extension from the last ".", dot included, with A-Z made small; empty when none.
+std::string LowerExtension(const std::string& name)
+{
+    const std::size_t slash = name.rfind('/');
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return {};
+    std::string ext = name.substr(dot);
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return ext;
+}
+
+ImportOutcome ImportTimed(const std::string& storePath, const std::string& storeDir, const TagFields& tag,
+                          const std::string& source, ImportTimes* times)
+{
+    // The cell becomes a section name and part of a file name: only a real CellId may.
+    if (!IsValidCellId(tag.Cell))
+        return ImportOutcome::BadCell;
+    Clock::time_point clock = Clock::now();
+    const std::string ext = LowerExtension(source);
+    const std::optional<std::string> name = NewPhotoName(storeDir, tag.Cell, ext);
+    if (!name)
+        return ImportOutcome::NoName;
+    const std::string copy = storeDir + *name + ext;
+
+    TIniFile ini(storePath);
+    const std::optional<std::string> key = ClaimPhotoKey(ini, tag.Cell, copy);
+    Lap(times ? &times->store : nullptr, clock);
+    if (!key)
+        return ImportOutcome::CellFull;
+
+    QDir().mkpath(QString::fromStdString(storeDir));
+    const QString target = QString::fromStdString(copy);
+    if (!QFile::copy(QString::fromStdString(source), target))
+        return ImportOutcome::CopyFailed;
+    Lap(times ? &times->copy : nullptr, clock);
+
+    try {
+        ini.WriteText(tag.Cell, *key, copy);
+    } catch (...) {
+        QFile::remove(target); // not recorded: leave no stray copy behind
+        throw;
+    }
+    WriteNote(ini, tag.Cell, "memo", tag.CellNote);
+    WriteNote(ini, tag.Cell, "t_" + *key, tag.PhotoNote);
+    Lap(times ? &times->rewrite : nullptr, clock);
+    return ImportOutcome::Imported;
+}
+} // namespace
+
+bool IsJpegName(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot < 0)
+        return false;
+    QString ext = name.mid(dot);
+    for (QChar& c : ext)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() - u'A' + u'a');
+    return ext == QStringLiteral(".jpg") || ext == QStringLiteral(".jpeg");
+}
+
+std::vector<QString> ScanFolder(const QString& folder, const std::function<void()>& between)
+{
+    std::vector<QString> names;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        if (between)
+            between();
+        const QFileInfo entry = it.nextFileInfo();
+        if (entry.isDir())
+            continue;
+        if (IsJpegName(entry.fileName()))
+            names.push_back(entry.fileName());
+    }
+    return names;
+}
+
+ImportOutcome ImportPhoto(const std::string& storePath, const std::string& storeDir, const TagFields& tag,
+                          const std::string& source)
+{
+    return ImportTimed(storePath, storeDir, tag, source, nullptr);
+}
+
+ImportSummary ImportFolder(const QString& folder, const std::string& storePath, const std::string& storeDir,
+                           const std::function<void()>& between, ImportTimes* times)
+{
+    QString base = folder;
+    if (!base.endsWith(u'/'))
+        base += u'/';
+    Clock::time_point clock = Clock::now();
+    const std::vector<QString> names = ScanFolder(base, between);
+    Lap(times ? &times->scan : nullptr, clock);
+
+    ImportSummary summary;
+    TExif exif;
+    for (const QString& name : names) {
+        const std::string source = (base + name).toStdString();
+        exif.ReadExif(source);
+        const std::optional<TagFields> tag
+            = exif.Valid ? ParseTagBlock(exif.ImageDescription) : std::optional<TagFields>();
+        Lap(times ? &times->exif : nullptr, clock);
+        if (!tag)
+            continue;
+        try {
+            if (ImportTimed(storePath, storeDir, *tag, source, times) == ImportOutcome::Imported)
+                ++summary.imported;
+            else
+                ++summary.refused;
+        } catch (const IniError& e) {
+            summary.error = e.what();
+            if (!e.path().empty() && summary.error.find(e.path()) == std::string::npos)
+                summary.error += " (" + e.path() + ")";
+            break;
+        }
+        clock = Clock::now();
+    }
+    return summary;
+}

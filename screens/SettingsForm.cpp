@@ -1,0 +1,113 @@
+#include "screens/SettingsForm.h"
+
+#include "media/AppPaths.h"
+#include "screens/Dialogs.h"
+#include "screens/FormKit.h"
+#include "store/CellStore.h"
+#include "store/IniFile.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <limits>
+
+int32_t ForgivingNumber(const QString& text)
+{
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    int64_t value = 0;
+    const int64_t limit = negative ? -int64_t(std::numeric_limits<int32_t>::min()) : std::numeric_limits<int32_t>::max();
+    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+        value = value * 10 + (text[i].unicode() - u'0');
+        if (value > limit)
+            value = limit;
+    }
+    return static_cast<int32_t>(negative ? -value : value);
+}
+
+namespace {
+QLabel* AddLabel(QWidget* form, const char* name, const char* text, int x, int y, int w)
+{
+    auto* label = new QLabel(QString::fromLatin1(text), form);
+    Place(label, name, x, y, w, 22);
+    return label;
+}
+
+QLineEdit* AddBox(QWidget* form, const char* name, int x, int y, int w)
+{
+    auto* box = new QLineEdit(form);
+    Place(box, name, x, y, w, 22);
+    return box;
+}
+
+QPushButton* AddButton(QWidget* form, const char* name, const char* text, int x, int y, int w)
+{
+    auto* button = new QPushButton(QString::fromLatin1(text), form);
+    Place(button, name, x, y, w, 22);
+    // Enter in a box must not open the folder chooser or save by surprise.
+    button->setAutoDefault(false);
+    return button;
+}
+} // namespace
+
+SettingsForm::SettingsForm(StoreSettings* settings, QWidget* parent)
+    : QDialog(parent)
+    , m_settings(settings)
+{
+    setObjectName(QStringLiteral("SettingsForm"));
+    setWindowTitle(QStringLiteral("Settings"));
+    setFixedSize(240, 204);
+
+    AddLabel(this, "FolderLabel", "Default storing photo folder", 0, 56, 232);
+    m_folder = AddBox(this, "FolderBox", 0, 80, 200);
+    QPushButton* browse = AddButton(this, "FolderButton", ". . .", 200, 80, 32);
+    AddLabel(this, "SizeLabel", "Preferred photo size", 0, 103, 152);
+    AddLabel(this, "WidthLabel", "width", 1, 125, 40);
+    m_width = AddBox(this, "WidthBox", 43, 125, 56);
+    AddLabel(this, "HeightLabel", "Height", 120, 125, 48);
+    m_height = AddBox(this, "HeightBox", 176, 125, 56);
+    QPushButton* update = AddButton(this, "UpdateButton", "update", 176, 152, 64);
+    QPushButton* back = AddButton(this, "BackButton", "Back", 176, 178, 64);
+
+    connect(browse, &QPushButton::clicked, this, &SettingsForm::BrowseFolder);
+    connect(update, &QPushButton::clicked, this, &SettingsForm::Save);
+    connect(back, &QPushButton::clicked, this, [this] { done(1); });
+}
+
+void SettingsForm::ShowSettings(const StoreSettings& settings)
+{
+    m_folder->setText(Q(settings.StoreDir));
+    m_width->setText(QString::number(settings.PreferredWidth));
+    m_height->setText(QString::number(settings.PreferredHeight));
+}
+
+void SettingsForm::BrowseFolder()
+{
+    if (const std::optional<QString> folder = PickFolder())
+        m_folder->setText(*folder);
+}
+
+void SettingsForm::Save()
+{
+    Guarded([this] {
+        TIniFile ini(StorePath());
+        QString folder = m_folder->text();
+        if (!folder.endsWith(u'/'))
+            folder += u'/';
+        ini.WriteText("settings", "storedir", U8(folder));
+        ini.WriteNumber("settings", "prefw", ForgivingNumber(m_width->text()));
+        ini.WriteNumber("settings", "prefh", ForgivingNumber(m_height->text()));
+        // Read back as the program will use them; no fallback for a missing folder here.
+        StoreSettings saved;
+        saved.StoreDir = ini.ReadText("settings", "storedir", "");
+        saved.PreferredWidth = ini.ReadNumber("settings", "prefw", 320);
+        saved.PreferredHeight = ini.ReadNumber("settings", "prefh", 240);
+        if (m_settings)
+            *m_settings = saved;
+        ShowMessage(QStringLiteral("Settings Updated!"));
+    });
+}

@@ -1,0 +1,133 @@
+#include "screens/SlideShowForm.h"
+
+#include "cell/CellTowerReader.h"
+#include "media/AppPaths.h"
+#include "media/CuePlayer.h"
+#include "screens/FormKit.h"
+#include "screens/PreviewBox.h"
+#include "store/CellStore.h"
+#include "store/IniFile.h"
+
+#include <QPlainTextEdit>
+#include <QTimer>
+
+namespace {
+// Faces of FORM2_IMAGELIST1.
+enum Face { PauseUp = 0, PlayUp = 1, PauseDown = 2, PlayDown = 3 };
+constexpr int TickMs = 5000;
+const char* const StartText = "Slide show started - waiting for significant pre-recorded cell ...";
+
+// Client area: controls reach x 236, y 208.
+constexpr int FormW = 240;
+constexpr int FormH = 212;
+} // namespace
+
+SlideShowForm::SlideShowForm(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("SlideShowForm"));
+    setWindowTitle(QStringLiteral("Slide Show"));
+    setFixedSize(FormW, FormH);
+
+    m_faces = LoadImageList(QStringLiteral(":/faces/FORM2_IMAGELIST1.bmp"), 40, 40);
+
+    m_timer = new QTimer(this);
+    m_timer->setObjectName(QStringLiteral("SlideTimer"));
+    m_timer->setInterval(TickMs);
+    connect(m_timer, &QTimer::timeout, this, &SlideShowForm::Tick);
+
+    m_preview = new PreviewBox(this);
+    Place(m_preview, "PreviewBox", 7, 0, 229, 152);
+    m_preview->Bind(&m_decoder, &m_currentPhoto);
+
+    m_play = new ImageButton(&m_faces, PlayUp, this);
+    Place(m_play, "PlayButton", 8, 153, 40, 40);
+    m_pause = new ImageButton(&m_faces, PauseUp, this);
+    Place(m_pause, "PauseButton", 196, 153, 40, 40);
+
+    m_status = new QPlainTextEdit(this);
+    Place(m_status, "StatusBox", 52, 153, 139, 55);
+    m_status->setReadOnly(true);
+    m_status->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_status->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_status->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Paint(m_status, QColor(213, 255, 213));
+
+    // The faces tell whether the show runs: set on mouse-down, never reset on release.
+    connect(m_play, &ImageButton::pressed, this, [this] {
+        m_play->setImageIndex(PlayDown);
+        m_pause->setImageIndex(PauseUp);
+    });
+    connect(m_pause, &ImageButton::pressed, this, [this] {
+        if (m_timer->isActive()) {
+            m_pause->setImageIndex(PauseDown);
+            m_play->setImageIndex(PlayUp);
+        }
+    });
+    connect(m_play, &ImageButton::clicked, this, &SlideShowForm::Play);
+    connect(m_pause, &ImageButton::clicked, this, &SlideShowForm::Pause);
+}
+
+void SlideShowForm::Play()
+{
+    m_timer->start();
+    m_lastCell.clear();
+    m_currentPhoto.clear();
+    Tick();
+    m_status->setPlainText(QString::fromLatin1(StartText));
+    PlayCue("slideshow.WAV");
+}
+
+void SlideShowForm::Pause()
+{
+    m_timer->stop();
+    PlayCue("click.WAV");
+}
+
+void SlideShowForm::Tick()
+{
+    const std::string cell = QueryCellId();
+    m_status->setPlainText(Q(cell));
+    if (cell.empty() || cell == "0-0-0-0") {
+        m_currentPhoto.clear();
+    } else {
+        const bool newCell = cell != m_lastCell;
+        if (newCell) {
+            PlayCue("cellchange.WAV");
+            m_lastCell = cell;
+        }
+        try {
+            StepInCell(cell, newCell);
+        } catch (const IniError& e) {
+            // A message box every 5 s would pile up: the status box says what went wrong.
+            m_status->appendPlainText(QString::fromStdString(e.what()));
+        }
+    }
+    m_preview->update();
+}
+
+void SlideShowForm::StepInCell(const std::string& cell, bool newCell)
+{
+    const std::string store = StorePath();
+    // NextPhotoKey rewrites the file as it prunes: read the values after it.
+    const std::string key = NextPhotoKey(store, cell, newCell ? std::string() : m_currentPhoto);
+    TIniFile ini(store);
+    const std::string path = key.empty() ? std::string() : ini.ReadText(cell, key, "");
+    if (newCell) {
+        if (path.empty())
+            m_currentPhoto.clear();
+        else
+            ShowPhoto(path, ReadNote(ini, cell, "memo"), ReadNote(ini, cell, "t_" + key));
+    } else if (!path.empty() && path != m_currentPhoto) {
+        ShowPhoto(path, ReadNote(ini, cell, "memo"), ReadNote(ini, cell, "t_" + key));
+    }
+}
+
+void SlideShowForm::ShowPhoto(const std::string& path, const std::string& cellNote, const std::string& photoNote)
+{
+    m_status->setPlainText(m_status->toPlainText() + QStringLiteral("\r\n") + Q(cellNote)
+                           + QStringLiteral("\r\n") + Q(photoNote));
+    BusyCursor wait;
+    m_decoder.LoadFile(Q(path));
+    m_currentPhoto = path;
+}

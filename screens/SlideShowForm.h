@@ -1,0 +1,44 @@
+#pragma once
+// SlideShowForm: watches the serving cell every 5 s once Play is pressed and cycles the
+// photos recorded for it, with the cell note and the photo note in the status box.
+#include "media/PreviewDecoder.h"
+#include "screens/ImageButton.h"
+
+#include <QDialog>
+#include <string>
+
+class PreviewBox;
+class QPlainTextEdit;
+class QTimer;
+
+class SlideShowForm : public QDialog {
+    Q_OBJECT
+public:
+    // Built hidden, with the timer off, an empty status box and a blank preview.
+    explicit SlideShowForm(QWidget* parent = nullptr);
+
+    // Play: starts the timer, forgets the last cell and photo, ticks once, shows the start text.
+    void Play();
+    // Pause: stops the timer; what is on show stays.
+    void Pause();
+    // One look at the serving cell (the timer's tick).
+    void Tick();
+
+    QTimer* SlideTimer() const { return m_timer; }
+    const std::string& LastCell() const { return m_lastCell; }
+    const std::string& CurrentPhoto() const { return m_currentPhoto; }
+
+private:
+    void ShowPhoto(const std::string& path, const std::string& cellNote, const std::string& photoNote);
+    void StepInCell(const std::string& cell, bool newCell);
+
+    ImageList m_faces;
+    QTimer* m_timer;
+    PreviewBox* m_preview;
+    ImageButton* m_play;
+    ImageButton* m_pause;
+    QPlainTextEdit* m_status;
+    std::string m_lastCell;
+    std::string m_currentPhoto;
+    PreviewDecoder m_decoder;
+};

@@ -1,0 +1,86 @@
+#pragma once
+// Generates JPEG fixtures with libjpeg-turbo, in the forms a decoder meets: baseline colour,
+// progressive, greyscale and Adobe-style (inverted) CMYK.
+#include <QByteArray>
+#include <QImage>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <jpeglib.h>
+
+enum class JpegKind { Baseline, Progressive, Gray, Cmyk };
+
+inline QByteArray EncodeJpeg(const QImage& source, JpegKind kind = JpegKind::Baseline, int quality = 90)
+{
+    const QImage rgb = source.convertToFormat(QImage::Format_RGB888);
+    jpeg_compress_struct cinfo {};
+    jpeg_error_mgr jerr {};
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &out, &size);
+    cinfo.image_width = JDIMENSION(rgb.width());
+    cinfo.image_height = JDIMENSION(rgb.height());
+    cinfo.input_components = kind == JpegKind::Gray ? 1 : kind == JpegKind::Cmyk ? 4 : 3;
+    cinfo.in_color_space = kind == JpegKind::Gray ? JCS_GRAYSCALE : kind == JpegKind::Cmyk ? JCS_CMYK : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    if (kind == JpegKind::Progressive)
+        jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<JSAMPLE> row(size_t(rgb.width()) * 4);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        const uchar* src = rgb.constScanLine(int(cinfo.next_scanline));
+        for (int x = 0; x < rgb.width(); ++x) {
+            const uchar r = src[3 * x], g = src[3 * x + 1], b = src[3 * x + 2];
+            if (kind == JpegKind::Gray) {
+                row[size_t(x)] = JSAMPLE((r * 299 + g * 587 + b * 114) / 1000);
+            } else if (kind == JpegKind::Cmyk) { // inverted: 255 = no ink
+                row[4 * size_t(x)] = r, row[4 * size_t(x) + 1] = g, row[4 * size_t(x) + 2] = b;
+                row[4 * size_t(x) + 3] = 255;
+            } else {
+                row[3 * size_t(x)] = r, row[3 * size_t(x) + 1] = g, row[3 * size_t(x) + 2] = b;
+            }
+        }
+        JSAMPROW rows[1] = { row.data() };
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
+    std::free(out);
+    return bytes;
+}
+
+// Four quadrants: red, green / blue, white.
+inline QImage QuadrantImage(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool right = x >= width / 2, bottom = y >= height / 2;
+            image.setPixel(x, y, !bottom ? (right ? qRgb(0, 255, 0) : qRgb(255, 0, 0)) : (right ? qRgb(255, 255, 255) : qRgb(0, 0, 255)));
+        }
+    return image;
+}
+
+// Colour noise with soft gradients: compresses like a photo, not like a flat test card.
+inline QImage PhotoLikeImage(int width, int height, unsigned seed = 1)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y) {
+        uchar* line = image.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            const int noise = int((seed >> 16) & 31) - 16;
+            line[3 * x] = uchar(std::clamp(255 * x / width + noise, 0, 255));
+            line[3 * x + 1] = uchar(std::clamp(255 * y / height + noise, 0, 255));
+            line[3 * x + 2] = uchar(std::clamp(128 + (x ^ y) % 64 + noise, 0, 255));
+        }
+    }
+    return image;
+}

@@ -1,0 +1,155 @@
+// PreviewBox paints: button-face background, the picture where the fit rule puts it in client
+// coordinates (inside the border, clipped by it), nothing without a current photo, and a
+// failure while drawing empties the current photo.
+#include "media/PreviewDecoder.h"
+#include "screens/PreviewBox.h"
+
+#include <QBuffer>
+#include <QPainter>
+#include <QtTest>
+
+namespace {
+
+const QRgb kBlue = qRgb(0, 0, 255);
+
+bool LoadSolid(PreviewDecoder& decoder, QSize size, QRgb colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    image.save(&out, "BMP");
+    out.close();
+    out.open(QIODevice::ReadOnly);
+    return decoder.LoadStream(out, -1);
+}
+
+class FailingBox : public PreviewBox {
+protected:
+    void DrawPicture(QPainter& painter, const QRect& target, const QImage&) override
+    {
+        painter.fillRect(target, Qt::red); // half-drawn, then the failure
+        throw std::runtime_error("drawing failed");
+    }
+};
+
+} // namespace
+
+class PreviewBoxTest : public QObject {
+    Q_OBJECT
+
+    // Pixel colours of the box as shown, in widget coordinates (border included).
+    static QImage Shot(PreviewBox& box) { return box.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    static int Count(const QImage& shot, QRgb colour)
+    {
+        int n = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                n += shot.pixel(x, y) == colour;
+        return n;
+    }
+
+private slots:
+    // 80 x 60 in 105 x 72 goes to client (12, 6)-(92, 66), which is widget (13, 7)-(93, 67).
+    void smallPictureIsCentredInClientCoordinates()
+    {
+        PreviewDecoder decoder;
+        std::string current = "/photos/a.bmp";
+        QVERIFY(LoadSolid(decoder, QSize(80, 60), kBlue));
+        PreviewBox box;
+        box.resize(105, 72);
+        box.Bind(&decoder, &current);
+        const QImage shot = Shot(box);
+        const QRgb face = box.palette().color(QPalette::Button).rgb();
+        QCOMPARE(shot.pixel(13, 7), kBlue);
+        QCOMPARE(shot.pixel(92, 66), kBlue);
+        QCOMPARE(shot.pixel(12, 7), face);
+        QCOMPARE(shot.pixel(13, 6), face);
+        QCOMPARE(shot.pixel(93, 67), face);
+        QCOMPARE(Count(shot, kBlue), 80 * 60);
+    }
+
+    // A picture that fills the box starts inside the border and loses its last column and row
+    // to it on the right and bottom; the border itself stays.
+    void fillingPictureIsClippedByTheBorder()
+    {
+        PreviewDecoder decoder;
+        std::string current = "/photos/big.bmp";
+        QVERIFY(LoadSolid(decoder, QSize(210, 144), kBlue));
+        PreviewBox box;
+        box.resize(105, 72);
+        box.Bind(&decoder, &current);
+        const QImage shot = Shot(box);
+        const QRgb border = shot.pixel(0, 0);
+        QVERIFY(border != kBlue);
+        QCOMPARE(shot.pixel(1, 1), kBlue);
+        QCOMPARE(shot.pixel(103, 70), kBlue);
+        QCOMPARE(shot.pixel(104, 71), border);
+        QCOMPARE(Count(shot, kBlue), 103 * 70);
+    }
+
+    // Only the background: no current photo, or a decoder left empty by a failed load.
+    void backgroundOnly_data()
+    {
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<bool>("failedLoadAfter");
+        QTest::newRow("empty CurrentPhoto, picture held") << "" << false;
+        QTest::newRow("missing file after a good load") << "/photos/gone.jpg" << true;
+    }
+    void backgroundOnly()
+    {
+        QFETCH(QString, current);
+        QFETCH(bool, failedLoadAfter);
+        PreviewDecoder decoder;
+        QVERIFY(LoadSolid(decoder, QSize(80, 60), kBlue));
+        if (failedLoadAfter)
+            QVERIFY(!decoder.LoadFile(current));
+        std::string photo = current.toStdString();
+        PreviewBox box;
+        box.resize(105, 72);
+        box.Bind(&decoder, &photo);
+        const QImage shot = Shot(box);
+        QCOMPARE(Count(shot, box.palette().color(QPalette::Button).rgb()), 103 * 70);
+        QCOMPARE(photo, current.toStdString());
+    }
+
+    void failureWhileDrawingEmptiesCurrentPhoto()
+    {
+        PreviewDecoder decoder;
+        std::string current = "/photos/a.bmp";
+        QVERIFY(LoadSolid(decoder, QSize(80, 60), kBlue));
+        FailingBox box;
+        box.resize(105, 72);
+        box.Bind(&decoder, &current);
+        const QImage shot = Shot(box);
+        QVERIFY(current.empty());
+        QCOMPARE(Count(shot, box.palette().color(QPalette::Button).rgb()), 103 * 70);
+    }
+
+    // A large photo shrinks by averaging: a fine black and white check becomes grey.
+    void downscaleAveragesDetail()
+    {
+        QImage check(400, 300, QImage::Format_RGB32);
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 400; ++x)
+                check.setPixel(x, y, (x + y) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+        QByteArray bytes;
+        QBuffer out(&bytes);
+        out.open(QIODevice::WriteOnly);
+        check.save(&out, "BMP");
+        out.close();
+        out.open(QIODevice::ReadOnly);
+        PreviewDecoder decoder;
+        QVERIFY(decoder.LoadStream(out, -1));
+        std::string current = "/photos/check.bmp";
+        PreviewBox box;
+        box.resize(105, 72);
+        box.Bind(&decoder, &current);
+        const QRgb centre = Shot(box).pixel(52, 36);
+        QVERIFY2(qGray(centre) > 100 && qGray(centre) < 155, qPrintable(QString::number(qGray(centre))));
+    }
+};
+
+QTEST_MAIN(PreviewBoxTest)
+#include "PreviewBoxTest.moc"

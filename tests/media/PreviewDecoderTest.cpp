@@ -1,0 +1,255 @@
+// PreviewDecoder: full-size 16-bit decoding, the refusals, the read-buffer rule, and the fit rule.
+#include "media/PreviewDecoder.h"
+
+#include "JpegFixture.h"
+
+#include <QBuffer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// A BMP header that claims a huge picture, with no pixels behind it.
+QByteArray HugeBmpHeader(int width, int height)
+{
+    QByteArray b(54, '\0');
+    auto put32 = [&](int at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = char(v >> (8 * i));
+    };
+    b[0] = 'B', b[1] = 'M';
+    put32(2, 54 + 16), put32(10, 54), put32(14, 40), put32(18, quint32(width)), put32(22, quint32(height));
+    b[26] = 1, b[28] = 24;
+    return b + QByteArray(16, '\x7f');
+}
+
+// 1 x 1 GIF whose one colour is red.
+const QByteArray kRedGif = QByteArray::fromHex("474946383961010001008000"
+                                               "00ff0000000000"
+                                               "2c000000000100010000"
+                                               "0202440100"
+                                               "3b");
+
+QImage Solid(int w, int h, QRgb colour)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+QByteArray Encode(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    image.save(&out, format);
+    return bytes;
+}
+
+// Records the largest piece the decoder pulls in one read.
+class RecordingBuffer : public QBuffer {
+public:
+    using QBuffer::QBuffer;
+    qint64 largestRead = 0;
+    int reads = 0;
+
+protected:
+    qint64 readData(char* data, qint64 max) override
+    {
+        largestRead = std::max(largestRead, max);
+        ++reads;
+        return QBuffer::readData(data, max);
+    }
+};
+
+bool Near(QRgb got, QRgb want, int tolerance = 28)
+{
+    return std::abs(qRed(got) - qRed(want)) <= tolerance && std::abs(qGreen(got) - qGreen(want)) <= tolerance
+        && std::abs(qBlue(got) - qBlue(want)) <= tolerance;
+}
+
+} // namespace
+
+class PreviewDecoderTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    QString Write(const QString& name, const QByteArray& bytes)
+    {
+        QFile f(m_dir.filePath(name));
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            qFatal("cannot write fixture %s", qPrintable(name));
+        return f.fileName();
+    }
+
+private slots:
+    void decodesJpegFullSizeTo16Bits_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("baseline, odd size") << int(JpegKind::Baseline) << QSize(67, 45);
+        QTest::newRow("progressive") << int(JpegKind::Progressive) << QSize(64, 48);
+        QTest::newRow("greyscale") << int(JpegKind::Gray) << QSize(64, 48);
+        QTest::newRow("inverted CMYK") << int(JpegKind::Cmyk) << QSize(64, 48);
+    }
+    void decodesJpegFullSizeTo16Bits()
+    {
+        QFETCH(int, kind);
+        QFETCH(QSize, size);
+        const auto jpegKind = JpegKind(kind);
+        PreviewDecoder decoder;
+        QVERIFY(decoder.LoadFile(Write("quad.jpg", EncodeJpeg(QuadrantImage(size.width(), size.height()), jpegKind))));
+        const QImage& pic = decoder.Picture();
+        QCOMPARE(pic.size(), size);
+        QCOMPARE(pic.format(), QImage::Format_RGB16);
+        const int qx = size.width() / 4, qy = size.height() / 4;
+        auto expect = [&](QRgb c) {
+            const int grey = (qRed(c) * 299 + qGreen(c) * 587 + qBlue(c) * 114) / 1000; // as the fixture encodes
+            return jpegKind == JpegKind::Gray ? qRgb(grey, grey, grey) : c;
+        };
+        QVERIFY(Near(pic.pixel(qx, qy), expect(qRgb(255, 0, 0))));
+        QVERIFY(Near(pic.pixel(3 * qx, qy), expect(qRgb(0, 255, 0))));
+        QVERIFY(Near(pic.pixel(qx, 3 * qy), expect(qRgb(0, 0, 255))));
+        QVERIFY(Near(pic.pixel(3 * qx, 3 * qy), expect(qRgb(255, 255, 255))));
+    }
+
+    void decodesOtherFormatsTo16Bits_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QRgb>("topLeft");
+        QImage withHole = Solid(5, 3, qRgb(0, 0, 255)).convertToFormat(QImage::Format_ARGB32);
+        withHole.setPixel(0, 0, qRgba(0, 0, 0, 0));
+        QTest::newRow("BMP") << Encode(Solid(5, 3, qRgb(255, 0, 0)), "BMP") << QSize(5, 3) << qRgb(255, 0, 0);
+        QTest::newRow("GIF") << kRedGif << QSize(1, 1) << qRgb(255, 0, 0);
+        QTest::newRow("PNG, transparent pixel shows white") << Encode(withHole, "PNG") << QSize(5, 3) << qRgb(255, 255, 255);
+    }
+    void decodesOtherFormatsTo16Bits()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, size);
+        QFETCH(QRgb, topLeft);
+        PreviewDecoder decoder;
+        QVERIFY(decoder.LoadFile(Write("other", bytes)));
+        QCOMPARE(decoder.Picture().size(), size);
+        QCOMPARE(decoder.Picture().format(), QImage::Format_RGB16);
+        QCOMPARE(decoder.Picture().pixel(0, 0), topLeft); // exact: each of these is 565-representable
+    }
+
+    // Every failure leaves no picture, also right after a good load.
+    void failuresClearThePicture_data()
+    {
+        QTest::addColumn<QByteArray>("bytes"); // null = no file at all
+        const QByteArray good = EncodeJpeg(QuadrantImage(64, 48));
+        const int sos = int(good.indexOf("\xFF\xDA"));
+        QTest::newRow("missing file") << QByteArray();
+        QTest::newRow("empty file") << QByteArray("");
+        QTest::newRow("text") << QByteArray("not a picture at all\n");
+        QTest::newRow("JPEG start only") << QByteArray("\xFF\xD8");
+        QTest::newRow("JPEG cut in its pixel data") << good.left(good.size() / 2);
+        QTest::newRow("JPEG cut right after its scan header") << good.left(sos + 14);
+        QTest::newRow("JPEG start then garbage") << QByteArray("\xFF\xD8") + QByteArray(500, '\x55');
+        QTest::newRow("JPEG 8193 wide") << EncodeJpeg(Solid(8193, 8, qRgb(9, 9, 9)));
+        QTest::newRow("JPEG 8193 high") << EncodeJpeg(Solid(8, 8193, qRgb(9, 9, 9)));
+        QTest::newRow("PNG 8193 wide") << Encode(Solid(8193, 2, qRgb(9, 9, 9)), "PNG");
+        QTest::newRow("BMP header claiming 30000 x 30000") << HugeBmpHeader(30000, 30000);
+        QByteArray bigSof = good;
+        const int sof = int(bigSof.indexOf("\xFF\xC0"));
+        bigSof[sof + 5] = char(0xEA), bigSof[sof + 6] = char(0x60); // height 60000
+        bigSof[sof + 7] = char(0xEA), bigSof[sof + 8] = char(0x60); // width 60000
+        QTest::newRow("JPEG header claiming 60000 x 60000") << bigSof;
+    }
+    void failuresClearThePicture()
+    {
+        QFETCH(QByteArray, bytes);
+        PreviewDecoder decoder;
+        QVERIFY(decoder.LoadFile(Write("good.jpg", EncodeJpeg(QuadrantImage(16, 16)))));
+        const QString path = bytes.isNull() ? m_dir.filePath("no such file.jpg") : Write("bad", bytes);
+        QVERIFY(!decoder.LoadFile(path));
+        QVERIFY(decoder.Picture().isNull());
+    }
+
+    void largestSizeIsAccepted()
+    {
+        PreviewDecoder decoder;
+        QVERIFY(decoder.LoadFile(Write("edge.jpg", EncodeJpeg(Solid(8192, 8, qRgb(200, 10, 10))))));
+        QCOMPARE(decoder.Picture().size(), QSize(8192, 8));
+    }
+
+    // A load reads `count` bytes from the stream's position; negative means to its end.
+    void loadStreamReadsTheCountFromThePosition_data()
+    {
+        QTest::addColumn<int>("count"); // -2 stands for the JPEG's own size
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("exact count") << -2 << true;
+        QTest::newRow("to the end, trailer ignored") << -1 << true;
+        QTest::newRow("count cuts the JPEG") << 100 << false;
+        QTest::newRow("zero count") << 0 << false;
+    }
+    void loadStreamReadsTheCountFromThePosition()
+    {
+        QFETCH(int, count);
+        QFETCH(bool, ok);
+        const QByteArray jpeg = EncodeJpeg(QuadrantImage(32, 32));
+        QByteArray bytes = QByteArray("prefix") + jpeg + QByteArray("trailer");
+        QBuffer stream(&bytes);
+        stream.open(QIODevice::ReadOnly);
+        stream.seek(6);
+        PreviewDecoder decoder;
+        QCOMPARE(decoder.LoadStream(stream, count == -2 ? int32_t(jpeg.size()) : count), ok);
+        QCOMPARE(decoder.Picture().isNull(), !ok);
+        QCOMPARE(decoder.ReadBufferSize(), size_t(count == 0 ? 0 : count < 0 ? (count == -2 ? jpeg.size() : bytes.size() - 6) : count));
+    }
+
+    // The read buffer takes the first load's size and keeps it: a later, larger file is handed
+    // over in pieces of that size and still decodes.
+    void readBufferKeepsTheFirstLoadsSize()
+    {
+        PreviewDecoder decoder;
+        QByteArray first = EncodeJpeg(QuadrantImage(40, 40));
+        QVERIFY(first.size() < 20000);
+        first.append(QByteArray(20000 - first.size(), '\0'));
+        QByteArray second = EncodeJpeg(PhotoLikeImage(400, 300), JpegKind::Baseline, 95);
+        QVERIFY2(second.size() > 60000 && second.size() < 100000, QByteArray::number(second.size()));
+        second.append(QByteArray(100000 - second.size(), '\0'));
+
+        QVERIFY(decoder.LoadFile(Write("20000.jpg", first)));
+        QCOMPARE(decoder.ReadBufferSize(), size_t(20000));
+        RecordingBuffer stream(&second);
+        stream.open(QIODevice::ReadOnly);
+        QVERIFY(decoder.LoadStream(stream, -1));
+        QCOMPARE(decoder.Picture().size(), QSize(400, 300));
+        QCOMPARE(decoder.ReadBufferSize(), size_t(20000));
+        QCOMPARE(stream.largestRead, qint64(20000));
+        QVERIFY(stream.reads >= 4);
+    }
+
+    void fitRule_data()
+    {
+        QTest::addColumn<QSize>("box");
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QRect>("expected"); // left, top, right + 1, bottom + 1 as in (l, t, r, b)
+        auto ltrb = [](int l, int t, int r, int b) { return QRect(QPoint(l, t), QPoint(r - 1, b - 1)); };
+        QTest::newRow("smaller: centred at own size") << QSize(105, 72) << QSize(80, 60) << ltrb(12, 6, 92, 66);
+        QTest::newRow("narrower ratio: fills the height") << QSize(105, 72) << QSize(640, 480) << ltrb(4, 0, 100, 72);
+        QTest::newRow("wider ratio: fills the width") << QSize(105, 72) << QSize(1000, 200) << ltrb(0, 25, 105, 46);
+        QTest::newRow("52.5 rounds to even 52") << QSize(105, 72) << QSize(210, 105) << ltrb(0, 10, 105, 62);
+        QTest::newRow("slide show box") << QSize(229, 152) << QSize(320, 240) << ltrb(13, 0, 216, 152);
+        QTest::newRow("exactly the box") << QSize(105, 72) << QSize(105, 72) << ltrb(0, 0, 105, 72);
+        QTest::newRow("one pixel wider: scaled") << QSize(105, 72) << QSize(106, 72) << ltrb(0, 0, 105, 71);
+        QTest::newRow("one pixel taller: scaled") << QSize(105, 72) << QSize(105, 73) << ltrb(0, 0, 104, 72);
+        QTest::newRow("53.5 rounds to even 54") << QSize(60, 10) << QSize(107, 20) << ltrb(3, 0, 57, 10);
+        QTest::newRow("empty picture") << QSize(105, 72) << QSize(0, 0) << QRect();
+    }
+    void fitRule()
+    {
+        QFETCH(QSize, box);
+        QFETCH(QSize, picture);
+        QFETCH(QRect, expected);
+        QCOMPARE(FitPreview(box.width(), box.height(), picture.width(), picture.height()), expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(PreviewDecoderTest)
+#include "PreviewDecoderTest.moc"

@@ -1,0 +1,265 @@
+// SettingsForm, InputForm and AboutForm driven through their widgets.
+#include "FormsTestKit.h"
+
+#include "screens/AboutForm.h"
+#include "screens/Dialogs.h"
+#include "screens/InputForm.h"
+#include "screens/SettingsForm.h"
+#include "store/CellStore.h"
+#include "store/IniFile.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+class DialogFormsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void forgivingNumber_data();
+    void forgivingNumber();
+    void settingsSaveWritesAndReadsBack_data();
+    void settingsSaveWritesAndReadsBack();
+    void settingsUpdateTwiceThenBack();
+    void settingsBackSavesNothing();
+    void settingsSaveFailureIsReported();
+    void settingsFolderChooser();
+    void inputEnterCancelEscape();
+    void aboutHelpText();
+
+private:
+    QWidget m_main;
+};
+
+void DialogFormsTest::initTestCase()
+{
+    m_main.setWindowTitle(QStringLiteral("Ormelin 1.5"));
+    SetMainWindow(&m_main);
+}
+
+void DialogFormsTest::forgivingNumber_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("value");
+    QTest::newRow("digits then a letter stop at the letter") << "640a" << 640;
+    QTest::newRow("a letter first gives 0") << "a640" << 0;
+    QTest::newRow("minus sign") << "-10" << -10;
+    QTest::newRow("plus sign") << "+7" << 7;
+    QTest::newRow("empty gives 0") << "" << 0;
+    QTest::newRow("leading blank gives 0") << " 12" << 0;
+    QTest::newRow("sign alone gives 0") << "-" << 0;
+    QTest::newRow("sign only as first character") << "1-2" << 1;
+    QTest::newRow("too large is clamped") << "99999999999" << 2147483647;
+    QTest::newRow("too small is clamped") << "-99999999999" << int(-2147483647 - 1);
+}
+
+void DialogFormsTest::forgivingNumber()
+{
+    QFETCH(QString, text);
+    QFETCH(int, value);
+    QCOMPARE(ForgivingNumber(text), value);
+}
+
+namespace {
+void Type(QWidget* form, const char* box, const QString& text)
+{
+    auto* edit = form->findChild<QLineEdit*>(QString::fromLatin1(box));
+    QVERIFY(edit);
+    edit->selectAll();
+    edit->del();
+    QTest::keyClicks(edit, text);
+}
+
+void Click(QWidget* form, const char* name)
+{
+    auto* button = form->findChild<QPushButton*>(QString::fromLatin1(name));
+    QVERIFY2(button, name);
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+} // namespace
+
+void DialogFormsTest::settingsSaveWritesAndReadsBack_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("width");
+    QTest::addColumn<QString>("height");
+    QTest::addColumn<QString>("storedFolder");
+    QTest::addColumn<int>("storedWidth");
+    QTest::addColumn<int>("storedHeight");
+    QTest::newRow("folder without a slash gains one") << "/media/card/pics" << "640x" << "480"
+                                                      << "/media/card/pics/" << 640 << 480;
+    QTest::newRow("folder with a slash is kept") << "/media/card/pics/" << "x640" << "-10"
+                                                 << "/media/card/pics/" << 0 << -10;
+    QTest::newRow("empty folder saves a single slash") << "" << "" << "+2" << "/" << 0 << 2;
+}
+
+void DialogFormsTest::settingsSaveWritesAndReadsBack()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, width);
+    QFETCH(QString, height);
+    QFETCH(QString, storedFolder);
+    QFETCH(int, storedWidth);
+    QFETCH(int, storedHeight);
+
+    TestStore store;
+    StoreSettings settings;
+    SettingsForm form(&settings);
+    form.ShowSettings(StoreSettings{store.Dir() + "shoots/", 320, 240});
+    QCOMPARE(form.findChild<QLineEdit*>("FolderBox")->text(), QString::fromStdString(store.Dir() + "shoots/"));
+    QCOMPARE(form.findChild<QLineEdit*>("WidthBox")->text(), QStringLiteral("320"));
+    QCOMPARE(form.findChild<QLineEdit*>("HeightBox")->text(), QStringLiteral("240"));
+    Type(&form, "FolderBox", folder);
+    Type(&form, "WidthBox", width);
+    Type(&form, "HeightBox", height);
+
+    ModalAnswerer answers;
+    Click(&form, "UpdateButton");
+    QCOMPARE(answers.messages, QStringList{"Settings Updated!"});
+    QCOMPARE(answers.titles, QStringList{"Ormelin 1.5"});
+
+    TIniFile ini(store.Ini());
+    QCOMPARE(QString::fromStdString(ini.ReadText("settings", "storedir", "?")), storedFolder);
+    QCOMPARE(ini.ReadNumber("settings", "prefw", 1), storedWidth);
+    QCOMPARE(ini.ReadNumber("settings", "prefh", 1), storedHeight);
+    // The program uses what was saved at once, without the start-up fallback for a missing folder.
+    QCOMPARE(QString::fromStdString(settings.StoreDir), storedFolder);
+    QCOMPARE(settings.PreferredWidth, storedWidth);
+    QCOMPARE(settings.PreferredHeight, storedHeight);
+}
+
+void DialogFormsTest::settingsUpdateTwiceThenBack()
+{
+    TestStore store;
+    StoreSettings settings;
+    SettingsForm form(&settings);
+    form.ShowSettings(StoreSettings{"/a/", 320, 240});
+    ModalAnswerer answers;
+    int result = -1;
+    QTimer::singleShot(0, &form, [&] {
+        Click(&form, "UpdateButton");
+        Type(&form, "WidthBox", "800");
+        Click(&form, "UpdateButton");
+        Click(&form, "BackButton");
+    });
+    result = form.exec();
+    QCOMPARE(result, 1);
+    QCOMPARE(answers.messages, (QStringList{"Settings Updated!", "Settings Updated!"}));
+    QCOMPARE(settings.PreferredWidth, 800);
+    QCOMPARE(TIniFile(store.Ini()).ReadNumber("settings", "prefw", 0), 800);
+}
+
+void DialogFormsTest::settingsBackSavesNothing()
+{
+    TestStore store;
+    StoreSettings settings{"/kept/", 1, 2};
+    SettingsForm form(&settings);
+    form.ShowSettings(settings);
+    QTimer::singleShot(0, &form, [&] {
+        Type(&form, "FolderBox", "/changed/");
+        Type(&form, "WidthBox", "999");
+        Click(&form, "BackButton");
+    });
+    QCOMPARE(form.exec(), 1);
+    QVERIFY(!QFile::exists(QString::fromStdString(store.Ini())));
+    QCOMPARE(settings.StoreDir, std::string("/kept/"));
+    QCOMPARE(settings.PreferredWidth, 1);
+}
+
+void DialogFormsTest::settingsSaveFailureIsReported()
+{
+    TestStore store;
+    // A folder where settings.ini should be: the store can be neither read nor rewritten.
+    QVERIFY(QDir().mkpath(QString::fromStdString(store.Ini())));
+    StoreSettings settings{"/kept/", 1, 2};
+    SettingsForm form(&settings);
+    form.ShowSettings(settings);
+    ModalAnswerer answers;
+    Click(&form, "UpdateButton");
+    QCOMPARE(answers.messages.size(), 1);
+    QVERIFY(answers.messages[0] != "Settings Updated!");
+    QVERIFY(answers.messages[0].contains("settings.ini"));
+    QCOMPARE(settings.StoreDir, std::string("/kept/"));
+}
+
+void DialogFormsTest::settingsFolderChooser()
+{
+    TestStore store;
+    const QString chosen = QString::fromStdString(store.Dir()) + "pics";
+    QVERIFY(QDir().mkpath(chosen));
+    StoreSettings settings;
+    SettingsForm form(&settings);
+    form.ShowSettings(StoreSettings{"/before/", 320, 240});
+    auto* box = form.findChild<QLineEdit*>("FolderBox");
+
+    ModalAnswerer answers;
+    answers.Then([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+    Click(&form, "FolderButton");
+    QCOMPARE(box->text(), QStringLiteral("/before/"));
+
+    answers.Then([&](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        QVERIFY(dialog);
+        dialog->setDirectory(chosen);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    Click(&form, "FolderButton");
+    QCOMPARE(QDir::cleanPath(box->text()), QDir::cleanPath(chosen));
+    QCOMPARE(answers.unplanned, 0);
+}
+
+void DialogFormsTest::inputEnterCancelEscape()
+{
+    struct Case {
+        const char* name;
+        std::function<void(InputForm&)> act;
+        int result;
+        QString text;
+    };
+    const auto box = [](InputForm& f) { return f.findChild<QLineEdit*>("InputBox"); };
+    const std::vector<Case> cases{
+        {"Enter acts as OK", [&](InputForm& f) { QTest::keyClicks(box(f), "park bench"); QTest::keyClick(box(f), Qt::Key_Return); }, 1, "park bench"},
+        {"OK keeps the text", [&](InputForm& f) { QTest::keyClicks(box(f), "x"); Click(&f, "OkButton"); }, 1, "x"},
+        {"OK with an empty box", [&](InputForm& f) { Click(&f, "OkButton"); }, 1, ""},
+        {"Cancel empties the box", [&](InputForm& f) { QTest::keyClicks(box(f), "typed"); Click(&f, "CancelButton"); }, 2, ""},
+        {"Escape is Cancel", [&](InputForm& f) { QTest::keyClicks(box(f), "typed"); QTest::keyClick(box(f), Qt::Key_Escape); }, 2, ""},
+    };
+    for (const Case& c : cases) {
+        InputForm form;
+        form.SetPrompt("Input new note for this cell");
+        QCOMPARE(form.objectName(), QStringLiteral("InputForm"));
+        QCOMPARE(form.windowTitle(), QStringLiteral("Input"));
+        QTimer::singleShot(0, &form, [&] { c.act(form); });
+        QVERIFY2(form.exec() == c.result, c.name);
+        QVERIFY2(form.Text() == c.text, c.name);
+    }
+}
+
+void DialogFormsTest::aboutHelpText()
+{
+    AboutForm about;
+    QCOMPARE(about.windowTitle(), QStringLiteral("About"));
+    auto* help = about.findChild<QPlainTextEdit*>("HelpBox");
+    QVERIFY(help);
+    QVERIFY(help->isReadOnly());
+    QCOMPARE(help->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    QCOMPARE(help->geometry(), QRect(0, 0, 240, 160));
+    const QString text = help->toPlainText();
+    const qsizetype italian = text.indexOf("\nITALIANO\n");
+    const qsizetype english = text.indexOf("\nENGLISH\n");
+    QVERIFY(italian > 0 && english > italian);
+    QVERIFY(text.left(italian).contains("=====") && text.mid(italian, english - italian).contains("====="));
+    for (const char* word : {"CellID", "MCC", "MNC", "LAC", "CID", "SHOT", "PICTURE", "BROWSE", "WRITE",
+                             "SLIDESHOW", "BROWSE SHOTS", "jpeg"})
+        QVERIFY2(text.mid(italian, english - italian).contains(word) && text.mid(english).contains(word), word);
+
+    QTimer::singleShot(0, &about, [&] { Click(&about, "BackButton"); });
+    QCOMPARE(about.exec(), 1);
+}
+
+QTEST_MAIN(DialogFormsTest)
+#include "DialogFormsTest.moc"
