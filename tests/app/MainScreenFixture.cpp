@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 ModalAnswerer::ModalAnswerer()
 {
@@ -81,8 +87,48 @@ void MainScreenFixture::SetUp()
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
 }
 
+namespace {
+// Sets or clears the immutable flag of `path`; false when the file system does not support it.
+bool SetImmutable(const QString& path, bool on)
+{
+    const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    close(fd);
+    return ok;
+}
+} // namespace
+
+bool MainScreenFixture::MakeUndeletable(const QString& path)
+{
+    if (geteuid() == 0) {
+        if (!SetImmutable(path, true))
+            return false;
+        m_undeletable << path;
+        return true;
+    }
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner))
+        return false;
+    m_undeletable << folder;
+    return true;
+}
+
 void MainScreenFixture::TearDown()
 {
+    for (const QString& path : std::as_const(m_undeletable)) {
+        if (QFileInfo(path).isDir())
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        else
+            SetImmutable(path, false);
+    }
+    m_undeletable.clear();
     SetMainWindow(nullptr);
     m_form.reset();
     m_answerer.reset();

@@ -55,6 +55,9 @@ protected:
     QString MakePicture(const QString& name, const char* format = "JPG", QColor colour = Qt::red) const;
     // A JPEG with EXIF data, made by the camera library.
     QString MakeExifJpeg(const QString& name) const;
+    // Makes the file at `path` impossible to delete until TearDown (immutable for root, a
+    // read-only folder for anybody else). False where the file system cannot do it.
+    bool MakeUndeletable(const QString& path);
     // The ImageDescription of a photo ("" when it has none).
     static std::string Description(const QString& path);
 
@@ -74,4 +77,5 @@ protected:
     std::unique_ptr<MainForm> m_form;
     std::unique_ptr<ModalAnswerer> m_answerer;
     int m_scenarioCount = 0;
+    QStringList m_undeletable;
 };

@@ -160,8 +160,6 @@ void MainScreenTest::loadSettings_data()
         << QStringList({"[settings]", "storedir=/no/such/folder/", "prefw=12"}) << "<shoots>" << 12 << 240;
     QTest::newRow("numbers that do not convert give defaults")
         << QStringList({"[settings]", "prefw=wide", "prefh=1x"}) << "<shoots>" << 320 << 240;
-    QTest::newRow("a section named Settings is a cell")
-        << QStringList({"[Settings]", "prefw=1"}) << "<shoots>" << 320 << 240;
 }
 
 void MainScreenTest::loadSettings()

@@ -351,13 +351,13 @@ void PhotoActionsTest::removePhotoRecordedTwice()
 
 void PhotoActionsTest::removePhotoUndeletable()
 {
-    // A photo that cannot be deleted (here a folder now stands at its path) is reported by
-    // name; its entry and note are kept.
-    const QString p1 = MakePicture("p1.jpg");
+    // A photo that cannot be deleted is reported by name; its entry and note are kept.
+    QVERIFY(QDir().mkpath(DataFolder() + "locked"));
+    const QString p1 = MakePicture("locked/p1.jpg");
     WriteStore({"[" + Cell + "]", K1 + "=" + p1, "t_" + K1 + "=kept"});
     Click("CellIdButton");
-    QVERIFY(QFile::remove(p1));
-    QVERIFY(QDir().mkpath(p1 + "/inside"));
+    if (!MakeUndeletable(p1))
+        QSKIP("this file system cannot make a file undeletable");
     m_answerer->QueueAnswer(true);
     TriggerMenu("MenuPopup", "Remove photo");
     QCOMPARE(m_answerer->seen.size(), 2);
@@ -401,16 +401,18 @@ void PhotoActionsTest::removeCellUndeletable()
 {
     // A photo that cannot be deleted ends the erasing with a message; the cell is kept and
     // the action does not loop.
-    const QString p1 = MakePicture("p1.jpg"), p2 = MakePicture("p2.jpg");
+    QVERIFY(QDir().mkpath(DataFolder() + "locked"));
+    const QString p1 = MakePicture("p1.jpg"), p2 = MakePicture("locked/p2.jpg");
     WriteStore({"[" + Cell + "]", "memo=note", K1 + "=" + p1, K2 + "=" + p2});
     Click("CellIdButton");
-    QVERIFY(QFile::remove(p2));
-    QVERIFY(QDir().mkpath(p2 + "/inside"));
+    if (!MakeUndeletable(p2))
+        QSKIP("this file system cannot make a file undeletable");
     m_answerer->QueueAnswer(true);
     TriggerMenu("MenuPopup", "Remove Cell");
     QCOMPARE(m_answerer->seen.size(), 2);
     QVERIFY2(m_answerer->seen[1].contains(p2), qPrintable(m_answerer->seen[1]));
     QVERIFY(!QFile::exists(p1));
+    QVERIFY(QFile::exists(p2));
     QCOMPARE(Keys(Cell), QStringList({"memo", K2}));
     QCOMPARE(CellIdText(), Cell);
 }
