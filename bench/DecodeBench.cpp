@@ -91,7 +91,8 @@ long LoadPeakKiB(const char* self, const std::string& file)
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     const char* argv[] = { self, "--measure-load", file.c_str(), nullptr };
     pid_t pid = 0;
-    const bool started = posix_spawn(&pid, self, &actions, nullptr, const_cast<char* const*>(argv), environ) == 0;
+    const bool started
+        = posix_spawn(&pid, self, &actions, nullptr, const_cast<char* const*>(argv), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     char text[32] = {};
@@ -139,14 +140,15 @@ int main(int argc, char** argv)
         theirs.push_back(djpegMs);
     }
     const double a = Median(ours), b = Median(theirs);
-    std::printf("decode, median of %d: LoadFile %.1f ms, djpeg -rgb565 -bmp %.1f ms, ratio %.3f (target <= 1.15)\n",
-                rounds, a, b, a / b);
+    std::printf(
+        "decode, median of %d: LoadFile %.1f ms, djpeg -rgb565 -bmp %.1f ms, ratio %.3f (target <= 1.15)\n",
+        rounds, a, b, a / b);
 
     const long peak = LoadPeakKiB("/proc/self/exe", file);
     const long picture = 4000L * 3000 * 2 / 1024, buffer = long(fileSize / 1024);
     std::printf("peak memory of one load: +%ld KiB (16-bit picture %ld KiB + read buffer %ld KiB = %ld KiB; "
                 "other %ld KiB)\n",
-                peak, picture, buffer, picture + buffer, peak - picture - buffer);
+        peak, picture, buffer, picture + buffer, peak - picture - buffer);
     std::printf("djpeg peak RSS (whole process): %ld KiB\n", djpegRss);
     return 0;
 }

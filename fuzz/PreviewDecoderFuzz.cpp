@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     stream.open(QIODevice::ReadOnly);
     const bool ok = decoder.LoadStream(stream, -1);
     const QImage& picture = decoder.Picture();
-    if (ok ? picture.isNull() || picture.width() > PreviewDecoder::kMaxSide || picture.height() > PreviewDecoder::kMaxSide
+    if (ok ? picture.isNull() || picture.width() > PreviewDecoder::kMaxSide
+                || picture.height() > PreviewDecoder::kMaxSide
            : !picture.isNull())
         std::abort();
     return 0;

@@ -31,7 +31,10 @@ namespace {
 
 constexpr int kOutputUnits = 260;
 
-QString Text(const char16_t* text) { return text ? QString::fromUtf16(text) : QString(); }
+QString Text(const char16_t* text)
+{
+    return text ? QString::fromUtf16(text) : QString();
+}
 
 // The supported size nearest to the wanted one (sum of the width and height differences);
 // an invalid size when the device lists none.
@@ -91,11 +94,13 @@ public:
             m_capture.capture();
         });
         connect(&m_capture, &QImageCapture::readyForCaptureChanged, m_shutter, &QPushButton::setEnabled);
-        connect(&m_capture, &QImageCapture::imageCaptured, this, [this](int, const QImage& image) { Save(image); });
-        connect(&m_capture, &QImageCapture::errorOccurred, this, [this](int, QImageCapture::Error, const QString& text) {
-            m_status->setText(tr("The photo could not be taken: %1").arg(text));
-            m_shutter->setEnabled(m_capture.isReadyForCapture());
-        });
+        connect(&m_capture, &QImageCapture::imageCaptured, this,
+            [this](int, const QImage& image) { Save(image); });
+        connect(&m_capture, &QImageCapture::errorOccurred, this,
+            [this](int, QImageCapture::Error, const QString& text) {
+                m_status->setText(tr("The photo could not be taken: %1").arg(text));
+                m_shutter->setEnabled(m_capture.isReadyForCapture());
+            });
         connect(&m_camera, &QCamera::errorOccurred, this, [this](QCamera::Error, const QString& text) {
             m_status->setText(tr("Camera error: %1").arg(text));
         });
@@ -141,8 +146,8 @@ void Tell(const QString& fallbackTitle, const QString& text)
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) int32_t fnCameraCapture(char16_t* output, const char16_t* folder,
-    const char16_t* name, const char16_t* title, int32_t width, int32_t height)
+extern "C" __attribute__((visibility("default"))) int32_t fnCameraCapture(char16_t* output,
+    const char16_t* folder, const char16_t* name, const char16_t* title, int32_t width, int32_t height)
 {
     if (!output)
         return 0;
