@@ -49,10 +49,13 @@ long StatusKiB(const char* field)
     return -1;
 }
 
-// Runs djpeg once; returns wall time in ms and its peak RSS in KiB.
-bool RunDjpeg(const std::string& file, double& ms, long& maxRssKiB)
+// Runs djpeg once, as `djpeg -rgb565 -bmp` or (ppm) as `djpeg -ppm`; returns wall time in ms
+// and its peak RSS in KiB.
+bool RunDjpeg(const std::string& file, double& ms, long& maxRssKiB, bool ppm = false)
 {
-    const char* argv[] = { "djpeg", "-rgb565", "-bmp", "-outfile", "/dev/null", file.c_str(), nullptr };
+    const char* bmp[] = { "djpeg", "-rgb565", "-bmp", "-outfile", "/dev/null", file.c_str(), nullptr };
+    const char* plain[] = { "djpeg", "-ppm", "-outfile", "/dev/null", file.c_str(), nullptr };
+    const char** argv = ppm ? plain : bmp;
     const auto start = Clock::now();
     pid_t pid = 0;
     if (posix_spawnp(&pid, "djpeg", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
@@ -66,25 +69,30 @@ bool RunDjpeg(const std::string& file, double& ms, long& maxRssKiB)
     return true;
 }
 
-// One load in this fresh process: prints the growth of the peak RSS in KiB.
+// In this fresh process: the peak-RSS growth of a first load, then of a second load of the
+// same file that replaces the first picture, in KiB, printed as two numbers.
 int MeasureOneLoad(const char* file)
 {
     PreviewDecoder decoder;
-    const long before = StatusKiB("VmRSS:");
-    std::ofstream("/proc/self/clear_refs") << "5"; // resets the peak-RSS mark
-    if (!decoder.LoadFile(QString::fromLocal8Bit(file)))
-        return 1;
-    std::printf("%ld\n", StatusKiB("VmHWM:") - before);
+    long growth[2] = {};
+    for (long& g : growth) {
+        const long before = StatusKiB("VmRSS:");
+        std::ofstream("/proc/self/clear_refs") << "5"; // resets the peak-RSS mark
+        if (!decoder.LoadFile(QString::fromLocal8Bit(file)))
+            return 1;
+        g = StatusKiB("VmHWM:") - before;
+    }
+    std::printf("%ld %ld\n", growth[0], growth[1]);
     return 0;
 }
 
-// Peak memory growth of one load, measured in a new process of this program so that no memory
-// freed by earlier loads is reused (-1 on failure).
-long LoadPeakKiB(const char* self, const std::string& file)
+// Peak memory growth of a first and a replacing load, measured in a new process of this program
+// so that no memory freed by earlier loads is reused (-1 on failure).
+bool LoadPeakKiB(const char* self, const std::string& file, long& first, long& replacing)
 {
     int fds[2];
     if (pipe(fds) != 0)
-        return -1;
+        return false;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
@@ -95,12 +103,12 @@ long LoadPeakKiB(const char* self, const std::string& file)
         = posix_spawn(&pid, self, &actions, nullptr, const_cast<char* const*>(argv), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
-    char text[32] = {};
+    char text[64] = {};
     const ssize_t n = started ? read(fds[0], text, sizeof text - 1) : -1;
     close(fds[0]);
     if (started)
         waitpid(pid, nullptr, 0);
-    return n > 0 ? std::atol(text) : -1;
+    return n > 0 && std::sscanf(text, "%ld %ld", &first, &replacing) == 2;
 }
 
 } // namespace
@@ -129,7 +137,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "warm-up failed (is djpeg installed?)\n");
         return 1;
     }
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, theirs, ppm;
+    long ppmRss = 0;
     for (int i = 0; i < rounds; ++i) {
         const auto start = Clock::now();
         if (!decoder.LoadFile(path))
@@ -138,17 +147,26 @@ int main(int argc, char** argv)
         if (!RunDjpeg(file, djpegMs, djpegRss))
             return 1;
         theirs.push_back(djpegMs);
+        if (!RunDjpeg(file, djpegMs, ppmRss, true))
+            return 1;
+        ppm.push_back(djpegMs);
     }
     const double a = Median(ours), b = Median(theirs);
     std::printf(
         "decode, median of %d: LoadFile %.1f ms, djpeg -rgb565 -bmp %.1f ms, ratio %.3f (target <= 1.15)\n",
         rounds, a, b, a / b);
+    // djpeg's BMP writer buffers the whole picture to write it bottom-up; -ppm streams 24-bit rows.
+    std::printf("for scale: djpeg -ppm %.1f ms, ratio %.3f\n", Median(ppm), a / Median(ppm));
 
-    const long peak = LoadPeakKiB("/proc/self/exe", file);
+    long first = -1, replacing = -1;
+    if (!LoadPeakKiB("/proc/self/exe", file, first, replacing))
+        return 1;
     const long picture = 4000L * 3000 * 2 / 1024, buffer = long(fileSize / 1024);
-    std::printf("peak memory of one load: +%ld KiB (16-bit picture %ld KiB + read buffer %ld KiB = %ld KiB; "
-                "other %ld KiB)\n",
-        peak, picture, buffer, picture + buffer, peak - picture - buffer);
+    std::printf("peak memory of a first load: +%ld KiB (16-bit picture %ld KiB + read buffer %ld KiB; other "
+                "%ld KiB)\n",
+        first, picture, buffer, first - picture - buffer);
+    std::printf(
+        "peak memory of a load replacing a picture: +%ld KiB over the held picture and buffer\n", replacing);
     std::printf("djpeg peak RSS (whole process): %ld KiB\n", djpegRss);
     return 0;
 }

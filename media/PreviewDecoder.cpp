@@ -221,6 +221,9 @@ bool PreviewDecoder::LoadStream(QIODevice& stream, int32_t count)
         Clear();
         return false;
     }
+    // Every load ends with the new picture or none, so the old one can go now: a load then
+    // never holds two pictures at once.
+    Clear();
     m_loadCount = int32_t(loadCount);
     m_source = &stream;
     bool ok = true;
