@@ -12,3 +12,5 @@ function(ormelin_forms_test name)
 endfunction()
 
 ormelin_forms_test(forms_dialogs_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/DialogFormsTest.cpp)
+ormelin_forms_test(forms_browse_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/BrowseFormTest.cpp)
+ormelin_forms_test(forms_import_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/PhotoImportTest.cpp)
