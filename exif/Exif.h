@@ -1,21 +1,105 @@
 #pragma once
 // TExif: reads the EXIF data of a JPEG file into one record of texts and numbers.
+//
+// Layout read (JPEG fields big-endian, EXIF fields in the TIFF header's byte order):
+//   FF D8                      start of image
+//   FF xx <len:2> <len-2 bytes> marker segments, walked by their lengths up to FF DA (start of scan)
+//   FF E1 <len:2> "Exif" 00 00 the first APP1 with this signature holds the EXIF data
+//     TIFF header (the "TIFF start"): "II" or "MM", 42, <IFD0 offset:4>
+//     IFD: <count:2>, count x 12-byte entries (tag:2 type:2 count:4 value-or-offset:4), <next:4>
+// Every offset inside the EXIF data counts from the TIFF start; values are read only from the
+// bytes of the APP1 segment itself, never from elsewhere in the file.
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 class TExif {
 public:
-    // Reads `path` (read-only) and fills the record; every field is reset first.
-    // A missing or unreadable file leaves Valid false.
+    // Reads `path` (read-only) and fills the record. A missing file leaves the record as it was;
+    // otherwise every field is reset first. The file is read once, in one bounded buffer that
+    // grows only as far as the segments before the EXIF data and the EXIF segment itself need.
     void ReadExif(const std::string& path);
 
-    bool Valid = false;             // an EXIF APP1 segment was found
-    std::string ImageDescription;   // IFD0 0x010E, 8-bit text as stored
+    // The same on the bytes of a whole file (or its head: a cut-off read ends the walk and keeps
+    // what was read). Every field is reset first. `jpeg` is not kept.
+    void ReadExif(std::span<const uint8_t> jpeg);
+
+    // Where the read stopped, for callers and tests that want to tell "absent" from "damaged".
+    enum class Outcome {
+        NoFile,      // no file at the path (record untouched)
+        Unreadable,  // the path exists but cannot be read as a file
+        NotJpeg,     // the data does not start with FF D8
+        NoExif,      // no EXIF APP1 segment before the start of scan
+        Damaged,     // EXIF segment found, but a header, count or entry was cut off or out of place
+        Complete,    // every directory was walked to its end
+    };
+    Outcome Result = Outcome::NoFile;
+
+    // Fields the tag writer and the import rely on.
+    bool Valid = false;             // an EXIF APP1 segment ("Exif" 00 00) was found
+    std::string ImageDescription;   // IFD0 0x010E, 8-bit text as stored (trailing bytes <= 0x20 removed)
     uint32_t App0End = 0;           // 20 when an APP0 follows the start of image, else 0
     uint32_t App1Start = 0;         // file offset of the FF of the APP1 marker
     uint32_t App1End = 0;           // App1Start + 2 + the APP1 length field
     uint32_t TextEntryPos = 0;      // offset of the last IFD0 entry of 0x010E/0x010F/0x0110; 0 = none
     bool BigEndian = false;         // TIFF byte order "MM"
+
+    // Where IFD0 and its ImageDescription entry lie (for the tag writer); file offsets unless noted.
+    uint32_t Ifd0Pos = 0;           // file offset of IFD0's entry count; 0 = IFD0 not readable
+    uint16_t Ifd0Count = 0;         // IFD0 entries, all of which lie inside the segment
+    uint32_t DescriptionEntryPos = 0; // file offset of the (last) 0x010E entry; 0 = none
+    uint32_t DescriptionCount = 0;  // that entry's count field
+    uint32_t DescriptionOffset = 0; // that entry's value field, relative to the TIFF start
+
+    // Further IFD0 fields.
     std::string Make;               // IFD0 0x010F
     std::string Model;              // IFD0 0x0110
+    uint8_t Orientation = 0;        // IFD0 0x0112
+    std::string OrientationText;    // "Normal", "Rotated 90 right", ... ("Unknown")
+    uint32_t XResolution = 0;       // IFD0 0x011A, numerator of the rational
+    uint32_t YResolution = 0;       // IFD0 0x011B, numerator of the rational
+    std::string Software;           // IFD0 0x0131
+    std::string DateTime;           // IFD0 0x0132
+    std::string Artist;             // IFD0 0x013B
+    std::string Copyright;          // IFD0 0x8298
+    uint32_t ExifIfdOffset = 0;     // IFD0 0x8769, relative to the TIFF start; 0 = none
+    uint32_t GpsIfdOffset = 0;      // IFD0 0x8825, relative to the TIFF start; 0 = none
+
+    // Exif directory.
+    std::string ExposureTime;       // 0x829A, "1/125 seconds"
+    std::string FNumber;            // 0x829D, decimal text "2.8"
+    uint8_t ExposureProgram = 0;    // 0x8822
+    std::string ExposureProgramText;
+    uint16_t ISOSpeedRatings = 0;   // 0x8827
+    std::string DateTimeOriginal;   // 0x9003
+    std::string DateTimeDigitized;  // 0x9004
+    std::string CompressedBitsPerPixel; // 0x9102, decimal text
+    std::string ShutterSpeed;       // 0x9201, "1/125 seconds" from the APEX value
+    std::string Aperture;           // 0x9202, decimal text
+    std::string MaxAperture;        // 0x9205, decimal text
+    uint8_t MeteringMode = 0;       // 0x9207
+    std::string MeteringModeText;
+    uint8_t LightSource = 0;        // 0x9208
+    std::string LightSourceText;
+    uint8_t Flash = 0;              // 0x9209
+    std::string FlashText;
+    std::string UserComment;        // 0x9286, text after its 8-byte character code when that is ASCII
+    uint32_t PixelXDimension = 0;   // 0xA002
+    uint32_t PixelYDimension = 0;   // 0xA003
+
+    // GPS directory.
+    double GpsLatitude = 0;         // decimal degrees, from the coordinate text
+    double GpsLongitude = 0;
+    std::string GpsLatitudeRef;     // "N" or "S"
+    std::string GpsLongitudeRef;    // "E" or "W"
+    std::string GpsText;            // one CR LF + line per GPS entry ("North latitude", "Latitude 45.5", ...)
 };
+
+// Number texts as the reader writes them (always with "." as decimal separator).
+// Decimal text: two decimals with one final "0" dropped (28/10 -> "2.8", 4/1 -> "4.0");
+// a zero denominator gives "". Fraction text: "n/d", or "0" when d is exactly 1000000.
+std::string ExifDecimalText(uint32_t numerator, uint32_t denominator);
+std::string ExifFractionText(uint32_t numerator, uint32_t denominator);
+// "1/" + round(2^apex) + " seconds"; "1 seconds" from 65535 up; "" for a zero denominator.
+std::string ExifShutterSpeedText(uint32_t numerator, uint32_t denominator);

@@ -1,12 +1,472 @@
-// Placeholder so that the tree builds; replaced by the writer and parser.
 #include "exif/TagBlock.h"
 
-bool WriteTagBlock(const std::string&, const std::string&, const std::string&, const std::string&,
-                   const std::string&)
+#include "exif/Exif.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::string_view kStartMarker = "<ormelin>";
+constexpr size_t kMaxSegmentLength = 65535; // the APP1 length field is 16 bits
+constexpr size_t kMaxFileSize = size_t(1) << 30;
+constexpr uint16_t kImageDescription = 0x010E;
+
+// Windows-1252 bytes 0x80..0x9F; 0 marks the five bytes the code page leaves undefined, which
+// map to the C1 control of the same number so that every byte survives a round trip.
+constexpr std::array<char16_t, 32> kHighTable = { 0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013,
+    0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178 };
+
+// Decodes one UTF-8 sequence at `i`; returns the code point and moves `i` past it, or returns
+// -1 and moves past one byte when the bytes are not well-formed UTF-8.
+long DecodeUtf8(std::string_view s, size_t& i)
 {
-    return false;
+    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = b(i);
+    size_t len;
+    long cp;
+    long min;
+    if (c < 0x80) {
+        ++i;
+        return c;
+    } else if ((c & 0xE0) == 0xC0) {
+        len = 2, cp = c & 0x1F, min = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+        len = 3, cp = c & 0x0F, min = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+        len = 4, cp = c & 0x07, min = 0x10000;
+    } else {
+        ++i;
+        return -1;
+    }
+    if (s.size() - i < len) {
+        ++i;
+        return -1;
+    }
+    for (size_t k = 1; k < len; ++k) {
+        if ((b(i + k) & 0xC0) != 0x80) {
+            ++i;
+            return -1;
+        }
+        cp = cp << 6 | (b(i + k) & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        ++i;
+        return -1;
+    }
+    i += len;
+    return cp;
 }
-std::optional<TagFields> ParseTagBlock(std::string_view) { return std::nullopt; }
-bool IsValidCellId(std::string_view) { return false; }
-std::string Utf8ToCp1252(std::string_view utf8) { return std::string(utf8); }
-std::string Cp1252ToUtf8(std::string_view cp1252) { return std::string(cp1252); }
+
+void AppendUtf8(std::string& out, unsigned cp)
+{
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | cp >> 6);
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xE0 | cp >> 12);
+        out += char(0x80 | (cp >> 6 & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+std::string WithoutSeparators(std::string_view s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s)
+        if (c != '|' && c != '\0')
+            out += c;
+    return out;
+}
+
+class ByteWriter {
+public:
+    ByteWriter(std::vector<uint8_t>& out, bool bigEndian) : out_(out), be_(bigEndian) { }
+    void Put16(size_t at, uint16_t v)
+    {
+        out_[at] = uint8_t(be_ ? v >> 8 : v);
+        out_[at + 1] = uint8_t(be_ ? v : v >> 8);
+    }
+    void Put32(size_t at, uint32_t v)
+    {
+        for (size_t k = 0; k < 4; ++k)
+            out_[at + k] = uint8_t(v >> (be_ ? 24 - 8 * k : 8 * k));
+    }
+    void PutEntry(size_t at, uint16_t tag, uint16_t type, uint32_t count, uint32_t value)
+    {
+        Put16(at, tag);
+        Put16(at + 2, type);
+        Put32(at + 4, count);
+        Put32(at + 8, value);
+    }
+    void PutSegmentLength(size_t app1Start, size_t length)
+    {
+        out_[app1Start + 2] = uint8_t(length >> 8);
+        out_[app1Start + 3] = uint8_t(length);
+    }
+
+private:
+    std::vector<uint8_t>& out_;
+    bool be_;
+};
+
+uint16_t ReadTag(std::span<const uint8_t> d, size_t at, bool be)
+{
+    return be ? uint16_t(d[at] << 8 | d[at + 1]) : uint16_t(d[at + 1] << 8 | d[at]);
+}
+
+// A new EXIF segment after the APP0 segment:
+//   FF E1 <34+N> "Exif" 00 00 | "II" 2A 00 08 00 00 00 | 01 00 | 0E 01 02 00 <N:4> 1A 00 00 00 |
+//   00 00 00 00 | block 00
+std::optional<std::vector<uint8_t>> InsertFreshSegment(std::span<const uint8_t> jpeg, std::string_view block)
+{
+    if (jpeg.size() < 6)
+        return std::nullopt;
+    const size_t app0Length = size_t(jpeg[4]) << 8 | jpeg[5];
+    const size_t at = 4 + app0Length;
+    const size_t n = block.size() + 1;
+    if (app0Length < 2 || at > jpeg.size() || 34 + n > kMaxSegmentLength)
+        return std::nullopt;
+    static constexpr std::array<uint8_t, 20> head = { 0xFF, 0xE1, 0x00, 0x16, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I',
+        0x2A, 0x00, 0x08, 0x00, 0x00, 0x00, 0x01, 0x00 };
+    std::vector<uint8_t> out;
+    out.reserve(jpeg.size() + 36 + n);
+    out.insert(out.end(), jpeg.begin(), jpeg.begin() + at);
+    out.insert(out.end(), head.begin(), head.end());
+    out.resize(out.size() + 16);
+    out.insert(out.end(), block.begin(), block.end());
+    out.push_back(0);
+    out.insert(out.end(), jpeg.begin() + at, jpeg.end());
+    ByteWriter w(out, false);
+    w.PutEntry(at + 20, kImageDescription, 2, uint32_t(n), 26);
+    w.Put32(at + 32, 0);
+    w.PutSegmentLength(at, 34 + n);
+    return out;
+}
+
+// The file bytes of the EXIF segment as read by TExif, with IFD0 wholly inside it.
+bool Ifd0Usable(const TExif& x, size_t fileSize)
+{
+    if (!x.Valid || x.App1End > fileSize || x.Ifd0Pos == 0)
+        return false;
+    const size_t ifdEnd = size_t(x.Ifd0Pos) + 2 + 12 * size_t(x.Ifd0Count) + 4;
+    return ifdEnd <= x.App1End;
+}
+
+std::optional<std::vector<uint8_t>> InsertIntoSegment(std::span<const uint8_t> jpeg, const TExif& x,
+                                                      std::string_view block)
+{
+    if (!Ifd0Usable(x, jpeg.size()))
+        return std::nullopt;
+    const size_t a = x.App1Start;
+    const size_t tiffStart = a + 10;
+    const size_t segEnd = x.App1End;
+    const size_t n = block.size() + 1;
+    std::vector<uint8_t> out;
+    out.reserve(jpeg.size() + n + 16 + 12 * size_t(x.Ifd0Count));
+
+    if (x.DescriptionEntryPos != 0) {
+        // Write into the existing entry. An earlier block is dropped only when its bytes are the
+        // last bytes of the segment, as this writer leaves them; any other old value stays.
+        size_t p = segEnd;
+        const uint64_t valueEnd = uint64_t(tiffStart) + x.DescriptionOffset + x.DescriptionCount;
+        const size_t ifd0End = size_t(x.Ifd0Pos) + 2 + 12 * size_t(x.Ifd0Count) + 4;
+        if (x.ImageDescription.find(kStartMarker) != std::string::npos && x.DescriptionCount > 4
+            && valueEnd == segEnd && segEnd - x.DescriptionCount >= ifd0End)
+            p = segEnd - x.DescriptionCount;
+        if (p - a - 2 + n > kMaxSegmentLength)
+            return std::nullopt;
+        out.insert(out.end(), jpeg.begin(), jpeg.begin() + p);
+        out.insert(out.end(), block.begin(), block.end());
+        out.push_back(0);
+        out.insert(out.end(), jpeg.begin() + segEnd, jpeg.end());
+        ByteWriter w(out, x.BigEndian);
+        w.PutEntry(x.DescriptionEntryPos, kImageDescription, 2, uint32_t(n), uint32_t(p - tiffStart));
+        w.PutSegmentLength(a, p - a - 2 + n);
+        return out;
+    }
+
+    // No ImageDescription entry: a copy of IFD0 with the entry added in tag order, at the end of
+    // the segment (on an even offset, as directories must be), then the block.
+    const size_t count = size_t(x.Ifd0Count) + 1;
+    const size_t pad = (segEnd - tiffStart) % 2;
+    const size_t ifdPos = segEnd + pad;
+    const size_t ifdSize = 2 + 12 * count + 4;
+    const size_t blockPos = ifdPos + ifdSize;
+    if (count > 0xFFFF || blockPos + n - a - 2 > kMaxSegmentLength)
+        return std::nullopt;
+    out.insert(out.end(), jpeg.begin(), jpeg.begin() + segEnd);
+    out.resize(out.size() + pad + ifdSize);
+    out.insert(out.end(), block.begin(), block.end());
+    out.push_back(0);
+    out.insert(out.end(), jpeg.begin() + segEnd, jpeg.end());
+
+    ByteWriter w(out, x.BigEndian);
+    w.Put16(ifdPos, uint16_t(count));
+    const size_t oldEntries = size_t(x.Ifd0Pos) + 2;
+    size_t to = ifdPos + 2;
+    bool added = false;
+    for (size_t i = 0; i < x.Ifd0Count; ++i) {
+        const size_t from = oldEntries + 12 * i;
+        if (!added && ReadTag(jpeg, from, x.BigEndian) > kImageDescription) {
+            w.PutEntry(to, kImageDescription, 2, uint32_t(n), uint32_t(blockPos - tiffStart));
+            to += 12;
+            added = true;
+        }
+        std::copy_n(jpeg.begin() + from, 12, out.begin() + to);
+        to += 12;
+    }
+    if (!added) {
+        w.PutEntry(to, kImageDescription, 2, uint32_t(n), uint32_t(blockPos - tiffStart));
+        to += 12;
+    }
+    // The link to IFD1 (the thumbnail) stays as it was.
+    std::copy_n(jpeg.begin() + oldEntries + 12 * x.Ifd0Count, 4, out.begin() + to);
+    w.Put32(tiffStart + 4, uint32_t(ifdPos - tiffStart));
+    w.PutSegmentLength(a, blockPos + n - a - 2);
+    return out;
+}
+
+// True when `out` reads back with `block` as the value of its ImageDescription entry, stored as
+// the last bytes of the first EXIF segment.
+bool ReadsBack(std::span<const uint8_t> out, std::string_view block)
+{
+    TExif x;
+    x.ReadExif(out);
+    if (!x.Valid || x.DescriptionEntryPos == 0 || x.App1End > out.size()
+        || x.DescriptionCount != block.size() + 1)
+        return false;
+    const uint64_t valueStart = uint64_t(x.App1Start) + 10 + x.DescriptionOffset;
+    if (valueStart + x.DescriptionCount != x.App1End)
+        return false;
+    return std::equal(block.begin(), block.end(), out.begin() + ptrdiff_t(valueStart))
+        && out[size_t(valueStart) + block.size()] == 0;
+}
+
+bool HasJpegExtension(const std::string& path)
+{
+    const std::string name = std::filesystem::path(path).filename().string();
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos)
+        return false;
+    std::string ext = name.substr(dot);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; });
+    return ext == ".jpg" || ext == ".jpeg";
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, mode_t& mode)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && size_t(st.st_size) <= kMaxFileSize;
+    if (ok) {
+        mode = st.st_mode & 07777;
+        bytes.resize(size_t(st.st_size));
+        size_t have = 0;
+        while (have < bytes.size()) {
+            const ssize_t got = ::read(fd, bytes.data() + have, bytes.size() - have);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            have += size_t(got);
+        }
+        // A file that changed size while being read is not taken.
+        char extra;
+        ok = have == bytes.size() && ::read(fd, &extra, 1) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+bool WriteAll(int fd, std::span<const uint8_t> bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        done += size_t(put);
+    }
+    return true;
+}
+
+// Writes `bytes` to a temporary file in the target's folder, then renames it over the target.
+bool ReplaceFile(const std::string& target, std::span<const uint8_t> bytes, mode_t mode, Durability durability)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path real(target);
+    if (fs::is_symlink(real, ec)) {
+        real = fs::canonical(real, ec);
+        if (ec)
+            return false;
+    }
+    const fs::path folder = real.has_parent_path() ? real.parent_path() : fs::path(".");
+    std::string temp = (folder / ("." + real.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = WriteAll(fd, bytes) && ::fchmod(fd, mode) == 0;
+    if (ok && durability == Durability::Synced)
+        ok = ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok)
+        ok = ::rename(temp.c_str(), real.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    if (durability == Durability::Synced) {
+        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::string Utf8ToCp1252(std::string_view utf8)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size();) {
+        const long cp = DecodeUtf8(utf8, i);
+        if (cp < 0) {
+            out += '?';
+        } else if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
+            out += char(cp);
+        } else if (cp <= 0x9F) {
+            out += kHighTable[size_t(cp - 0x80)] == 0 ? char(cp) : '?'; // undefined bytes keep their C1 stand-in
+        } else {
+            const auto it = cp <= 0xFFFF ? std::find(kHighTable.begin(), kHighTable.end(), char16_t(cp)) : kHighTable.end();
+            out += it != kHighTable.end() ? char(0x80 + (it - kHighTable.begin())) : '?';
+        }
+    }
+    return out;
+}
+
+std::string Cp1252ToUtf8(std::string_view cp1252)
+{
+    std::string out;
+    out.reserve(cp1252.size() + cp1252.size() / 4);
+    for (char ch : cp1252) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c >= 0x80 && c <= 0x9F && kHighTable[c - 0x80] != 0)
+            AppendUtf8(out, kHighTable[c - 0x80]);
+        else
+            AppendUtf8(out, c);
+    }
+    return out;
+}
+
+std::optional<TagFields> ParseTagBlock(std::string_view description)
+{
+    if (description.find(kStartMarker) == std::string_view::npos)
+        return std::nullopt;
+    std::array<std::string_view, 4> fields {};
+    size_t index = 0;
+    size_t start = 0;
+    for (;;) {
+        const size_t bar = description.find('|', start);
+        const std::string_view piece = description.substr(start, bar == std::string_view::npos ? bar : bar - start);
+        if (index < fields.size())
+            fields[index] = piece;
+        ++index;
+        if (bar == std::string_view::npos || index >= fields.size())
+            break;
+        start = bar + 1;
+    }
+    // A last empty field (the text ends with "|") is dropped; fields past the third are not read.
+    return TagFields { Cp1252ToUtf8(fields[1]), Cp1252ToUtf8(fields[2]), Cp1252ToUtf8(fields[3]) };
+}
+
+bool IsValidCellId(std::string_view text)
+{
+    int parts = 0;
+    size_t start = 0;
+    for (;;) {
+        const size_t dash = text.find('-', start);
+        const std::string_view part = text.substr(start, dash == std::string_view::npos ? dash : dash - start);
+        if (part.empty() || part.size() > 10 || (part.size() > 1 && part[0] == '0'))
+            return false;
+        uint64_t value = 0;
+        for (char c : part) {
+            if (c < '0' || c > '9')
+                return false;
+            value = value * 10 + uint64_t(c - '0');
+        }
+        if (value > 0xFFFFFFFFu)
+            return false;
+        ++parts;
+        if (dash == std::string_view::npos)
+            break;
+        start = dash + 1;
+    }
+    return parts == 4;
+}
+
+std::string MakeTagBlock(std::string_view cellNote, std::string_view photoNote, std::string_view cellId)
+{
+    return std::string(kStartMarker) + "|" + Utf8ToCp1252(WithoutSeparators(cellId)) + "|"
+        + Utf8ToCp1252(WithoutSeparators(cellNote)) + "|" + Utf8ToCp1252(WithoutSeparators(photoNote))
+        + "|</ormelin>";
+}
+
+std::optional<std::vector<uint8_t>> InsertTagBlock(std::span<const uint8_t> jpeg, std::string_view block)
+{
+    TExif x;
+    x.ReadExif(jpeg);
+    if (x.Result == TExif::Outcome::NotJpeg)
+        return std::nullopt;
+    std::optional<std::vector<uint8_t>> out;
+    if (x.Valid)
+        out = InsertIntoSegment(jpeg, x, block);
+    else if (x.App0End != 0)
+        out = InsertFreshSegment(jpeg, block);
+    if (out && !ReadsBack(*out, block))
+        return std::nullopt;
+    return out;
+}
+
+bool WriteTagBlock(const std::string& cellNote, const std::string& photoNote, const std::string& cellId,
+                   const std::string& sourcePath, const std::string& targetPath, Durability durability)
+{
+    if (!HasJpegExtension(sourcePath))
+        return false;
+    std::vector<uint8_t> source;
+    mode_t mode = 0644;
+    if (!ReadWholeFile(sourcePath, source, mode))
+        return false;
+    const std::optional<std::vector<uint8_t>> tagged
+        = InsertTagBlock(source, MakeTagBlock(cellNote, photoNote, cellId));
+    if (!tagged)
+        return false;
+    struct stat st {};
+    if (::stat(targetPath.c_str(), &st) == 0)
+        mode = st.st_mode & 07777;
+    return ReplaceFile(targetPath, *tagged, mode, durability);
+}
+
+bool WriteTagBlock(const std::string& cellNote, const std::string& photoNote, const std::string& cellId,
+                   const std::string& sourcePath, const std::string& targetPath)
+{
+    return WriteTagBlock(cellNote, photoNote, cellId, sourcePath, targetPath, Durability::Synced);
+}

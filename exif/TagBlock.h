@@ -1,15 +1,43 @@
 #pragma once
 // The tag block: "<ormelin>|" + CellId + "|" + cell note + "|" + photo note + "|</ormelin>",
 // Windows-1252, stored as a JPEG's EXIF ImageDescription.
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Writes the block built from the UTF-8 texts into `targetPath` (a copy of `sourcePath`
 // with the block; callers pass the same path twice). Every "|" is removed from the notes.
 // Returns true when the block was written; false leaves `targetPath` untouched.
+// Only ".jpg"/".jpeg" files (any letter case) that start with an APP0 segment or hold EXIF data
+// are tagged. The new file is written to a temporary file beside the target, synced and renamed
+// over it, keeping the target's permissions. Nothing else in the EXIF data is lost or moved.
 bool WriteTagBlock(const std::string& cellNote, const std::string& photoNote, const std::string& cellId,
                    const std::string& sourcePath, const std::string& targetPath);
+
+// The same; `Unsynced` skips the syncs of the file and folder (for measurements and tools that
+// sync themselves).
+enum class Durability { Synced, Unsynced };
+bool WriteTagBlock(const std::string& cellNote, const std::string& photoNote, const std::string& cellId,
+                   const std::string& sourcePath, const std::string& targetPath, Durability durability);
+
+// The tag block for the UTF-8 texts, in Windows-1252, without its zero byte. Every "|" and zero
+// byte is removed from the three texts, so the block always splits into five fields.
+std::string MakeTagBlock(std::string_view cellNote, std::string_view photoNote, std::string_view cellId);
+
+// The JPEG `jpeg` with `block` (8-bit text, its zero byte added here) as the value of IFD0's
+// ImageDescription entry, stored as the last bytes of the EXIF segment:
+//  - no EXIF segment, but an APP0 first: a new 36 + N byte EXIF segment after the APP0;
+//  - an ImageDescription entry: the entry points at the block; an earlier block that ends the
+//    segment is replaced, any other old value stays in place, unreferenced;
+//  - no ImageDescription entry: a copy of IFD0 with the entry added in tag order goes to the end
+//    of the segment, followed by the block, and the TIFF header points at the copy.
+// No other byte of the file moves, so every offset in the EXIF data stays valid.
+// std::nullopt when the block cannot be stored: not a JPEG, neither APP0 nor EXIF data, EXIF
+// data cut off or without a readable IFD0, or a segment that would pass 65535 bytes.
+std::optional<std::vector<uint8_t>> InsertTagBlock(std::span<const uint8_t> jpeg, std::string_view block);
 
 // The fields of a tag block, converted to UTF-8.
 struct TagFields {

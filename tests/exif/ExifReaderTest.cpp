@@ -1,0 +1,293 @@
+#include "JpegFixture.h"
+#include "exif/Exif.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace fixture;
+using Outcome = TExif::Outcome;
+
+namespace {
+
+const Bytes& Image()
+{
+    static const Bytes image = EncodeImage(16, 16);
+    return image;
+}
+
+TExif Read(const Bytes& jpeg)
+{
+    TExif x;
+    x.ReadExif(jpeg);
+    return x;
+}
+
+// Offset of IFD0's entry with `tag` in a little-endian EXIF segment starting at `app1`.
+size_t EntryPos(const Bytes& f, size_t app1, uint16_t tag)
+{
+    const size_t tiff = app1 + 10;
+    const size_t ifd = tiff + (f[tiff + 4] | f[tiff + 5] << 8);
+    const size_t count = f[ifd] | f[ifd + 1] << 8;
+    for (size_t i = 0; i < count; ++i) {
+        const size_t e = ifd + 2 + 12 * i;
+        if ((f[e] | f[e + 1] << 8) == tag)
+            return e;
+    }
+    return 0;
+}
+
+std::string TempDir()
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("exif_reader_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    return dir.string();
+}
+
+} // namespace
+
+TEST(ExifReader, FindsTheExifSegmentByWalkingTheSegments)
+{
+    const Bytes exif = ExifSegment(CameraExif(false, "", false));
+    const Bytes xmp = Xmp();
+    const Bytes longApp0 = Jfif(2, 2);
+    Bytes otherSignature = exif;
+    otherSignature[7] = 'g'; // "Exig"
+    struct Row {
+        const char* rule;
+        Bytes file;
+        Outcome result;
+        uint32_t app0End;
+        uint32_t app1Start;
+    } rows[] = {
+        { "camera file: APP1 right after the start of image", Assemble({ exif }, Image()), Outcome::Complete, 0, 2 },
+        { "JFIF header of 16 bytes, APP1 at 20", Assemble({ Jfif(), exif }, Image()), Outcome::Complete, 20, 20 },
+        { "a longer APP0 is walked over by its length", Assemble({ longApp0, exif }, Image()), Outcome::Complete,
+          20, uint32_t(2 + longApp0.size()) },
+        { "an XMP APP1 before the EXIF one is not EXIF", Assemble({ Jfif(), xmp, exif }, Image()),
+          Outcome::Complete, 20, uint32_t(20 + xmp.size()) },
+        { "JFIF only", Assemble({ Jfif() }, Image()), Outcome::NoExif, 20, 0 },
+        { "neither APP0 nor APP1 (FF D8 FF DB)", Image(), Outcome::NoExif, 0, 0 },
+        { "APP1 whose signature is not Exif", Assemble({ otherSignature }, Image()), Outcome::NoExif, 0, 0 },
+        { "not a JPEG", Bytes { 'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xE1 }, Outcome::NotJpeg, 0, 0 },
+        { "empty data", Bytes {}, Outcome::NotJpeg, 0, 0 },
+        { "start of image only", Bytes { 0xFF, 0xD8 }, Outcome::NoExif, 0, 0 },
+        { "segment chain broken before the APP1", Assemble({ Bytes { 0x12, 0x34 }, exif }, Image()),
+          Outcome::NoExif, 0, 0 },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.rule);
+        const TExif x = Read(r.file);
+        EXPECT_EQ(x.Result, r.result);
+        EXPECT_EQ(x.Valid, r.app1Start != 0);
+        EXPECT_EQ(x.App0End, r.app0End);
+        EXPECT_EQ(x.App1Start, r.app1Start);
+        EXPECT_EQ(x.App1End, r.app1Start == 0 ? 0 : r.app1Start + exif.size());
+    }
+}
+
+class ExifByteOrder : public testing::TestWithParam<bool> { };
+INSTANTIATE_TEST_SUITE_P(, ExifByteOrder, testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "BigEndian" : "LittleEndian"; });
+
+TEST_P(ExifByteOrder, DecodesTheCameraRecord)
+{
+    const TExif x = Read(Assemble({ Jfif(), ExifSegment(CameraExif(GetParam(), "A view")) }, Image()));
+    EXPECT_EQ(x.Result, Outcome::Complete);
+    EXPECT_EQ(x.BigEndian, GetParam());
+    EXPECT_EQ(x.ImageDescription, "A view");
+    EXPECT_EQ(x.Make, "Ormelin Test Cam");
+    EXPECT_EQ(x.Model, "OT-1 Mark II");
+    EXPECT_EQ(x.Orientation, 6);
+    EXPECT_EQ(x.OrientationText, "Rotated 90 right");
+    EXPECT_EQ(x.XResolution, 72u);
+    EXPECT_EQ(x.YResolution, 72u);
+    EXPECT_EQ(x.Software, "Fixture 1.0");
+    EXPECT_EQ(x.DateTime, "2026:12:17 10:30:00");
+    EXPECT_EQ(x.Artist, "A. Tester");
+    EXPECT_EQ(x.Copyright, "Free to use");
+    EXPECT_EQ(x.ExposureTime, "1/125 seconds");
+    EXPECT_EQ(x.FNumber, "2.8");
+    EXPECT_EQ(x.ExposureProgram, 2);
+    EXPECT_EQ(x.ExposureProgramText, "Normal Program");
+    EXPECT_EQ(x.ISOSpeedRatings, 400) << "a SHORT keeps its 16 bits in both byte orders";
+    EXPECT_EQ(x.DateTimeOriginal, "2026:12:17 10:29:58");
+    EXPECT_EQ(x.DateTimeDigitized, "2026:12:17 10:29:59");
+    EXPECT_EQ(x.CompressedBitsPerPixel, "2.0");
+    EXPECT_EQ(x.ShutterSpeed, "1/125 seconds");
+    EXPECT_EQ(x.Aperture, "2.97");
+    EXPECT_EQ(x.MaxAperture, "2.97");
+    EXPECT_EQ(x.MeteringMode, 5);
+    EXPECT_EQ(x.MeteringModeText, "Pattern");
+    EXPECT_EQ(x.LightSource, 1);
+    EXPECT_EQ(x.LightSourceText, "Daylight");
+    EXPECT_EQ(x.Flash, 25);
+    EXPECT_EQ(x.FlashText, "Flash (Auto)");
+    EXPECT_EQ(x.UserComment, "Nice day");
+    EXPECT_EQ(x.PixelXDimension, 640u);
+    EXPECT_EQ(x.PixelYDimension, 480u);
+    EXPECT_EQ(x.GpsLatitude, 45.5);
+    EXPECT_EQ(x.GpsLongitude, 9.25);
+    EXPECT_EQ(x.GpsLatitudeRef, "N");
+    EXPECT_EQ(x.GpsLongitudeRef, "E");
+    EXPECT_EQ(x.GpsText, "\r\nVersion 2\r\nNorth latitude\r\nLatitude 45.5\r\nEast longitude\r\nLongitude 9.25"
+                         "\r\n\r\n122.5 meters\r\nWGS-84\r\n");
+    // IFD0 is at TIFF offset 8; the Model entry (third in tag order) is the last text entry.
+    EXPECT_EQ(x.TextEntryPos, 20 + 10 + 8 + 2 + 2 * 12u);
+    EXPECT_EQ(x.DescriptionEntryPos, 20 + 10 + 8 + 2u);
+    EXPECT_EQ(x.DescriptionCount, 7u);
+}
+
+TEST_P(ExifByteOrder, ReadsTextsAsStored)
+{
+    const TagMaker m(GetParam());
+    struct Row {
+        const char* rule;
+        Tag tag;
+        const char* text;
+    } rows[] = {
+        { "count including the zero byte", m.AsciiRaw(0x010E, std::string("Hello\0", 6), 6), "Hello" },
+        { "count without the zero byte reads count - 1 bytes", m.AsciiRaw(0x010E, "Hello", 5), "Hell" },
+        { "a zero byte in the middle ends the text", m.AsciiRaw(0x010E, std::string("ab\0cd\0", 6), 6), "ab" },
+        { "trailing blanks go, leading blanks stay", m.Ascii(0x010E, "  lead and trail \t "), "  lead and trail" },
+        { "a short text stands in the entry itself", m.Ascii(0x010E, "Hi!"), "Hi!" },
+        { "count 0", m.AsciiRaw(0x010E, "", 0), "" },
+        { "count 1", m.AsciiRaw(0x010E, std::string("\0", 1), 1), "" },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.rule);
+        ExifSpec s;
+        s.bigEndian = GetParam();
+        s.ifd0 = { r.tag, m.Ascii(0x010F, "Maker") };
+        const TExif x = Read(Assemble({ ExifSegment(s) }, Image()));
+        EXPECT_EQ(x.ImageDescription, r.text);
+        EXPECT_EQ(x.Make, "Maker");
+    }
+}
+
+TEST(ExifReader, TextEntryPosIsTheLastTextEntryInDirectoryOrder)
+{
+    const TagMaker m(false);
+    ExifSpec makeOnly;
+    makeOnly.ifd0 = { m.Ascii(0x010F, "Maker"), m.Short(0x0112, 1) };
+    EXPECT_EQ(Read(Assemble({ ExifSegment(makeOnly) }, Image())).TextEntryPos, 2 + 10 + 8 + 2u);
+    ExifSpec none;
+    none.ifd0 = { m.Short(0x0112, 1) };
+    const TExif x = Read(Assemble({ ExifSegment(none) }, Image()));
+    EXPECT_EQ(x.TextEntryPos, 0u);
+    EXPECT_EQ(x.OrientationText, "Normal");
+}
+
+TEST(ExifReader, EntryCountZeroMeansNoEntries)
+{
+    // IFD0 with count 0, followed by bytes that would decode as a Make entry.
+    const Bytes payload = { 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, /* count */ 0, 0,
+        /* next */ 0, 0, 0, 0, 0x0F, 0x01, 2, 0, 6, 0, 0, 0, 26, 0, 0, 0, 'M', 'a', 'k', 'e', 'r', 0 };
+    const TExif x = Read(Assemble({ Segment(0xE1, payload) }, Image()));
+    EXPECT_TRUE(x.Valid);
+    EXPECT_EQ(x.Make, "");
+    EXPECT_EQ(x.TextEntryPos, 0u);
+    EXPECT_EQ(x.Ifd0Count, 0);
+}
+
+TEST(ExifReader, ValuesOutsideTheSegmentAreEmptyAndTheWalkGoesOn)
+{
+    Bytes f = Assemble({ ExifSegment(CameraExif(false, "", false)) }, Image());
+    const size_t make = EntryPos(f, 2, 0x010F);
+    const size_t xres = EntryPos(f, 2, 0x011A);
+    ASSERT_NE(make, 0u);
+    f[make + 8] = f[make + 9] = f[make + 10] = f[make + 11] = 0xFF;
+    f[xres + 10] = 0x7F; // offset far past the segment, still inside no file either
+    const TExif x = Read(f);
+    EXPECT_EQ(x.Make, "");
+    EXPECT_EQ(x.XResolution, 0u);
+    EXPECT_EQ(x.Model, "OT-1 Mark II");
+    EXPECT_EQ(x.FNumber, "2.8");
+    EXPECT_EQ(x.Result, Outcome::Complete);
+}
+
+TEST(ExifReader, CutOffDataEndsTheReadSafely)
+{
+    for (bool be : { false, true }) {
+        const Bytes whole = Assemble({ Jfif(), ExifSegment(CameraExif(be, "Desc")) }, Image());
+        const TExif full = Read(whole);
+        for (size_t cut = 0; cut < full.App1End; ++cut) {
+            const Bytes part(whole.begin(), whole.begin() + ptrdiff_t(cut));
+            const TExif x = Read(part);
+            SCOPED_TRACE(cut);
+            EXPECT_EQ(x.Valid, cut >= 20 + 10) << "the segment head names it EXIF";
+            if (x.Valid) {
+                EXPECT_EQ(x.Result, Outcome::Damaged);
+                EXPECT_EQ(x.App1End, full.App1End) << "the length field is kept as written";
+            }
+        }
+    }
+}
+
+TEST(ExifReader, NumberTexts)
+{
+    struct Row {
+        uint32_t num, den;
+        const char *decimal, *fraction, *shutter;
+    } rows[] = {
+        { 28, 10, "2.8", "28/10", "1/7 seconds" },
+        { 4, 1, "4.0", "4/1", "1/16 seconds" },
+        { 314, 100, "3.14", "314/100", "1/9 seconds" },
+        { 1, 125, "0.01", "1/125", "1/1 seconds" },
+        { 697, 100, "6.97", "697/100", "1/125 seconds" },
+        { 0, 1, "0.0", "0/1", "1/1 seconds" },
+        { 5, 1000000, "0.0", "0", "1/1 seconds" },
+        { 7, 0, "", "7/0", "" },
+        { 65535, 1, "65535.0", "65535/1", "1 seconds" },
+        { 4294967295u, 1, "4294967295.0", "4294967295/1", "1 seconds" },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.num) + "/" + std::to_string(r.den));
+        EXPECT_EQ(ExifDecimalText(r.num, r.den), r.decimal);
+        EXPECT_EQ(ExifFractionText(r.num, r.den), r.fraction);
+        EXPECT_EQ(ExifShutterSpeedText(r.num, r.den), r.shutter);
+    }
+}
+
+TEST(ExifReader, GpsSouthWestAndCoordinateRounding)
+{
+    const TagMaker m(true);
+    ExifSpec s;
+    s.bigEndian = true;
+    s.ifd0 = { m.Ascii(0x010F, "Maker") };
+    s.gps = { m.Ascii(1, "S"), m.Rationals(2, { { 33, 1 }, { 51, 1 }, { 3561, 100 } }), m.Ascii(3, "W"),
+              m.Rationals(4, { { 70, 1 }, { 40, 1 }, { 0, 0 } }), m.Ascii(12, "K"), m.Ascii(16, "M") };
+    const TExif x = Read(Assemble({ ExifSegment(s) }, Image()));
+    EXPECT_EQ(x.GpsLatitudeRef, "S");
+    EXPECT_EQ(x.GpsLongitudeRef, "W");
+    EXPECT_EQ(x.GpsLatitude, 33.8598917);
+    EXPECT_EQ(x.GpsLongitude, 0) << "a zero denominator gives no coordinate";
+    EXPECT_EQ(x.GpsText, "\r\nSouth latitude\r\nLatitude 33.8598917\r\nWest longitude\r\nLongitude "
+                         "\r\nKilometers per hour\r\nagnetic direction");
+}
+
+TEST(ExifReader, ReadsFilesLikeBytes)
+{
+    const std::string dir = TempDir();
+    // An EXIF segment that ends past the first 64 KiB read, behind a large APP2.
+    const Bytes big = Segment(0xE2, Bytes(65000, 0x55));
+    const Bytes file = Assemble({ Jfif(), big, Xmp(), ExifSegment(CameraExif(true, "Far")) }, Image());
+    const std::string path = WriteFile(dir + "/far.jpg", file);
+    TExif fromFile;
+    fromFile.ReadExif(path);
+    const TExif fromBytes = Read(file);
+    EXPECT_EQ(fromFile.Result, Outcome::Complete);
+    EXPECT_GT(fromFile.App1End, 65536u);
+    EXPECT_EQ(fromFile.ImageDescription, "Far");
+    EXPECT_EQ(fromFile.GpsText, fromBytes.GpsText);
+    EXPECT_EQ(fromFile.App1Start, fromBytes.App1Start);
+
+    // A missing file leaves the record as it was; a folder is unreadable.
+    fromFile.ReadExif(dir + "/missing.jpg");
+    EXPECT_EQ(fromFile.ImageDescription, "Far");
+    fromFile.ReadExif(dir);
+    EXPECT_EQ(fromFile.Result, Outcome::Unreadable);
+    EXPECT_FALSE(fromFile.Valid);
+    EXPECT_EQ(fromFile.ImageDescription, "");
+    std::filesystem::remove_all(dir);
+}

@@ -1,0 +1,291 @@
+#include "JpegFixture.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include <jpeglib.h>
+
+namespace fixture {
+
+Bytes TagMaker::U16(uint16_t v) const
+{
+    return be_ ? Bytes { uint8_t(v >> 8), uint8_t(v) } : Bytes { uint8_t(v), uint8_t(v >> 8) };
+}
+
+Bytes TagMaker::U32(uint32_t v) const
+{
+    return be_ ? Bytes { uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v) }
+               : Bytes { uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24) };
+}
+
+Tag TagMaker::Ascii(uint16_t tag, const std::string& text) const
+{
+    Bytes b(text.begin(), text.end());
+    b.push_back(0);
+    return { tag, 2, uint32_t(b.size()), b };
+}
+
+Tag TagMaker::AsciiRaw(uint16_t tag, const std::string& bytes, uint32_t count) const
+{
+    return { tag, 2, count, Bytes(bytes.begin(), bytes.end()) };
+}
+
+Tag TagMaker::Byte(uint16_t tag, const Bytes& values) const { return { tag, 1, uint32_t(values.size()), values }; }
+Tag TagMaker::Short(uint16_t tag, uint16_t value) const { return { tag, 3, 1, U16(value) }; }
+Tag TagMaker::Long(uint16_t tag, uint32_t value) const { return { tag, 4, 1, U32(value) }; }
+
+Tag TagMaker::Rationals(uint16_t tag, const std::vector<std::pair<uint32_t, uint32_t>>& values, uint16_t type) const
+{
+    Bytes b;
+    for (const auto& [n, d] : values) {
+        const Bytes nb = U32(n), db = U32(d);
+        b.insert(b.end(), nb.begin(), nb.end());
+        b.insert(b.end(), db.begin(), db.end());
+    }
+    return { tag, type, uint32_t(values.size()), b };
+}
+
+Tag TagMaker::Undefined(uint16_t tag, const Bytes& bytes) const { return { tag, 7, uint32_t(bytes.size()), bytes }; }
+
+namespace {
+
+size_t IfdSize(const std::vector<Tag>& entries)
+{
+    size_t s = 2 + 12 * entries.size() + 4;
+    for (const Tag& e : entries)
+        if (e.bytes.size() > 4)
+            s += e.bytes.size() + (e.bytes.size() & 1);
+    return s;
+}
+
+void Append(Bytes& out, const Bytes& b) { out.insert(out.end(), b.begin(), b.end()); }
+
+// Writes a directory at the end of `out` (TIFF data), its long values right after it.
+void EmitIfd(Bytes& out, const TagMaker& m, std::vector<Tag> entries, uint32_t next)
+{
+    std::stable_sort(entries.begin(), entries.end(), [](const Tag& a, const Tag& b) { return a.tag < b.tag; });
+    const size_t at = out.size();
+    size_t data = at + 2 + 12 * entries.size() + 4;
+    Bytes area;
+    Append(out, m.Short(0, uint16_t(entries.size())).bytes);
+    for (const Tag& e : entries) {
+        Append(out, m.Short(0, e.tag).bytes);
+        Append(out, m.Short(0, e.type).bytes);
+        Append(out, m.Long(0, e.count).bytes);
+        if (e.bytes.size() <= 4) {
+            Bytes v = e.bytes;
+            v.resize(4, 0);
+            Append(out, v);
+        } else {
+            Append(out, m.Long(0, uint32_t(data + area.size())).bytes);
+            Append(area, e.bytes);
+            if (area.size() & 1)
+                area.push_back(0);
+        }
+    }
+    Append(out, m.Long(0, next).bytes);
+    Append(out, area);
+}
+
+} // namespace
+
+Bytes BuildTiff(const ExifSpec& spec)
+{
+    const TagMaker m(spec.bigEndian);
+    std::vector<Tag> ifd0 = spec.ifd0;
+    if (!spec.exif.empty())
+        ifd0.push_back(m.Long(0x8769, 0));
+    if (!spec.gps.empty())
+        ifd0.push_back(m.Long(0x8825, 0));
+    size_t pos = 8 + IfdSize(ifd0);
+    const size_t exifAt = pos;
+    pos += spec.exif.empty() ? 0 : IfdSize(spec.exif);
+    const size_t gpsAt = pos;
+    pos += spec.gps.empty() ? 0 : IfdSize(spec.gps);
+    const size_t ifd1At = pos;
+    for (Tag& t : ifd0) {
+        if (t.tag == 0x8769)
+            t = m.Long(0x8769, uint32_t(exifAt));
+        if (t.tag == 0x8825)
+            t = m.Long(0x8825, uint32_t(gpsAt));
+    }
+    Bytes out = spec.bigEndian ? Bytes { 'M', 'M', 0, 42, 0, 0, 0, 8 } : Bytes { 'I', 'I', 42, 0, 8, 0, 0, 0 };
+    EmitIfd(out, m, ifd0, spec.thumbnail.empty() ? 0 : uint32_t(ifd1At));
+    if (!spec.exif.empty())
+        EmitIfd(out, m, spec.exif, 0);
+    if (!spec.gps.empty())
+        EmitIfd(out, m, spec.gps, 0);
+    if (!spec.thumbnail.empty()) {
+        std::vector<Tag> ifd1 = { m.Short(0x0103, 6), m.Rationals(0x011A, { { 72, 1 } }),
+            m.Rationals(0x011B, { { 72, 1 } }), m.Short(0x0128, 2), m.Long(0x0201, 0),
+            m.Long(0x0202, uint32_t(spec.thumbnail.size())) };
+        ifd1[4] = m.Long(0x0201, uint32_t(ifd1At + IfdSize(ifd1)));
+        EmitIfd(out, m, ifd1, 0);
+        Append(out, spec.thumbnail);
+    }
+    return out;
+}
+
+Bytes Segment(uint8_t marker, const Bytes& payload)
+{
+    const size_t len = payload.size() + 2;
+    if (len > 0xFFFF)
+        throw std::length_error("segment too long");
+    Bytes s = { 0xFF, marker, uint8_t(len >> 8), uint8_t(len) };
+    Append(s, payload);
+    return s;
+}
+
+Bytes ExifSegment(const ExifSpec& spec)
+{
+    Bytes payload = { 'E', 'x', 'i', 'f', 0, 0 };
+    Append(payload, BuildTiff(spec));
+    return Segment(0xE1, payload);
+}
+
+Bytes Jfif(int thumbWidth, int thumbHeight)
+{
+    Bytes p = { 'J', 'F', 'I', 'F', 0, 1, 2, 1, 0, 72, 0, 72, uint8_t(thumbWidth), uint8_t(thumbHeight) };
+    for (int i = 0; i < thumbWidth * thumbHeight; ++i) {
+        p.push_back(uint8_t(40 * i));
+        p.push_back(uint8_t(90 + i));
+        p.push_back(200);
+    }
+    return Segment(0xE0, p);
+}
+
+Bytes Xmp()
+{
+    const std::string head("http://ns.adobe.com/xap/1.0/\0", 29);
+    const std::string packet = "<?xpacket begin='\xEF\xBB\xBF' id='W5M0MpCehiHzreSzNTczkc9d'?>"
+                               "<x:xmpmeta xmlns:x='adobe:ns:meta/'>"
+                               "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+                               "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/'>"
+                               "<dc:format>image/jpeg</dc:format>"
+                               "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
+    Bytes p(head.begin(), head.end());
+    p.insert(p.end(), packet.begin(), packet.end());
+    return Segment(0xE1, p);
+}
+
+Bytes EncodeImage(int width, int height, int quality, unsigned seed)
+{
+    jpeg_compress_struct cinfo {};
+    jpeg_error_mgr jerr {};
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = JDIMENSION(width);
+    cinfo.image_height = JDIMENSION(height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    cinfo.write_JFIF_header = FALSE;
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<JSAMPLE> row(size_t(width) * 3);
+    uint32_t noise = seed * 2654435761u + 1;
+    while (cinfo.next_scanline < cinfo.image_height) {
+        const unsigned y = cinfo.next_scanline;
+        for (int x = 0; x < width; ++x) {
+            noise = noise * 1664525u + 1013904223u;
+            const unsigned n = noise >> 27;
+            row[size_t(x) * 3] = JSAMPLE((x * 255 / width + seed * 37 + n) & 0xFF);
+            row[size_t(x) * 3 + 1] = JSAMPLE((y * 255 / unsigned(height) + n) & 0xFF);
+            row[size_t(x) * 3 + 2] = JSAMPLE(((x + y) / 4 + seed * 11 + (noise >> 29)) & 0xFF);
+        }
+        JSAMPROW rows[1] = { row.data() };
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    Bytes out(buffer, buffer + size);
+    jpeg_destroy_compress(&cinfo);
+    free(buffer);
+    return out;
+}
+
+Bytes Assemble(const std::vector<Bytes>& segments, const Bytes& image)
+{
+    Bytes out = { 0xFF, 0xD8 };
+    for (const Bytes& s : segments)
+        Append(out, s);
+    out.insert(out.end(), image.begin() + 2, image.end());
+    return out;
+}
+
+ExifSpec CameraExif(bool bigEndian, const std::string& description, bool withThumbnail)
+{
+    const TagMaker m(bigEndian);
+    ExifSpec s;
+    s.bigEndian = bigEndian;
+    if (!description.empty())
+        s.ifd0.push_back(m.Ascii(0x010E, description));
+    s.ifd0.push_back(m.Ascii(0x010F, "Ormelin Test Cam"));
+    s.ifd0.push_back(m.Ascii(0x0110, "OT-1 Mark II"));
+    s.ifd0.push_back(m.Short(0x0112, 6));
+    s.ifd0.push_back(m.Rationals(0x011A, { { 72, 1 } }));
+    s.ifd0.push_back(m.Rationals(0x011B, { { 72, 1 } }));
+    s.ifd0.push_back(m.Short(0x0128, 2));
+    s.ifd0.push_back(m.Ascii(0x0131, "Fixture 1.0"));
+    s.ifd0.push_back(m.Ascii(0x0132, "2026:12:17 10:30:00"));
+    s.ifd0.push_back(m.Ascii(0x013B, "A. Tester"));
+    s.ifd0.push_back(m.Ascii(0x8298, "Free to use"));
+    s.exif = {
+        m.Rationals(0x829A, { { 1, 125 } }),
+        m.Rationals(0x829D, { { 28, 10 } }),
+        m.Short(0x8822, 2),
+        m.Short(0x8827, 400),
+        m.Undefined(0x9000, { '0', '2', '3', '0' }),
+        m.Ascii(0x9003, "2026:12:17 10:29:58"),
+        m.Ascii(0x9004, "2026:12:17 10:29:59"),
+        m.Undefined(0x9101, { 1, 2, 3, 0 }),
+        m.Rationals(0x9102, { { 2, 1 } }),
+        m.Rationals(0x9201, { { 697, 100 } }, 10),
+        m.Rationals(0x9202, { { 297, 100 } }),
+        m.Rationals(0x9205, { { 297, 100 } }),
+        m.Short(0x9207, 5),
+        m.Short(0x9208, 1),
+        m.Short(0x9209, 25),
+        m.Rationals(0x920A, { { 43, 10 } }),
+        m.Undefined(0x9286, { 'A', 'S', 'C', 'I', 'I', 0, 0, 0, 'N', 'i', 'c', 'e', ' ', 'd', 'a', 'y' }),
+        m.Undefined(0xA000, { '0', '1', '0', '0' }),
+        m.Short(0xA001, 1),
+        m.Long(0xA002, 640),
+        m.Short(0xA003, 480),
+    };
+    s.gps = {
+        m.Byte(0, { 2, 3, 0, 0 }),
+        m.Ascii(1, "N"),
+        m.Rationals(2, { { 45, 1 }, { 30, 1 }, { 0, 1 } }),
+        m.Ascii(3, "E"),
+        m.Rationals(4, { { 9, 1 }, { 15, 1 }, { 0, 1 } }),
+        m.Byte(5, { 0 }),
+        m.Rationals(6, { { 1225, 10 } }),
+        m.Ascii(18, "WGS-84"),
+    };
+    if (withThumbnail)
+        s.thumbnail = EncodeImage(32, 24, 70, 7);
+    return s;
+}
+
+std::string WriteFile(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+    return path;
+}
+
+Bytes ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+} // namespace fixture
