@@ -160,7 +160,9 @@ void PhotoImportTest::importRecordsTaggedPhotosOnly()
     // Notes with line breaks come back whole and add no line, key or section to the file.
     QCOMPARE(ReadNote(ini, "222-1-100-10", "memo"), std::string("north\r\ngate"));
     QCOMPARE(ReadNote(ini, "222-1-100-10", "t_222-1-100-10_1"), std::string("first line\r\nsecond [line]\r\nmemo=x"));
-    QCOMPARE(store.ReadIni().count("\n"), 14);
+    ini.ListKeys("222-1-100-10", keys);
+    QCOMPARE(keys, (std::vector<std::string>{"222-1-100-10_1", "memo", "t_222-1-100-10_1"}));
+    QVERIFY(!store.ReadIni().contains("\nsecond") && !store.ReadIni().contains("\nmemo=x"));
 
     // Copies are byte for byte; nothing was written outside the store folder.
     QCOMPARE(Read(shoots + "222-1-100-7_1.jpg"), Read(in + "one.jpg"));
