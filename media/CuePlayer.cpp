@@ -21,6 +21,7 @@ namespace {
 // not there refuses at once; this only bounds one that hangs.
 constexpr std::chrono::milliseconds kConnectTimeout{1500};
 constexpr int kChunkFrames = 4096;
+constexpr std::chrono::microseconds kLatency{50000};
 
 std::function<void()> g_defaultSound;
 
@@ -102,9 +103,16 @@ bool Play(const std::string& path)
     const std::optional<std::string> server = FindServer();
     if (!server)
         return false;
+    // A short buffer: the cue starts at once and the drain ends soon after the last sample.
+    pa_buffer_attr attr{};
+    attr.maxlength = uint32_t(-1);
+    attr.tlength = uint32_t(pa_usec_to_bytes(kLatency.count(), &spec));
+    attr.prebuf = uint32_t(-1);
+    attr.minreq = uint32_t(-1);
+    attr.fragsize = uint32_t(-1);
     int error = 0;
     std::unique_ptr<pa_simple, SimpleDeleter> stream(pa_simple_new(
-        server->c_str(), "Ormelin", PA_STREAM_PLAYBACK, nullptr, "cue", &spec, nullptr, nullptr, &error));
+        server->c_str(), "Ormelin", PA_STREAM_PLAYBACK, nullptr, "cue", &spec, nullptr, &attr, &error));
     if (!stream)
         return false;
     while (got > 0) {
