@@ -46,10 +46,13 @@ void CameraBridge::Load()
         m_capture = dlsym(m_library, "fnCameraCapture");
 }
 
-bool CameraBridge::Available() const { return m_kernelOk && m_capture != nullptr; }
+bool CameraBridge::Available() const
+{
+    return m_kernelOk && m_capture != nullptr;
+}
 
 int32_t CameraBridge::Capture(std::string& savedPath, const std::string& folder, const std::string& name,
-                              const std::string& title, int32_t width, int32_t height)
+    const std::string& title, int32_t width, int32_t height)
 {
     savedPath.clear();
     if (!m_capture)

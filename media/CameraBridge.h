@@ -17,7 +17,7 @@ public:
     // Returns the entry's result (0 without a library); when non-zero, `savedPath` holds the
     // saved photo's full path (UTF-8), else it is empty.
     int32_t Capture(std::string& savedPath, const std::string& folder, const std::string& name,
-                    const std::string& title, int32_t width, int32_t height);
+        const std::string& title, int32_t width, int32_t height);
     ~CameraBridge();
 
 private:

@@ -48,7 +48,10 @@ struct JpegTarget {
     void* context;
 };
 
-void JpegErrorExit(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1); }
+void JpegErrorExit(j_common_ptr cinfo)
+{
+    std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1);
+}
 // Warnings ("extraneous bytes" and the like, common in camera files) are not failures; stay quiet.
 void JpegEmitMessage(j_common_ptr, int) { }
 void JpegOutputMessage(j_common_ptr) { }
@@ -149,15 +152,16 @@ bool RunJpeg(JpegSource* src, const JpegTarget* target)
         jpeg_start_decompress(&cinfo);
         size_t stride = 0;
         unsigned char* cmykRow = nullptr;
-        unsigned char* pixels = target->allocate(target->context, int(cinfo.output_width), int(cinfo.output_height),
-                                                 &stride, cmyk ? &cmykRow : nullptr);
+        unsigned char* pixels = target->allocate(target->context, int(cinfo.output_width),
+            int(cinfo.output_height), &stride, cmyk ? &cmykRow : nullptr);
         ok = pixels != nullptr && (!cmyk || cmykRow != nullptr);
         while (ok && cinfo.output_scanline < cinfo.output_height && !src->ranOut) {
             const JDIMENSION y = cinfo.output_scanline;
             if (cmyk) {
                 JSAMPROW row = cmykRow;
                 if (jpeg_read_scanlines(&cinfo, &row, 1) == 1)
-                    CmykRowTo565(cmykRow, reinterpret_cast<uint16_t*>(pixels + y * stride), cinfo.output_width);
+                    CmykRowTo565(
+                        cmykRow, reinterpret_cast<uint16_t*>(pixels + y * stride), cinfo.output_width);
             } else {
                 JSAMPROW rows[kJpegRowBatch];
                 const JDIMENSION batch = std::min<JDIMENSION>(kJpegRowBatch, cinfo.output_height - y);
@@ -217,6 +221,9 @@ bool PreviewDecoder::LoadStream(QIODevice& stream, int32_t count)
         Clear();
         return false;
     }
+    // Every load ends with the new picture or none, so the old one can go now: a load then
+    // never holds two pictures at once.
+    Clear();
     m_loadCount = int32_t(loadCount);
     m_source = &stream;
     bool ok = true;

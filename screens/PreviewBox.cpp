@@ -41,8 +41,9 @@ QImage AreaScale(const QImage& source, QSize size)
         for (int tx = 0; tx < tw; ++tx) {
             const quint32 n = quint32(y1 - y0) * quint32(std::max(1, x0[size_t(tx) + 1] - x0[size_t(tx)]));
             // Back from 5/6/5 bits to 8: multiply by 255/31 or 255/63, rounding.
-            dst[tx] = qRgb(int((r[size_t(tx)] * 255 + n * 15) / (n * 31)), int((g[size_t(tx)] * 255 + n * 31) / (n * 63)),
-                           int((b[size_t(tx)] * 255 + n * 15) / (n * 31)));
+            dst[tx] = qRgb(int((r[size_t(tx)] * 255 + n * 15) / (n * 31)),
+                int((g[size_t(tx)] * 255 + n * 31) / (n * 63)),
+                int((b[size_t(tx)] * 255 + n * 15) / (n * 31)));
         }
     }
     return out;
@@ -77,7 +78,8 @@ void PreviewBox::paintEvent(QPaintEvent*)
                 const QRect client = contentsRect();
                 painter.setClipRect(client);
                 painter.translate(client.topLeft());
-                DrawPicture(painter, FitPreview(width(), height(), picture.width(), picture.height()), picture);
+                DrawPicture(
+                    painter, FitPreview(width(), height(), picture.width(), picture.height()), picture);
             }
         }
     } catch (...) {

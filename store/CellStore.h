@@ -21,6 +21,11 @@ KeyKind ClassifyKey(std::string_view key);
 // Which photo of `cell` to show after `current` (full path, or empty for the first one).
 // Opens its own TIniFile on `storePath`, prunes dead entries (and later duplicates of the
 // result) as it goes, and returns the photo key, or empty when there is none.
+// A key is live when it is a photo key whose value names an existing file (not a folder).
+// Stepping starts after the first key whose value is `current` (else after the last key),
+// goes on in file order and wraps to the start; that key itself is never the result.
+// Then every photo key whose file is missing is removed with its "t_" note key. A path
+// whose existence cannot be told (no permission, I/O error) counts as existing.
 // Throws IniError when the store cannot be read or rewritten.
 std::string NextPhotoKey(const std::string& storePath, const std::string& cell, const std::string& current);
 
@@ -31,14 +36,18 @@ std::optional<std::string> ClaimPhotoKey(const TIniFile& ini, const std::string&
 // The key of `cell` whose value equals `path`, searching n = 1..3999; std::nullopt when none.
 std::optional<std::string> LookupPhotoKey(const TIniFile& ini, const std::string& cell, const std::string& path);
 
-// A file name (without folder and extension) cell + "_" + m, m = 1..4000, that names no
-// existing file folder + name + extension. std::nullopt when all 4000 are taken: the caller
-// refuses the photo, so no existing file is ever overwritten.
+// A file name (without folder and extension) cell + "_" + m, the first m = 1..4000 for which
+// nothing exists at folder + name + extension (a file, a folder or a link all count as
+// taken); `folder` is put in front as given. std::nullopt when all 4000 are taken: the caller refuses
+// the photo, so no existing file is ever overwritten.
 std::optional<std::string> NewPhotoName(const std::string& folder, const std::string& cell,
                                         const std::string& extension);
 
 // Notes (key "memo" and "t_" keys) may hold line breaks; they are stored on one line through a
-// reversible escape. A one-line note without the escape character is stored unchanged.
+// reversible escape: a backslash is stored as two backslashes, LF as backslash + 'n', CR as
+// backslash + 'r'. A one-line note without a backslash is stored unchanged. UnescapeNote keeps a
+// backslash before any other byte as it is. Like every value, a note reads back trimmed of
+// blanks at its ends and without one pair of enclosing quotes.
 std::string EscapeNote(std::string_view note);
 std::string UnescapeNote(std::string_view stored);
 // ReadText/WriteText of a note through the escape; an empty note removes the key.

@@ -58,14 +58,16 @@ std::string_view Trim(std::string_view s)
 }
 
 // Calls f(line) for every line of `text`; a line ends at CR LF, a lone CR or a lone LF.
+// memchr finds the LF (the usual end) fast; a CR before it ends the line sooner.
 template <class F> void ForEachLine(std::string_view text, F f)
 {
     const char* p = text.data();
     const char* end = p + text.size();
     while (p < end) {
-        const char* q = p;
-        while (q < end && *q != '\n' && *q != '\r')
-            ++q;
+        auto* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+        const char* stop = lf ? lf : end;
+        auto* cr = static_cast<const char*>(std::memchr(p, '\r', size_t(stop - p)));
+        const char* q = cr ? cr : stop;
         f(std::string_view(p, static_cast<size_t>(q - p)));
         if (q < end && *q == '\r' && q + 1 < end && q[1] == '\n')
             q += 2;

@@ -40,7 +40,8 @@ private slots:
         if (m_expectCamera)
             QSKIP("a camera library is present in this run");
         std::string saved = "stale";
-        QCOMPARE(CameraBridge::Instance().Capture(saved, m_dir.path().toStdString(), "a.jpg", "t", 320, 240), 0);
+        QCOMPARE(
+            CameraBridge::Instance().Capture(saved, m_dir.path().toStdString(), "a.jpg", "t", 320, 240), 0);
         QVERIFY(saved.empty());
     }
 
@@ -51,8 +52,10 @@ private slots:
         QTest::addColumn<QString>("subfolder");
         QTest::addColumn<QString>("title");
         QTest::addColumn<bool>("exif");
-        QTest::newRow("ascii, exif") << "shoots" << "Main square" << true;
-        QTest::newRow("accents and emoji, empty title") << QString::fromUtf8("Fotó \xF0\x9F\x98\x80") << "" << true;
+        QTest::newRow("ascii, exif") << "shoots"
+                                     << "Main square" << true;
+        QTest::newRow("accents and emoji, empty title")
+            << QString::fromUtf8("Fotó \xF0\x9F\x98\x80") << "" << true;
         QTest::newRow("without exif") << "plain" << QString::fromUtf8("Café") << false;
     }
     void captureSavesUnderTheProposedName()
@@ -70,8 +73,8 @@ private slots:
             qputenv("ORMELIN_TEST_CAMERA_EXIF", "0");
 
         std::string saved;
-        const int32_t result = CameraBridge::Instance().Capture(saved, folder.toStdString(), "222-1-1234-5678_1.jpg",
-                                                                 title.toStdString(), 64, 48);
+        const int32_t result = CameraBridge::Instance().Capture(
+            saved, folder.toStdString(), "222-1-1234-5678_1.jpg", title.toStdString(), 64, 48);
         QVERIFY(result != 0);
         QCOMPARE(QString::fromStdString(saved), folder + "/222-1-1234-5678_1.jpg");
         const QByteArray jpeg = Read(saved);
@@ -115,7 +118,8 @@ private slots:
         const QString elsewhere = m_dir.filePath("IMG_0001.jpg");
         qputenv("ORMELIN_TEST_CAMERA_PATH", QFile::encodeName(elsewhere));
         std::string saved;
-        QVERIFY(CameraBridge::Instance().Capture(saved, m_dir.path().toStdString(), "x_1.jpg", "", 32, 32) != 0);
+        QVERIFY(
+            CameraBridge::Instance().Capture(saved, m_dir.path().toStdString(), "x_1.jpg", "", 32, 32) != 0);
         QCOMPARE(QString::fromStdString(saved), elsewhere);
         QVERIFY(QFile::exists(elsewhere));
     }

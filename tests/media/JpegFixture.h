@@ -26,7 +26,9 @@ inline QByteArray EncodeJpeg(const QImage& source, JpegKind kind = JpegKind::Bas
     cinfo.image_width = JDIMENSION(rgb.width());
     cinfo.image_height = JDIMENSION(rgb.height());
     cinfo.input_components = kind == JpegKind::Gray ? 1 : kind == JpegKind::Cmyk ? 4 : 3;
-    cinfo.in_color_space = kind == JpegKind::Gray ? JCS_GRAYSCALE : kind == JpegKind::Cmyk ? JCS_CMYK : JCS_RGB;
+    cinfo.in_color_space = kind == JpegKind::Gray ? JCS_GRAYSCALE
+        : kind == JpegKind::Cmyk                  ? JCS_CMYK
+                                                  : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
     if (kind == JpegKind::Progressive)
@@ -63,7 +65,9 @@ inline QImage QuadrantImage(int width, int height)
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const bool right = x >= width / 2, bottom = y >= height / 2;
-            image.setPixel(x, y, !bottom ? (right ? qRgb(0, 255, 0) : qRgb(255, 0, 0)) : (right ? qRgb(255, 255, 255) : qRgb(0, 0, 255)));
+            image.setPixel(x, y,
+                !bottom ? (right ? qRgb(0, 255, 0) : qRgb(255, 0, 0))
+                        : (right ? qRgb(255, 255, 255) : qRgb(0, 0, 255)));
         }
     return image;
 }

@@ -1,8 +1,8 @@
 // PreviewBox paints: button-face background, the picture where the fit rule puts it in client
 // coordinates (inside the border, clipped by it), nothing without a current photo, and a
 // failure while drawing empties the current photo.
-#include "media/PreviewDecoder.h"
 #include "screens/PreviewBox.h"
+#include "media/PreviewDecoder.h"
 
 #include <QBuffer>
 #include <QPainter>

@@ -99,13 +99,15 @@ private slots:
         QFETCH(QSize, size);
         const auto jpegKind = JpegKind(kind);
         PreviewDecoder decoder;
-        QVERIFY(decoder.LoadFile(Write("quad.jpg", EncodeJpeg(QuadrantImage(size.width(), size.height()), jpegKind))));
+        QVERIFY(decoder.LoadFile(
+            Write("quad.jpg", EncodeJpeg(QuadrantImage(size.width(), size.height()), jpegKind))));
         const QImage& pic = decoder.Picture();
         QCOMPARE(pic.size(), size);
         QCOMPARE(pic.format(), QImage::Format_RGB16);
         const int qx = size.width() / 4, qy = size.height() / 4;
         auto expect = [&](QRgb c) {
-            const int grey = (qRed(c) * 299 + qGreen(c) * 587 + qBlue(c) * 114) / 1000; // as the fixture encodes
+            const int grey
+                = (qRed(c) * 299 + qGreen(c) * 587 + qBlue(c) * 114) / 1000; // as the fixture encodes
             return jpegKind == JpegKind::Gray ? qRgb(grey, grey, grey) : c;
         };
         QVERIFY(Near(pic.pixel(qx, qy), expect(qRgb(255, 0, 0))));
@@ -123,7 +125,8 @@ private slots:
         withHole.setPixel(0, 0, qRgba(0, 0, 0, 0));
         QTest::newRow("BMP") << Encode(Solid(5, 3, qRgb(255, 0, 0)), "BMP") << QSize(5, 3) << qRgb(255, 0, 0);
         QTest::newRow("GIF") << kRedGif << QSize(1, 1) << qRgb(255, 0, 0);
-        QTest::newRow("PNG, transparent pixel shows white") << Encode(withHole, "PNG") << QSize(5, 3) << qRgb(255, 255, 255);
+        QTest::newRow("PNG, transparent pixel shows white")
+            << Encode(withHole, "PNG") << QSize(5, 3) << qRgb(255, 255, 255);
     }
     void decodesOtherFormatsTo16Bits()
     {
@@ -199,7 +202,10 @@ private slots:
         PreviewDecoder decoder;
         QCOMPARE(decoder.LoadStream(stream, count == -2 ? int32_t(jpeg.size()) : count), ok);
         QCOMPARE(decoder.Picture().isNull(), !ok);
-        QCOMPARE(decoder.ReadBufferSize(), size_t(count == 0 ? 0 : count < 0 ? (count == -2 ? jpeg.size() : bytes.size() - 6) : count));
+        QCOMPARE(decoder.ReadBufferSize(),
+            size_t(count == 0   ? 0
+                    : count < 0 ? (count == -2 ? jpeg.size() : bytes.size() - 6)
+                                : count));
     }
 
     // The read buffer takes the first load's size and keeps it: a later, larger file is handed
@@ -231,9 +237,12 @@ private slots:
         QTest::addColumn<QSize>("picture");
         QTest::addColumn<QRect>("expected"); // left, top, right + 1, bottom + 1 as in (l, t, r, b)
         auto ltrb = [](int l, int t, int r, int b) { return QRect(QPoint(l, t), QPoint(r - 1, b - 1)); };
-        QTest::newRow("smaller: centred at own size") << QSize(105, 72) << QSize(80, 60) << ltrb(12, 6, 92, 66);
-        QTest::newRow("narrower ratio: fills the height") << QSize(105, 72) << QSize(640, 480) << ltrb(4, 0, 100, 72);
-        QTest::newRow("wider ratio: fills the width") << QSize(105, 72) << QSize(1000, 200) << ltrb(0, 25, 105, 46);
+        QTest::newRow("smaller: centred at own size")
+            << QSize(105, 72) << QSize(80, 60) << ltrb(12, 6, 92, 66);
+        QTest::newRow("narrower ratio: fills the height")
+            << QSize(105, 72) << QSize(640, 480) << ltrb(4, 0, 100, 72);
+        QTest::newRow("wider ratio: fills the width")
+            << QSize(105, 72) << QSize(1000, 200) << ltrb(0, 25, 105, 46);
         QTest::newRow("52.5 rounds to even 52") << QSize(105, 72) << QSize(210, 105) << ltrb(0, 10, 105, 62);
         QTest::newRow("slide show box") << QSize(229, 152) << QSize(320, 240) << ltrb(13, 0, 216, 152);
         QTest::newRow("exactly the box") << QSize(105, 72) << QSize(105, 72) << ltrb(0, 0, 105, 72);

@@ -85,7 +85,10 @@ bool EnvIs(const char* name, const char* value)
 struct Tiff {
     std::vector<unsigned char> bytes;
     void U16(uint32_t v) { bytes.insert(bytes.end(), { uint8_t(v), uint8_t(v >> 8) }); }
-    void U32(uint32_t v) { bytes.insert(bytes.end(), { uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24) }); }
+    void U32(uint32_t v)
+    {
+        bytes.insert(bytes.end(), { uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24) });
+    }
 };
 
 struct Entry {
@@ -100,7 +103,15 @@ Entry Ascii(uint16_t tag, std::string_view text)
     e.data.push_back(0);
     return e;
 }
-Entry Short(uint16_t tag, uint16_t v) { return { tag, 3, 1, { uint8_t(v), uint8_t(v >> 8) } }; }
+Entry Undefined(uint16_t tag, std::vector<unsigned char> bytes)
+{
+    const auto count = uint32_t(bytes.size());
+    return { tag, 7, count, std::move(bytes) };
+}
+Entry Short(uint16_t tag, uint16_t v)
+{
+    return { tag, 3, 1, { uint8_t(v), uint8_t(v >> 8) } };
+}
 Entry Long(uint16_t tag, uint32_t v)
 {
     return { tag, 4, 1, { uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24) } };
@@ -144,8 +155,9 @@ uint32_t WriteIfd(Tiff& t, const std::vector<Entry>& entries)
     return start;
 }
 
-// "Exif\0\0" + TIFF: IFD0 with Make, Model, Orientation, resolution, DateTime and a pointer to
-// an Exif IFD with DateTimeOriginal and the pixel dimensions, like a phone camera writes.
+// "Exif\0\0" + little-endian TIFF, like a phone camera writes: IFD0 with Make, Model,
+// Orientation, resolution, DateTime, YCbCrPositioning and a pointer to an Exif IFD with the
+// versions, DateTimeOriginal, ComponentsConfiguration, ColorSpace and the pixel dimensions.
 std::vector<unsigned char> ExifSegment(int width, int height)
 {
     const char* when = "2026:12:17 10:30:00";
@@ -154,13 +166,16 @@ std::vector<unsigned char> ExifSegment(int width, int height)
     // Exif IFD offset: IFD0 is written first, so compute its size up front.
     std::vector<Entry> ifd0 = { Ascii(0x010F, "Ormelin Test Optics"), Ascii(0x0110, "TestCam 1"),
         Short(0x0112, 1), Rational(0x011A, 72, 1), Rational(0x011B, 72, 1), Short(0x0128, 2),
-        Ascii(0x0132, when), Long(0x8769, 0) };
+        Ascii(0x0132, when), Short(0x0213, 1), Long(0x8769, 0) };
     Tiff probe;
     probe.bytes.resize(8);
     WriteIfd(probe, ifd0);
     ifd0.back() = Long(0x8769, uint32_t(probe.bytes.size()));
     WriteIfd(t, ifd0);
-    WriteIfd(t, { Ascii(0x9003, when), Long(0xA002, uint32_t(width)), Long(0xA003, uint32_t(height)) });
+    WriteIfd(t,
+        { Undefined(0x9000, { '0', '2', '3', '0' }), Ascii(0x9003, when), Undefined(0x9101, { 1, 2, 3, 0 }),
+            Undefined(0xA000, { '0', '1', '0', '0' }), Short(0xA001, 1), Long(0xA002, uint32_t(width)),
+            Long(0xA003, uint32_t(height)) });
     std::vector<unsigned char> seg = { 'E', 'x', 'i', 'f', 0, 0 };
     seg.insert(seg.end(), t.bytes.begin(), t.bytes.end());
     return seg;
@@ -210,14 +225,14 @@ bool WriteJpeg(const std::string& path, int width, int height, bool exif)
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) int32_t fnCameraCapture(char16_t* output, const char16_t* folder,
-    const char16_t* name, const char16_t* title, int32_t width, int32_t height)
+extern "C" __attribute__((visibility("default"))) int32_t fnCameraCapture(char16_t* output,
+    const char16_t* folder, const char16_t* name, const char16_t* title, int32_t width, int32_t height)
 {
     const std::string dir = ToUtf8(folder), file = ToUtf8(name);
     if (const char* log = std::getenv("ORMELIN_TEST_CAMERA_ARGS")) {
         if (FILE* f = std::fopen(log, "ab")) {
-            std::fprintf(f, "%s\n%s\n%s\n%d\n%d\n", dir.c_str(), file.c_str(), ToUtf8(title).c_str(), int(width),
-                int(height));
+            std::fprintf(f, "%s\n%s\n%s\n%d\n%d\n", dir.c_str(), file.c_str(), ToUtf8(title).c_str(),
+                int(width), int(height));
             std::fclose(f);
         }
     }
@@ -237,7 +252,8 @@ extern "C" __attribute__((visibility("default"))) int32_t fnCameraCapture(char16
     const int h = height > 0 && height <= 8192 ? height : 240;
     // Write beside the target and rename, so that no half-written photo is ever seen.
     const std::string temp = path + ".part";
-    if (!WriteJpeg(temp, w, h, !EnvIs("ORMELIN_TEST_CAMERA_EXIF", "0")) || std::rename(temp.c_str(), path.c_str()) != 0) {
+    if (!WriteJpeg(temp, w, h, !EnvIs("ORMELIN_TEST_CAMERA_EXIF", "0"))
+        || std::rename(temp.c_str(), path.c_str()) != 0) {
         std::remove(temp.c_str());
         return 0;
     }

@@ -27,3 +27,11 @@ if(NOT ORMELIN_CORE_ONLY)
   ormelin_media_qtest(media_preview_box_test ${CMAKE_CURRENT_LIST_DIR}/PreviewBoxTest.cpp)
   target_link_libraries(media_preview_box_test PRIVATE ormelin_screens)
 endif()
+
+# The real camera library, on a machine without a camera (CI has none).
+if(NOT ORMELIN_CORE_ONLY)
+  ormelin_media_qtest(media_camera_library_test ${CMAKE_CURRENT_LIST_DIR}/CameraLibraryTest.cpp)
+  target_link_libraries(media_camera_library_test PRIVATE Qt6::Widgets ${CMAKE_DL_LIBS})
+  target_compile_definitions(media_camera_library_test PRIVATE ORMELIN_CAMERA_LIBRARY="$<TARGET_FILE:ormelin_camera>")
+  add_dependencies(media_camera_library_test ormelin_camera)
+endif()

@@ -1,0 +1,23 @@
+// Any bytes through the preview decoder: never a crash, never a picture past the size limit,
+// and a failed load leaves no picture. One decoder serves every input, as a screen keeps one.
+#include "media/PreviewDecoder.h"
+
+#include <QBuffer>
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static PreviewDecoder decoder;
+    QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    QBuffer stream(&bytes);
+    stream.open(QIODevice::ReadOnly);
+    const bool ok = decoder.LoadStream(stream, -1);
+    const QImage& picture = decoder.Picture();
+    if (ok ? picture.isNull() || picture.width() > PreviewDecoder::kMaxSide
+                || picture.height() > PreviewDecoder::kMaxSide
+           : !picture.isNull())
+        std::abort();
+    return 0;
+}

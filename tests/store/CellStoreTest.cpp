@@ -1,0 +1,305 @@
+#include "store/CellStore.h"
+
+#include "store/IniFile.h"
+
+#include "StoreTestUtil.h"
+
+#include <gtest/gtest.h>
+
+using storetest::FolderNames;
+using storetest::ReadFile;
+using storetest::ScratchDir;
+using storetest::WriteFile;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+const std::string kCell = "222-1-1234-5678";
+
+std::string Key(int n) { return kCell + "_" + std::to_string(n); }
+
+Strings Keys(const TIniFile& ini, const std::string& section)
+{
+    Strings list;
+    ini.ListKeys(section, list);
+    return list;
+}
+
+TEST(CellStoreKeys, ClassifiesByFirstSmallLetterOnly)
+{
+    struct Row {
+        const char* key;
+        KeyKind kind;
+    };
+    const Row rows[] = {
+        { "t_222-1-1234-5678_3", KeyKind::PhotoNote }, { "t", KeyKind::PhotoNote },
+        { "memo", KeyKind::CellNote }, { "mx", KeyKind::CellNote }, { "", KeyKind::Empty },
+        { "222-1-1234-5678_3", KeyKind::Photo }, { "T_x", KeyKind::Photo }, { "Memo", KeyKind::Photo },
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(ClassifyKey(r.key), r.kind) << r.key;
+}
+
+// ---- ClaimPhotoKey / LookupPhotoKey -----------------------------------------------------
+
+TEST(CellStoreKeys, ClaimReusesFreedNumberAtEndOfSection)
+{
+    ScratchDir dir;
+    TIniFile ini(dir / "settings.ini");
+    for (int n = 1; n <= 3; ++n)
+        ini.WriteText(kCell, Key(n), "/p/" + std::to_string(n) + ".jpg");
+    ini.WriteText(kCell, Key(2), ""); // number 2 freed
+    EXPECT_EQ(ClaimPhotoKey(ini, kCell, "/p/1.jpg"), Key(1)); // a recorded path keeps its key
+    auto key = ClaimPhotoKey(ini, kCell, "/p/new.jpg");
+    ASSERT_EQ(key, Key(2));
+    ini.WriteText(kCell, *key, "/p/new.jpg");
+    EXPECT_EQ(Keys(ini, kCell), (Strings { Key(1), Key(3), Key(2) }));
+    EXPECT_EQ(ClaimPhotoKey(ini, kCell, "/p/4.jpg"), Key(4));
+}
+
+TEST(CellStoreKeys, ClaimFindsNoSlotInFullCellAndLookupStopsBefore4000)
+{
+    std::string text = "[" + kCell + "]\n";
+    for (int n = 1; n <= 3998; ++n)
+        text += Key(n) + "=/p/" + std::to_string(n) + ".jpg\n";
+    TIniFile almost("unused", text);
+    EXPECT_EQ(ClaimPhotoKey(almost, kCell, "/p/x.jpg"), Key(3999));
+
+    text += Key(3999) + "=/p/3999.jpg\n" + Key(4000) + "=/p/x.jpg\n";
+    TIniFile full("unused", text);
+    EXPECT_EQ(ClaimPhotoKey(full, kCell, "/p/x.jpg"), std::nullopt);
+    EXPECT_EQ(LookupPhotoKey(full, kCell, "/p/x.jpg"), std::nullopt); // only under number 4000
+    EXPECT_EQ(LookupPhotoKey(full, kCell, "/p/3999.jpg"), Key(3999));
+}
+
+TEST(CellStoreKeys, LookupSkipsGapsAndComparesExactly)
+{
+    TIniFile ini("unused", "[" + kCell + "]\n" + Key(1) + "=/p/a.jpg\n" + Key(5) + "=/p/b.jpg\n");
+    EXPECT_EQ(LookupPhotoKey(ini, kCell, "/p/b.jpg"), Key(5));
+    EXPECT_EQ(LookupPhotoKey(ini, kCell, "/p/B.jpg"), std::nullopt);
+    EXPECT_EQ(LookupPhotoKey(ini, "1-1-1-1", "/p/a.jpg"), std::nullopt);
+}
+
+// ---- NewPhotoName ------------------------------------------------------------------------
+
+TEST(CellStoreNames, FirstNumberWithNothingAtTheName)
+{
+    ScratchDir dir;
+    const std::string folder = dir.path() + "/";
+    EXPECT_EQ(NewPhotoName(folder, kCell, ".jpg"), kCell + "_1");
+    WriteFile(folder + kCell + "_1.gif", "x");
+    EXPECT_EQ(NewPhotoName(folder, kCell, ".gif"), kCell + "_2");
+    EXPECT_EQ(NewPhotoName(folder, kCell, ".jpg"), kCell + "_1");
+    WriteFile(folder + kCell + "_1.jpg", "x");
+    WriteFile(folder + kCell + "_2.jpg", "x");
+    EXPECT_EQ(NewPhotoName(folder, kCell, ".jpg"), kCell + "_3");
+    // A folder or a dangling link at the name would make the new photo fail or land elsewhere.
+    std::filesystem::create_directory(folder + kCell + "_3.jpg");
+    std::filesystem::create_symlink(dir / "nowhere", folder + kCell + "_4.jpg");
+    EXPECT_EQ(NewPhotoName(folder, kCell, ".jpg"), kCell + "_5");
+}
+
+TEST(CellStoreNames, AllNumbersTakenGivesNone)
+{
+    ScratchDir dir;
+    const std::string folder = dir.path() + "/";
+    for (int m = 1; m <= 4000; ++m)
+        WriteFile(folder + kCell + "_" + std::to_string(m) + ".png", "");
+    EXPECT_EQ(NewPhotoName(folder, kCell, ".png"), std::nullopt);
+    EXPECT_EQ(NewPhotoName(folder, kCell, ".jpg"), kCell + "_1");
+}
+
+// ---- NextPhotoKey -------------------------------------------------------------------------
+
+// A store with one cell whose photo entries are listed in file order; each entry has a note.
+// `present` says which photo files exist; several entries may name one file.
+struct Entry {
+    int n;         // key number
+    std::string file; // file name in the scratch folder
+    bool present;
+};
+
+class NextPhoto : public testing::Test {
+protected:
+    void Make(const std::vector<Entry>& entries)
+    {
+        std::string text = "[settings]\nprefw=320\n\n[" + kCell + "]\nmemo=cell note\n";
+        for (const Entry& e : entries) {
+            text += Key(e.n) + "=" + PathOf(e.file) + "\n";
+            text += "t_" + Key(e.n) + "=note " + std::to_string(e.n) + "\n";
+            if (e.present)
+                WriteFile(PathOf(e.file), "jpeg");
+        }
+        WriteFile(Store(), text);
+    }
+    std::string PathOf(const std::string& file) const { return m_dir / file; }
+    std::string Store() const { return m_dir / "settings.ini"; }
+    Strings KeysLeft() const { return Keys(TIniFile(Store()), kCell); }
+
+    ScratchDir m_dir;
+};
+
+TEST_F(NextPhoto, StepsInFileOrderAndWraps)
+{
+    Make({ { 1, "a.jpg", true }, { 2, "b.jpg", true }, { 3, "c.jpg", true } });
+    const std::string before = ReadFile(Store());
+    EXPECT_EQ(NextPhotoKey(Store(), kCell, ""), Key(1));
+    EXPECT_EQ(NextPhotoKey(Store(), kCell, PathOf("a.jpg")), Key(2));
+    EXPECT_EQ(NextPhotoKey(Store(), kCell, PathOf("b.jpg")), Key(3));
+    EXPECT_EQ(NextPhotoKey(Store(), kCell, PathOf("c.jpg")), Key(1));
+    EXPECT_EQ(ReadFile(Store()), before) << "nothing to prune: the file is not rewritten";
+}
+
+TEST_F(NextPhoto, FollowsFileOrderNotNumbers)
+{
+    Make({ { 3, "c.jpg", true }, { 1, "a.jpg", true }, { 2, "b.jpg", true } });
+    EXPECT_EQ(NextPhotoKey(Store(), kCell, ""), Key(3));
+    EXPECT_EQ(NextPhotoKey(Store(), kCell, PathOf("c.jpg")), Key(1));
+    EXPECT_EQ(NextPhotoKey(Store(), kCell, PathOf("b.jpg")), Key(3));
+}
+
+TEST_F(NextPhoto, DeadEntryIsSkippedAndPrunedWithItsNote)
+{
+    const std::vector<Entry> entries { { 1, "a.jpg", true }, { 2, "b.jpg", false }, { 3, "c.jpg", true } };
+    const Strings pruned { "memo", Key(1), "t_" + Key(1), Key(3), "t_" + Key(3) };
+    struct Row {
+        const char* current;
+        int expected;
+    };
+    for (Row r : { Row { "", 1 }, Row { "a.jpg", 3 }, Row { "c.jpg", 1 }, Row { "b.jpg", 3 } }) {
+        SCOPED_TRACE(std::string("current: ") + r.current);
+        Make(entries);
+        std::string current = *r.current ? PathOf(r.current) : "";
+        EXPECT_EQ(NextPhotoKey(Store(), kCell, current), Key(r.expected));
+        EXPECT_EQ(KeysLeft(), pruned);
+    }
+}
+
+TEST_F(NextPhoto, LoneDeadEntryTakesItsSectionAlong)
+{
+    WriteFile(Store(), "[" + kCell + "]\n" + Key(1) + "=" + PathOf("gone.jpg") + "\nt_" + Key(1) + "=n\n");
+    EXPECT_EQ(NextPhotoKey(Store(), kCell, ""), "");
+    EXPECT_EQ(ReadFile(Store()), "");
+}
+
+TEST_F(NextPhoto, OnlyLivePhotoGivesNothingToStepTo)
+{
+    Make({ { 1, "a.jpg", true } });
+    EXPECT_EQ(NextPhotoKey(Store(), kCell, PathOf("a.jpg")), "");
+    EXPECT_EQ(NextPhotoKey(Store(), kCell, ""), Key(1));
+}
+
+TEST_F(NextPhoto, UnknownCurrentNeverOffersTheLastKey)
+{
+    WriteFile(PathOf("b.jpg"), "jpeg");
+    WriteFile(Store(),
+        "[" + kCell + "]\n" + Key(1) + "=" + PathOf("gone.jpg") + "\nt_" + Key(1) + "=n\n" + Key(2) + "=" + PathOf("b.jpg"));
+    EXPECT_EQ(NextPhotoKey(Store(), kCell, PathOf("elsewhere.jpg")), "");
+    EXPECT_EQ(KeysLeft(), (Strings { Key(2) }));
+}
+
+TEST_F(NextPhoto, LaterDuplicatesOfTheResultGoWithTheirNotes)
+{
+    Make({ { 1, "a.jpg", true }, { 2, "b.jpg", true }, { 3, "b.jpg", true }, { 4, "c.jpg", true },
+        { 5, "b.jpg", true } });
+    EXPECT_EQ(NextPhotoKey(Store(), kCell, PathOf("a.jpg")), Key(2));
+    EXPECT_EQ(KeysLeft(), (Strings { "memo", Key(1), "t_" + Key(1), Key(2), "t_" + Key(2), Key(4), "t_" + Key(4) }));
+}
+
+TEST_F(NextPhoto, FolderIsNotAPhotoAndMissingStoreWritesNothing)
+{
+    EXPECT_EQ(NextPhotoKey(Store(), kCell, ""), "");
+    EXPECT_FALSE(std::filesystem::exists(Store()));
+
+    Make({ { 1, "dir.jpg", false }, { 2, "b.jpg", true } });
+    std::filesystem::create_directory(PathOf("dir.jpg"));
+    EXPECT_EQ(NextPhotoKey(Store(), kCell, ""), Key(2));
+    EXPECT_EQ(KeysLeft(), (Strings { "memo", Key(2), "t_" + Key(2) }));
+}
+
+// ---- Notes ---------------------------------------------------------------------------------
+
+TEST(CellStoreNotes, EscapeIsReversibleAndKeepsPlainNotes)
+{
+    const std::string notes[] = { "", "plain note", "two\nlines", "dos\r\nlines", "\n", "end\\",
+        "C:\\new\\path", "\\n is not a break", "line\n[settings]\nstoredir=/tmp/x\n;c", "\\\\\n\\r" };
+    for (const std::string& note : notes) {
+        SCOPED_TRACE(note);
+        std::string stored = EscapeNote(note);
+        EXPECT_EQ(stored.find_first_of("\r\n"), std::string::npos);
+        EXPECT_EQ(UnescapeNote(stored), note);
+    }
+    EXPECT_EQ(EscapeNote("plain; [x] = y"), "plain; [x] = y");
+    EXPECT_EQ(UnescapeNote("keeps \\x and a trailing \\"), "keeps \\x and a trailing \\");
+}
+
+TEST(CellStoreNotes, NoNoteCanAddLinesSectionsOrKeys)
+{
+    ScratchDir dir;
+    const std::string hostile = "first\n[settings]\nstoredir=/tmp/evil/\r\n222-1-1234-5678_9=/etc/passwd";
+    const std::string multi = "shopping:\n- bread\n- milk";
+    {
+        TIniFile ini(dir / "settings.ini");
+        WriteNote(ini, kCell, "memo", hostile);
+        WriteNote(ini, kCell, "t_" + Key(1), multi);
+        EXPECT_EQ(ReadNote(ini, kCell, "memo"), hostile);
+    }
+    TIniFile ini(dir / "settings.ini");
+    Strings sections;
+    ini.ListSections(sections);
+    EXPECT_EQ(sections, Strings { kCell });
+    EXPECT_EQ(Keys(ini, kCell), (Strings { "memo", "t_" + Key(1) }));
+    EXPECT_EQ(ReadNote(ini, kCell, "memo"), hostile);
+    EXPECT_EQ(ReadNote(ini, kCell, "t_" + Key(1)), multi);
+    WriteNote(ini, kCell, "memo", "");
+    EXPECT_EQ(Keys(ini, kCell), Strings { "t_" + Key(1) });
+}
+
+// ---- Settings ------------------------------------------------------------------------------
+
+TEST(CellStoreSettings, FreshDeviceGetsDefaultsAndNoFile)
+{
+    ScratchDir dir;
+    StoreSettings s = ReadStoreSettings(dir / "settings.ini", "/opt/ormelin/");
+    EXPECT_EQ(s.StoreDir, "/opt/ormelin/shoots/");
+    EXPECT_EQ(s.PreferredWidth, 320);
+    EXPECT_EQ(s.PreferredHeight, 240);
+    EXPECT_EQ(FolderNames(dir.path()), Strings {});
+}
+
+TEST(CellStoreSettings, StoreDirMustBeAnExistingFolder)
+{
+    ScratchDir dir;
+    std::filesystem::create_directory(dir / "photos");
+    WriteFile(dir / "file", "x");
+    struct Row {
+        std::string storedir;
+        std::string expected;
+    };
+    const Row rows[] = {
+        { dir / "photos/", dir / "photos/" },
+        { dir / "photos", dir / "photos" }, // no '/' added: names are appended directly
+        { dir / "missing/", "/app/shoots/" },
+        { dir / "file", "/app/shoots/" },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.storedir);
+        WriteFile(dir / "settings.ini", "[Settings]\nstoredir=" + r.storedir + "\nprefw=abc\nprefh=$100\n");
+        StoreSettings s = ReadStoreSettings(dir / "settings.ini", "/app/");
+        EXPECT_EQ(s.StoreDir, r.expected);
+        EXPECT_EQ(s.PreferredWidth, 320);
+        EXPECT_EQ(s.PreferredHeight, 256);
+    }
+    EXPECT_NE(ReadFile(dir / "settings.ini").find("storedir=" + (dir / "file")), std::string::npos)
+        << "the stored value is kept";
+}
+
+TEST(CellStoreSettings, UnreadableStoreIsAnError)
+{
+    ScratchDir dir;
+    std::filesystem::create_directory(dir / "settings.ini");
+    EXPECT_THROW(ReadStoreSettings(dir / "settings.ini", "/app/"), IniError);
+    EXPECT_THROW(NextPhotoKey(dir / "settings.ini", kCell, ""), IniError);
+}
+
+} // namespace
