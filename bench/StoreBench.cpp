@@ -25,7 +25,7 @@ namespace {
 
 struct Fixture {
     std::string dir;
-    std::string heavy;    // the heavy store
+    std::string heavy; // the heavy store
     std::string withFull; // heavy store + a cell of 3,999 entries
     std::string withLive; // heavy store + a cell of 100 live photos
     std::string fullCell = "222-88-9999-1";
@@ -34,7 +34,11 @@ struct Fixture {
 };
 Fixture g;
 
-std::string CellName(int i) { return "222-" + std::to_string(1 + i % 3) + "-" + std::to_string(1000 + i / 7) + "-" + std::to_string(40000 + i * 13); }
+std::string CellName(int i)
+{
+    return "222-" + std::to_string(1 + i % 3) + "-" + std::to_string(1000 + i / 7) + "-"
+        + std::to_string(40000 + i * 13);
+}
 
 // Text of the heavy store, as the program writes it (CR LF, one empty line between sections).
 std::string HeavyStore(const std::string& photoDir)
@@ -42,11 +46,13 @@ std::string HeavyStore(const std::string& photoDir)
     std::string t = "[settings]\r\nstoredir=" + photoDir + "\r\nprefw=320\r\nprefh=240\r\n";
     for (int i = 0; i < 2000; ++i) {
         const std::string cell = CellName(i);
-        t += "\r\n[" + cell + "]\r\nmemo=Cell " + std::to_string(i) + ": bus stop by the old mill\\nnear the bridge\r\n";
+        t += "\r\n[" + cell + "]\r\nmemo=Cell " + std::to_string(i)
+            + ": bus stop by the old mill\\nnear the bridge\r\n";
         for (int n = 1; n <= 10; ++n) {
             const std::string key = cell + "_" + std::to_string(n);
             t += key + "=" + photoDir + key + ".jpg\r\n";
-            t += "t_" + key + "=Photo " + std::to_string(n) + " of cell " + std::to_string(i) + ", afternoon light\r\n";
+            t += "t_" + key + "=Photo " + std::to_string(n) + " of cell " + std::to_string(i)
+                + ", afternoon light\r\n";
         }
     }
     return t;
@@ -69,7 +75,8 @@ void Setup()
 
     std::string full = heavy + "\r\n[" + g.fullCell + "]\r\n";
     for (int n = 1; n <= 3999; ++n)
-        full += g.fullCell + "_" + std::to_string(n) + "=" + g.photoDir + g.fullCell + "_" + std::to_string(n) + ".jpg\r\n";
+        full += g.fullCell + "_" + std::to_string(n) + "=" + g.photoDir + g.fullCell + "_" + std::to_string(n)
+            + ".jpg\r\n";
     g.withFull = g.dir + "/full.ini";
     Write(g.withFull, full);
 

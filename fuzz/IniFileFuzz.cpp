@@ -1,6 +1,7 @@
 // Fuzzes the settings reader and writer: any bytes parse, and after a save the object holds
 // exactly what a fresh load of the saved file reads. The first byte picks one change so
-// that the edit paths are covered too.
+// that the edit paths are covered too. The same bytes as a note go through the note escape.
+#include "store/CellStore.h"
 #include "store/IniFile.h"
 
 #include <cstddef>
@@ -57,6 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TIniFile::SetSaveSync(TIniFile::SaveSync::Skip);
     const std::string text(reinterpret_cast<const char*>(data), size);
     const std::string path = ScratchFile();
+
+    // The note escape is reversible and never leaves a line break behind.
+    const std::string stored = EscapeNote(text);
+    if (stored.find_first_of("\r\n") != std::string::npos || UnescapeNote(stored) != text)
+        std::abort();
 
     TIniFile ini(path, text);
     std::vector<std::string> names;

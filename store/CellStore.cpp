@@ -37,7 +37,10 @@ bool NameTaken(const std::string& path)
     return !(errno == ENOENT || errno == ENOTDIR);
 }
 
-std::string PhotoKey(const std::string& cell, int n) { return cell + "_" + std::to_string(n); }
+std::string PhotoKey(const std::string& cell, int n)
+{
+    return cell + "_" + std::to_string(n);
+}
 
 } // namespace
 
@@ -52,7 +55,8 @@ KeyKind ClassifyKey(std::string_view key)
     return KeyKind::Photo;
 }
 
-std::optional<std::string> ClaimPhotoKey(const TIniFile& ini, const std::string& cell, const std::string& path)
+std::optional<std::string> ClaimPhotoKey(
+    const TIniFile& ini, const std::string& cell, const std::string& path)
 {
     for (int n = 1; n < kKeyLimit; ++n) {
         std::string key = PhotoKey(cell, n);
@@ -63,7 +67,8 @@ std::optional<std::string> ClaimPhotoKey(const TIniFile& ini, const std::string&
     return std::nullopt;
 }
 
-std::optional<std::string> LookupPhotoKey(const TIniFile& ini, const std::string& cell, const std::string& path)
+std::optional<std::string> LookupPhotoKey(
+    const TIniFile& ini, const std::string& cell, const std::string& path)
 {
     for (int n = 1; n < kKeyLimit; ++n) {
         std::string key = PhotoKey(cell, n);
@@ -73,8 +78,8 @@ std::optional<std::string> LookupPhotoKey(const TIniFile& ini, const std::string
     return std::nullopt;
 }
 
-std::optional<std::string> NewPhotoName(const std::string& folder, const std::string& cell,
-                                        const std::string& extension)
+std::optional<std::string> NewPhotoName(
+    const std::string& folder, const std::string& cell, const std::string& extension)
 {
     for (int m = 1; m <= kNameLimit; ++m) {
         std::string name = PhotoKey(cell, m);

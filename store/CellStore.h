@@ -38,8 +38,8 @@ std::optional<std::string> LookupPhotoKey(const TIniFile& ini, const std::string
 
 // A file name (without folder and extension) cell + "_" + m, the first m = 1..4000 for which
 // nothing exists at folder + name + extension (a file, a folder or a link all count as
-// taken); `folder` is put in front as given. std::nullopt when all 4000 are taken: the caller refuses
-// the photo, so no existing file is ever overwritten.
+// taken); `folder` is put in front as given. std::nullopt when all 4000 are taken: the
+// caller refuses the photo, so no existing file is ever overwritten.
 std::optional<std::string> NewPhotoName(const std::string& folder, const std::string& cell,
                                         const std::string& extension);
 

@@ -41,10 +41,16 @@ uint64_t FoldHash(std::string_view s)
     return h ^ (h >> 29);
 }
 
-bool IsComment(std::string_view name) { return !name.empty() && name[0] == ';'; }
+bool IsComment(std::string_view name)
+{
+    return !name.empty() && name[0] == ';';
+}
 
 // Names that lookups can find: not empty and not a comment.
-bool Findable(std::string_view name) { return !name.empty() && name[0] != ';'; }
+bool Findable(std::string_view name)
+{
+    return !name.empty() && name[0] != ';';
+}
 
 std::string_view Trim(std::string_view s)
 {
@@ -469,7 +475,7 @@ struct TIniFile::Impl {
                 if (edit.kind == K::RemoveEntry && edit.entry == i)
                     continue;
                 entry(entries[i].ident,
-                      edit.kind == K::SetValue && edit.entry == i ? edit.value : entries[i].value);
+                    edit.kind == K::SetValue && edit.entry == i ? edit.value : entries[i].value);
             }
             if (edit.kind == K::AppendEntry && edit.section == s)
                 entry(edit.key, edit.value);
@@ -523,9 +529,15 @@ TIniFile::TIniFile(std::string path, std::string_view text)
     m_impl->ParseText();
 }
 
-TIniFile::~TIniFile() { delete m_impl; }
+TIniFile::~TIniFile()
+{
+    delete m_impl;
+}
 
-const std::string& TIniFile::Path() const { return m_impl->path; }
+const std::string& TIniFile::Path() const
+{
+    return m_impl->path;
+}
 
 std::string TIniFile::ReadText(std::string_view section, std::string_view key, std::string_view def) const
 {
@@ -620,4 +632,7 @@ std::string TIniFile::SavedText() const
     return out;
 }
 
-void TIniFile::SetSaveSync(SaveSync mode) { g_syncOnSave = mode == SaveSync::Full; }
+void TIniFile::SetSaveSync(SaveSync mode)
+{
+    g_syncOnSave = mode == SaveSync::Full;
+}

@@ -31,7 +31,8 @@ void ImageButtonTest::storedStrips_data()
 }
 
 // Each strip is a 24-bit BMP of `count` square faces; every face keeps transparent corners, an
-// opaque middle, and differs from every other face of its strip.
+// opaque middle, and differs from every other face of its strip. On a screen scaled 2x (the
+// suite runs once more so) the faces come from the strip drawn at twice the size.
 void ImageButtonTest::storedStrips()
 {
     QFETCH(QString, name);
@@ -49,13 +50,18 @@ void ImageButtonTest::storedStrips()
     QCOMPARE(qAbs(qFromLittleEndian<qint32>(head.constData() + 22)), side);
     QCOMPARE(qFromLittleEndian<quint16>(head.constData() + 28), quint16(24));
 
+    const int scale = qApp->devicePixelRatio() > 1.0 ? 2 : 1;
+    if (qEnvironmentVariable("QT_SCALE_FACTOR") == "2")
+        QCOMPARE(scale, 2);
     QCOMPARE(faces.size(), count);
     for (int i = 0; i < count; ++i) {
+        QCOMPARE(faces[i].deviceIndependentSize(), QSizeF(side, side));
         const QImage img = faces[i].toImage();
-        QCOMPARE(img.size(), QSize(side, side));
+        const int px = side * scale;
+        QCOMPARE(img.size(), QSize(px, px));
         QCOMPARE(qAlpha(img.pixel(0, 0)), 0);
-        QCOMPARE(qAlpha(img.pixel(side - 1, side - 1)), 0);
-        QCOMPARE(qAlpha(img.pixel(side / 2, side / 2)), 255);
+        QCOMPARE(qAlpha(img.pixel(px - 1, px - 1)), 0);
+        QCOMPARE(qAlpha(img.pixel(px / 2, px / 2)), 255);
         for (int j = 0; j < i; ++j)
             QVERIFY2(faces[j].toImage() != img, qPrintable(QString("faces %1 and %2 are equal").arg(j).arg(i)));
     }

@@ -16,7 +16,10 @@ namespace {
 
 const std::string kCell = "222-1-1234-5678";
 
-std::string Key(int n) { return kCell + "_" + std::to_string(n); }
+std::string Key(int n)
+{
+    return kCell + "_" + std::to_string(n);
+}
 
 Strings Keys(const TIniFile& ini, const std::string& section)
 {
@@ -32,9 +35,14 @@ TEST(CellStoreKeys, ClassifiesByFirstSmallLetterOnly)
         KeyKind kind;
     };
     const Row rows[] = {
-        { "t_222-1-1234-5678_3", KeyKind::PhotoNote }, { "t", KeyKind::PhotoNote },
-        { "memo", KeyKind::CellNote }, { "mx", KeyKind::CellNote }, { "", KeyKind::Empty },
-        { "222-1-1234-5678_3", KeyKind::Photo }, { "T_x", KeyKind::Photo }, { "Memo", KeyKind::Photo },
+        { "t_222-1-1234-5678_3", KeyKind::PhotoNote },
+        { "t", KeyKind::PhotoNote },
+        { "memo", KeyKind::CellNote },
+        { "mx", KeyKind::CellNote },
+        { "", KeyKind::Empty },
+        { "222-1-1234-5678_3", KeyKind::Photo },
+        { "T_x", KeyKind::Photo },
+        { "Memo", KeyKind::Photo },
     };
     for (const Row& r : rows)
         EXPECT_EQ(ClassifyKey(r.key), r.kind) << r.key;
@@ -114,7 +122,7 @@ TEST(CellStoreNames, AllNumbersTakenGivesNone)
 // A store with one cell whose photo entries are listed in file order; each entry has a note.
 // `present` says which photo files exist; several entries may name one file.
 struct Entry {
-    int n;         // key number
+    int n; // key number
     std::string file; // file name in the scratch folder
     bool present;
 };
@@ -193,7 +201,8 @@ TEST_F(NextPhoto, UnknownCurrentNeverOffersTheLastKey)
 {
     WriteFile(PathOf("b.jpg"), "jpeg");
     WriteFile(Store(),
-        "[" + kCell + "]\n" + Key(1) + "=" + PathOf("gone.jpg") + "\nt_" + Key(1) + "=n\n" + Key(2) + "=" + PathOf("b.jpg"));
+        "[" + kCell + "]\n" + Key(1) + "=" + PathOf("gone.jpg") + "\nt_" + Key(1) + "=n\n" + Key(2) + "="
+            + PathOf("b.jpg"));
     EXPECT_EQ(NextPhotoKey(Store(), kCell, PathOf("elsewhere.jpg")), "");
     EXPECT_EQ(KeysLeft(), (Strings { Key(2) }));
 }
@@ -203,7 +212,8 @@ TEST_F(NextPhoto, LaterDuplicatesOfTheResultGoWithTheirNotes)
     Make({ { 1, "a.jpg", true }, { 2, "b.jpg", true }, { 3, "b.jpg", true }, { 4, "c.jpg", true },
         { 5, "b.jpg", true } });
     EXPECT_EQ(NextPhotoKey(Store(), kCell, PathOf("a.jpg")), Key(2));
-    EXPECT_EQ(KeysLeft(), (Strings { "memo", Key(1), "t_" + Key(1), Key(2), "t_" + Key(2), Key(4), "t_" + Key(4) }));
+    EXPECT_EQ(KeysLeft(),
+        (Strings { "memo", Key(1), "t_" + Key(1), Key(2), "t_" + Key(2), Key(4), "t_" + Key(4) }));
 }
 
 TEST_F(NextPhoto, FolderIsNotAPhotoAndMissingStoreWritesNothing)

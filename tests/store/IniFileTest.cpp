@@ -53,30 +53,30 @@ TEST_P(SavedForm, ParsesAndSavesExactly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Store, SavedForm,
-    testing::Values(
-        GoldenCase { "CrLfEverywhereEmptyLineBetweenSectionsNoneAfterLeadingComment",
-            ";first comment\n[alpha]\nx=1\ny=two words\n[beta]\nz=3",
-            ";first comment\r\n[alpha]\r\nx=1\r\ny=two words\r\n\r\n[beta]\r\nz=3\r\n" },
+    testing::Values(GoldenCase { "CrLfEverywhereEmptyLineBetweenSectionsNoneAfterLeadingComment",
+                        ";first comment\n[alpha]\nx=1\ny=two words\n[beta]\nz=3",
+                        ";first comment\r\n[alpha]\r\nx=1\r\ny=two words\r\n\r\n[beta]\r\nz=3\r\n" },
         GoldenCase { "EmptyModelGivesEmptyFile", "\n \r\n\t\n", "" },
         GoldenCase { "BlanksAroundKeyEqualsAndValueAreDropped", "[s]\n \t key  =  two  words \t\n",
             "[s]\r\nkey=two  words\r\n" },
         GoldenCase { "CrLfLoneCrAndLoneLfAllEndLines", "[a]\rk=1\r\n\n[b]\nj=2\r",
             "[a]\r\nk=1\r\n\r\n[b]\r\nj=2\r\n" },
-        GoldenCase { "LinesBeforeFirstHeaderDroppedLeadingCommentsKept",
-            "stray=1\n;c1\n ; c2\n[s]\nk=v\n", ";c1\r\n; c2\r\n[s]\r\nk=v\r\n" },
+        GoldenCase { "LinesBeforeFirstHeaderDroppedLeadingCommentsKept", "stray=1\n;c1\n ; c2\n[s]\nk=v\n",
+            ";c1\r\n; c2\r\n[s]\r\nk=v\r\n" },
         GoldenCase { "StrayLineBeforeCommentIsDroppedToo", "junk\n;c\n", ";c\r\n" },
         GoldenCase { "LineWithoutEqualsGetsEqualsInFront", "[s]\nloose words\n", "[s]\r\n=loose words\r\n" },
         GoldenCase { "CommentEntriesKeptInPlace", "[s]\n;note=x\nk=v\n  ;tail\n",
             "[s]\r\n;note=x\r\nk=v\r\n;tail\r\n" },
-        GoldenCase { "HeaderNameTakenUntrimmedEmptyNameAllowed", "[ sp ]\n[]\nk=v\n",
-            "[ sp ]\r\n\r\n[]\r\nk=v\r\n" },
+        GoldenCase {
+            "HeaderNameTakenUntrimmedEmptyNameAllowed", "[ sp ]\n[]\nk=v\n", "[ sp ]\r\n\r\n[]\r\nk=v\r\n" },
         GoldenCase { "DuplicateSectionsAndKeysAllKept", "[a]\nk=1\nK=2\n[A]\nk=3\n",
             "[a]\r\nk=1\r\nK=2\r\n\r\n[A]\r\nk=3\r\n" },
         GoldenCase { "OnePairOfMatchingQuotesStripped",
             "[q]\na=\"x\"\nb='y'\nc=\"z'\nd=\"\ne=\" pad \"\nf=\"\"x\"\"\ng=''\n",
             "[q]\r\na=x\r\nb=y\r\nc=\"z'\r\nd=\"\r\ne= pad \r\nf=\"x\"\r\ng=\r\n" },
         GoldenCase { "ByteOrderMarkCostsTheFirstLine", "\xEF\xBB\xBF[s]\nk=v\n[t]\nj=1\n", "[t]\r\nj=1\r\n" },
-        GoldenCase { "SplitAtFirstEquals", "[s]\na = b = c\n=only value\n", "[s]\r\na=b = c\r\n=only value\r\n" }),
+        GoldenCase {
+            "SplitAtFirstEquals", "[s]\na = b = c\n=only value\n", "[s]\r\na=b = c\r\n=only value\r\n" }),
     [](const testing::TestParamInfo<GoldenCase>& info) { return std::string(info.param.name); });
 
 // ---- Lookups ------------------------------------------------------------------------
@@ -96,17 +96,17 @@ TEST(IniLookup, FoldsAsciiOnlyAndFirstMatchWins)
         const char* expected;
     };
     const Row rows[] = {
-        { "alpha", "KEY", "1" },               // both sides folded; first duplicate key wins
-        { "ALPHA", "other", "-" },             // first section of the name wins, even without the key
-        { " sp ", "X", "5" },                  // blanks inside the brackets belong to the name
-        { "sp", "x", "-" },                    //
-        { "\xC3\x84", "\xC3\xBC", "6" },       // non-ASCII matches byte for byte
-        { "\xC3\xA4", "\xC3\xBC", "-" },       // ... and is not folded
-        { "alpha", ";c", "-" },                // comment entries are never found
-        { ";lead", "", "-" },                  // nor comment sections
-        { "alpha", "", "-" },                  // empty names match nothing
-        { "", "key", "-" },                    //
-        { "alpha", "loose", "-" },             // a line without '=' has an empty key
+        { "alpha", "KEY", "1" }, // both sides folded; first duplicate key wins
+        { "ALPHA", "other", "-" }, // first section of the name wins, even without the key
+        { " sp ", "X", "5" }, // blanks inside the brackets belong to the name
+        { "sp", "x", "-" }, //
+        { "\xC3\x84", "\xC3\xBC", "6" }, // non-ASCII matches byte for byte
+        { "\xC3\xA4", "\xC3\xBC", "-" }, // ... and is not folded
+        { "alpha", ";c", "-" }, // comment entries are never found
+        { ";lead", "", "-" }, // nor comment sections
+        { "alpha", "", "-" }, // empty names match nothing
+        { "", "key", "-" }, //
+        { "alpha", "loose", "-" }, // a line without '=' has an empty key
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.section) + " / " + r.key);
@@ -154,18 +154,17 @@ TEST(IniNumber, ReadNumberConversionTable)
     };
     const int32_t d = -99; // the default
     const Row rows[] = {
-        { "42", 42 }, { "-7", -7 }, { "+5", 5 }, { "007", 7 },
-        { "$1F", 31 }, { "0x10", 16 }, { "0X1f", 31 }, { "x10", 16 }, { "X10", 16 }, { "$fFfF", 65535 },
-        { "%101", 5 }, { "&17", 15 }, { "-$1", -1 },
-        { "$FFFFFFFF", -1 }, { "$80000000", INT32_MIN }, { "$100000000", d },
-        { "2147483647", INT32_MAX }, { "-2147483648", INT32_MIN }, { "2147483648", d }, { "-2147483649", d },
-        { "\" \t12\"", 12 },   // blanks and tabs before the number
-        { "\"12 \"", d },      // but none after it
-        { "\"- 1\"", d },      // nor between sign and digits
+        { "42", 42 }, { "-7", -7 }, { "+5", 5 }, { "007", 7 }, { "$1F", 31 }, { "0x10", 16 }, { "0X1f", 31 },
+        { "x10", 16 }, { "X10", 16 }, { "$fFfF", 65535 }, { "%101", 5 }, { "&17", 15 }, { "-$1", -1 },
+        { "$FFFFFFFF", -1 }, { "$80000000", INT32_MIN }, { "$100000000", d }, { "2147483647", INT32_MAX },
+        { "-2147483648", INT32_MIN }, { "2147483648", d }, { "-2147483649", d },
+        { "\" \t12\"", 12 }, // blanks and tabs before the number
+        { "\"12 \"", d }, // but none after it
+        { "\"- 1\"", d }, // nor between sign and digits
         { "12a", d }, { "1 2", d }, { "", d }, { "+", d }, { "-", d }, { "$", d }, { "0x", d }, { "%", d },
         { "&8", d }, { "%102", d }, { "$G", d }, { "1.5", d }, { "0b1", d },
-        { std::string(255, '0') + "", 0 },       // 255 bytes still convert
-        { std::string(255, '0') + "1", d },      // 256 bytes do not
+        { std::string(255, '0') + "", 0 }, // 255 bytes still convert
+        { std::string(255, '0') + "1", d }, // 256 bytes do not
     };
     for (const Row& r : rows) {
         SCOPED_TRACE("value: " + r.stored);
@@ -194,9 +193,9 @@ TEST(IniWrite, AppendsReplacesInPlaceAndKeepsCase)
     ScratchDir dir;
     WriteFile(dir / "settings.ini", "[settings]\nprefw=320\nprefh=240\n");
     TIniFile ini(dir / "settings.ini");
-    ini.WriteText("SETTINGS", "PREFW", "640");        // replaced where it stands
+    ini.WriteText("SETTINGS", "PREFW", "640"); // replaced where it stands
     ini.WriteText("settings", "StoreDir", "/media/p/"); // new key at the end of its section
-    ini.WriteText("222-1-1234-5678", "Memo", "x");      // new section at the end, case as given
+    ini.WriteText("222-1-1234-5678", "Memo", "x"); // new section at the end, case as given
     EXPECT_EQ(ReadFile(dir / "settings.ini"),
         "[settings]\r\nprefw=640\r\nprefh=240\r\nStoreDir=/media/p/\r\n\r\n[222-1-1234-5678]\r\nMemo=x\r\n");
 }
@@ -226,15 +225,18 @@ TEST(IniWrite, EmptyValueRemovesKeyButKeepsSection)
     EXPECT_EQ(Sections(ini), Strings { "s" });
 }
 
-TEST(IniWrite, EmptyNamesChangeNothingButStillSave)
+TEST(IniWrite, EmptyNamesOrValueChangeNothingButStillSave)
 {
     ScratchDir dir;
-    {
-        TIniFile ini(dir / "settings.ini");
-        ini.WriteText("s", "", "v"); // a missing file is created, empty
+    for (const char* name : { "a.ini", "b.ini" }) {
+        TIniFile ini(dir / name); // a missing file is created, empty
+        if (name[0] == 'a')
+            ini.WriteText("s", "", "v");
+        else
+            ini.WriteText("s", "k", "");
+        EXPECT_TRUE(std::filesystem::exists(dir / name));
+        EXPECT_EQ(ReadFile(dir / name), "");
     }
-    EXPECT_TRUE(std::filesystem::exists(dir / "settings.ini"));
-    EXPECT_EQ(ReadFile(dir / "settings.ini"), "");
 
     WriteFile(dir / "settings.ini", "junk\n[s]\n k = v \n");
     TIniFile ini(dir / "settings.ini");
@@ -407,7 +409,7 @@ TEST(IniSave, FollowsSymbolicLinkAndKeepsPermissions)
     ini.WriteText("s", "k", "2");
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "settings.ini"));
     EXPECT_EQ(ReadFile(dir / "real/settings.ini"), "[s]\r\nk=2\r\n");
-    struct stat st {};
+    struct stat st { };
     stat((dir / "real/settings.ini").c_str(), &st);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(FolderNames(dir / "real"), Strings { "settings.ini" });
