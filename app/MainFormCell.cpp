@@ -1,10 +1,10 @@
 // The CellID action: ask the radio layer for the serving cell and show that cell.
 #include "app/MainForm.h"
 
+#include "app/CellView.h"
 #include "cell/CellTowerReader.h"
 #include "media/AppPaths.h"
 #include "media/CuePlayer.h"
-#include "store/IniFile.h"
 
 #include <QLabel>
 
@@ -22,16 +22,18 @@ void MainForm::CellIdAction()
         ShowNoPhoto();
         return;
     }
+    bool shown = false;
     Guarded([&] {
-        TIniFile ini(StorePath());
-        SetCellNote(ReadNote(ini, cell, "memo"));
-        const std::string key = NextPhotoKey(StorePath(), cell, {});
-        const std::string photo = key.empty() ? std::string() : ini.ReadText(cell, key, "");
-        if (!photo.empty()) {
-            SetPhotoNote(ReadNote(ini, cell, "t_" + key));
-            ShowPhoto(photo);
+        const CellView view = ReadCellView(StorePath(), cell);
+        SetCellNote(view.CellNote);
+        if (!view.Photo.empty()) {
+            SetPhotoNote(view.PhotoNote);
+            ShowPhoto(view.Photo);
         } else {
             ShowNoPhoto();
         }
+        shown = true;
     });
+    if (!shown)
+        ShowNoPhoto(); // never leave the photo of another cell on show
 }

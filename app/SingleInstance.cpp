@@ -1,8 +1,8 @@
 #include "app/SingleInstance.h"
 
 #include <QDir>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QFile>
+#include <QSocketNotifier>
 #include <QWidget>
 
 #include <X11/Xatom.h>
@@ -11,6 +11,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -181,37 +185,69 @@ InstanceSocket::InstanceSocket(const std::string& title, QObject* parent)
         : runtime + "/" + name;
 }
 
+InstanceSocket::~InstanceSocket()
+{
+    if (m_listener >= 0) {
+        close(m_listener);
+        unlink(QFile::encodeName(m_name).constData());
+    }
+}
+
+namespace {
+bool SocketAddress(const QString& name, sockaddr_un& address)
+{
+    const QByteArray path = QFile::encodeName(name);
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= static_cast<qsizetype>(sizeof address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    return true;
+}
+} // namespace
+
 bool InstanceSocket::ActivateRunning()
 {
-    QLocalSocket socket;
-    socket.connectToServer(m_name);
-    if (!socket.waitForConnected(1000))
+    sockaddr_un address;
+    if (!SocketAddress(m_name, address))
         return false;
-    socket.write("activate\n");
-    socket.waitForBytesWritten(1000);
-    // The running instance closes the connection once it has come to the front.
-    socket.waitForDisconnected(1000);
-    return true;
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (connected) {
+        // The running instance closes the connection once it has come to the front.
+        pollfd wait{fd, POLLIN, 0};
+        poll(&wait, 1, 1000);
+    }
+    close(fd);
+    return connected;
 }
 
 void InstanceSocket::Listen(QWidget* window)
 {
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(m_name)) {
-        // A socket left behind by a run that ended without closing it.
-        QLocalServer::removeServer(m_name);
-        m_server->listen(m_name);
+    sockaddr_un address;
+    if (!SocketAddress(m_name, address))
+        return;
+    m_listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (m_listener < 0)
+        return;
+    // Nobody answered on the name, so whatever lies there was left by a run that was killed.
+    unlink(address.sun_path);
+    const mode_t mask = umask(077);
+    const bool bound = bind(m_listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    umask(mask);
+    if (!bound || listen(m_listener, 4) != 0) {
+        close(m_listener);
+        m_listener = -1;
+        return;
     }
-    connect(m_server, &QLocalServer::newConnection, this, [this, window] {
-        while (QLocalSocket* client = m_server->nextPendingConnection()) {
-            connect(client, &QLocalSocket::readyRead, client, [client, window] {
-                client->readAll();
-                if (window)
-                    BringToFront(window);
-                client->disconnectFromServer();
-            });
-            connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
+    m_notifier = new QSocketNotifier(m_listener, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, [this, window] {
+        for (int client; (client = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+            if (window)
+                BringToFront(window);
+            close(client);
         }
     });
 }

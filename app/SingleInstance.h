@@ -7,7 +7,7 @@
 #include <QObject>
 #include <string>
 
-class QLocalServer;
+class QSocketNotifier;
 class QWidget;
 
 // True when the windows of this process will live on an X11 display: DISPLAY is set and Qt
@@ -25,6 +25,7 @@ class InstanceSocket : public QObject {
     Q_OBJECT
 public:
     explicit InstanceSocket(const std::string& title, QObject* parent = nullptr);
+    ~InstanceSocket() override;
     // Asks a running instance to come to the front. True when one answered.
     bool ActivateRunning();
     // Starts listening; each later start then brings `window` to the front.
@@ -35,7 +36,8 @@ public:
 
 private:
     QString m_name;
-    QLocalServer* m_server = nullptr;
+    int m_listener = -1;
+    QSocketNotifier* m_notifier = nullptr;
 };
 
 // Restores `window` from the minimised state and brings it to the front.

@@ -1,13 +1,12 @@
 # The executable `ormelin`: entry point, single-instance rule, MainForm and its actions.
 find_package(X11 REQUIRED)
-find_package(Qt6 REQUIRED COMPONENTS Network)
 
 # Everything but main.cpp goes into a library, so that tests drive the real MainForm.
 file(GLOB app_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
 list(REMOVE_ITEM app_sources ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
 add_library(ormelin_app STATIC ${app_sources})
 target_include_directories(ormelin_app PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(ormelin_app PUBLIC ormelin_screens Qt6::Widgets Qt6::Network X11::X11)
+target_link_libraries(ormelin_app PUBLIC ormelin_screens Qt6::Widgets X11::X11)
 
 add_executable(ormelin ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
 target_link_libraries(ormelin PRIVATE ormelin_app)

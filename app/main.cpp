@@ -7,6 +7,10 @@
 
 #include <QApplication>
 
+#ifdef ORMELIN_EXIT_AFTER_FIRST_PAINT
+#include "bench/FirstPaint.h"
+#endif
+
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
@@ -15,15 +19,24 @@ int main(int argc, char* argv[])
 
     const std::string title = MainForm::Caption;
     const bool x11 = UsesX11();
-    InstanceSocket socket(title);
-    if (x11 ? ActivateX11Window(title) : socket.ActivateRunning())
-        return 0;
+    std::unique_ptr<InstanceSocket> socket;
+    if (x11) {
+        if (ActivateX11Window(title))
+            return 0;
+    } else {
+        socket = std::make_unique<InstanceSocket>(title);
+        if (socket->ActivateRunning())
+            return 0;
+    }
 
     MainForm form;
     SetMainWindow(&form);
-    if (!x11)
-        socket.Listen(&form);
+    if (socket)
+        socket->Listen(&form);
     form.setWindowTitle(QString::fromUtf8(MainForm::Caption));
+#ifdef ORMELIN_EXIT_AFTER_FIRST_PAINT
+    ExitAfterFirstPaint(&form);
+#endif
     form.show();
     app.exec();
     return 0;

@@ -1,0 +1,482 @@
+// The main screen: start-up, layout, the CellID action, Next photo and Write notes, driven
+// through the real widgets with the simulated radio layer and the test camera.
+#include "MainScreenFixture.h"
+
+#include "media/AppPaths.h"
+#include "screens/ImageButton.h"
+#include "store/IniFile.h"
+
+#include <QDir>
+#include <functional>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTest>
+
+namespace {
+const QString Cell = "222-1-1234-5678";
+const QString K1 = Cell + "_1", K2 = Cell + "_2", K3 = Cell + "_3";
+} // namespace
+
+class MainScreenTest : public MainScreenFixture {
+    Q_OBJECT
+private slots:
+    void init() { SetUp(); }
+    void cleanup() { TearDown(); }
+
+    // First, while no query of this process has had an answer yet.
+    void cellIdWithoutAnswer_data();
+    void cellIdWithoutAnswer();
+
+    void layout_data();
+    void layout();
+    void startupState();
+    void loadSettings_data();
+    void loadSettings();
+    void buttonFaces_data();
+    void buttonFaces();
+    void exitCloses_data();
+    void exitCloses();
+    void rendersScreen();
+
+    void cellIdShowsCell_data();
+    void cellIdShowsCell();
+    void cellIdAgainShowsFirstPhoto();
+    void storeErrorIsReported();
+
+    void nextPhotoCycles();
+    void nextPhotoWithoutAnother();
+    void writeNotes_data();
+    void writeNotes();
+    void writeNotesRefusals();
+};
+
+void MainScreenTest::cellIdWithoutAnswer_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("no radio layer: empty label") << "initfail" << "";
+    QTest::newRow("no answer: 0-0-0-0") << "error 5" << "0-0-0-0";
+}
+
+void MainScreenTest::cellIdWithoutAnswer()
+{
+    QFETCH(QString, scenario);
+    QFETCH(QString, label);
+    WriteStore({"[0-0-0-0]", "memo=never shown"});
+    Scenario({scenario});
+    TypeCellNote("typed");
+    TypePhotoNote("typed too");
+    Click("CellIdButton");
+    QCOMPARE(CellIdText(), label);
+    QCOMPARE(CellNoteText(), QString());
+    QCOMPARE(PhotoNoteText(), QString());
+    QCOMPARE(m_form->CurrentPhoto(), std::string());
+    QCOMPARE(m_answerer->seen, QStringList());
+}
+
+void MainScreenTest::layout_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QRect>("place");
+    QTest::addColumn<int>("face");
+    QTest::newRow("CellNoteCaption") << "CellNoteCaption" << "QLabel" << QRect(2, 74, 233, 16) << -1;
+    QTest::newRow("CellIdLabel") << "CellIdLabel" << "QLabel" << QRect(2, 117, 236, 20) << -1;
+    QTest::newRow("CellNoteBox") << "CellNoteBox" << "QLineEdit" << QRect(0, 94, 240, 22) << -1;
+    QTest::newRow("CellIdButton") << "CellIdButton" << "ImageButton" << QRect(6, 141, 40, 40) << 0;
+    QTest::newRow("ExitButton") << "ExitButton" << "ImageButton" << QRect(69, 141, 40, 40) << 1;
+    QTest::newRow("ShotButton") << "ShotButton" << "ImageButton" << QRect(132, 141, 40, 40) << 2;
+    QTest::newRow("PictureButton") << "PictureButton" << "ImageButton" << QRect(195, 141, 40, 40) << 3;
+    QTest::newRow("PreviewBox") << "PreviewBox" << "PreviewBox" << QRect(135, 0, 105, 72) << -1;
+    QTest::newRow("PhotoNoteBox") << "PhotoNoteBox" << "QPlainTextEdit" << QRect(2, 0, 94, 70) << -1;
+    QTest::newRow("NextPhotoButton") << "NextPhotoButton" << "ImageButton" << QRect(99, 1, 32, 32) << 0;
+    QTest::newRow("WriteNoteButton") << "WriteNoteButton" << "ImageButton" << QRect(99, 38, 32, 32) << 1;
+}
+
+void MainScreenTest::layout()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(QRect, place);
+    QFETCH(int, face);
+    QWidget* w = Find<QWidget>(qPrintable(name));
+    QVERIFY(w);
+    QVERIFY(w->inherits(qPrintable(kind)));
+    QCOMPARE(w->parentWidget(), m_form.get());
+    QCOMPARE(w->geometry(), place);
+    if (face >= 0)
+        QCOMPARE(w->property("imageIndex").toInt(), face);
+}
+
+void MainScreenTest::startupState()
+{
+    QCOMPARE(MainForm().windowTitle(), QString("Ormelin"));
+    QCOMPARE(m_form->objectName(), QString("MainForm"));
+    QVERIFY(m_form->width() == 240);
+    // Creation order is the order of the table.
+    QStringList order;
+    for (QObject* child : m_form->children())
+        if (child->isWidgetType() && !child->objectName().isEmpty() && !child->inherits("QMenu"))
+            order << child->objectName();
+    QCOMPARE(order, QStringList({"SoftKeyBar", "CellNoteCaption", "CellIdLabel", "CellNoteBox", "CellIdButton",
+                                 "ExitButton", "ShotButton", "PictureButton", "PreviewBox", "PhotoNoteBox",
+                                 "NextPhotoButton", "WriteNoteButton"}));
+    QCOMPARE(Find<QLabel>("CellNoteCaption")->text(), QString("note linked to current cell"));
+    QCOMPARE(CellIdText(), QString());
+    QCOMPARE(CellNoteText(), QString());
+    QCOMPARE(PhotoNoteText(), QString());
+    QCOMPARE(m_form->CurrentPhoto(), std::string());
+    QCOMPARE(m_form->palette().color(QPalette::Window), QColor(156, 255, 156));
+    QCOMPARE(Find<QLabel>("CellIdLabel")->palette().color(QPalette::Window), QColor(191, 255, 255));
+    auto texts = [this](const char* popup) {
+        QStringList list;
+        for (QAction* a : Find<QMenu>(popup)->actions())
+            list << a->text();
+        return list;
+    };
+    QCOMPARE(texts("MenuPopup"),
+             QStringList({"Exit", "About", "Settings", "Edit Photo", "Remove photo", "Remove Cell"}));
+    QCOMPARE(texts("ToolsPopup"), QStringList({"SlideShow", "Browse shots"}));
+    QCOMPARE(Find<QWidget>("MenuSoftKey")->property("text").toString(), QString("Menu"));
+    QCOMPARE(Find<QWidget>("ToolsSoftKey")->property("text").toString(), QString("Tools"));
+    // Start-up reads the store but writes nothing.
+    QVERIFY(!QFile::exists(QString::fromStdString(StorePath())));
+    QVERIFY(!QDir(ShootsFolder()).exists());
+}
+
+void MainScreenTest::loadSettings_data()
+{
+    QTest::addColumn<QStringList>("store");
+    QTest::addColumn<QString>("storeDir"); // "<shoots>" and "<data>" stand for the folders
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::newRow("no file: defaults") << QStringList() << "<shoots>" << 320 << 240;
+    QTest::newRow("existing folder kept unchanged")
+        << QStringList({"[settings]", "storedir=<data>", "prefw=640", "prefh=480"}) << "<data>" << 640 << 480;
+    QTest::newRow("missing folder falls back")
+        << QStringList({"[settings]", "storedir=/no/such/folder/", "prefw=12"}) << "<shoots>" << 12 << 240;
+    QTest::newRow("numbers that do not convert give defaults")
+        << QStringList({"[settings]", "prefw=wide", "prefh=1x"}) << "<shoots>" << 320 << 240;
+}
+
+void MainScreenTest::loadSettings()
+{
+    QFETCH(QStringList, store);
+    QFETCH(QString, storeDir);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    for (QString& line : store)
+        line.replace("<data>", DataFolder());
+    const QString path = QString::fromStdString(StorePath());
+    QByteArray before;
+    if (!store.isEmpty()) {
+        WriteStore(store);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        before = f.readAll();
+    }
+    m_form->LoadSettings();
+    storeDir.replace("<shoots>", ShootsFolder()).replace("<data>", DataFolder());
+    QCOMPARE(QString::fromStdString(m_form->Settings().StoreDir), storeDir);
+    QCOMPARE(m_form->Settings().PreferredWidth, width);
+    QCOMPARE(m_form->Settings().PreferredHeight, height);
+    QFile f(path);
+    if (store.isEmpty()) {
+        QVERIFY(!f.exists());
+    } else {
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+    }
+    QVERIFY(!QDir(ShootsFolder()).exists());
+}
+
+void MainScreenTest::buttonFaces_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("normal");
+    QTest::addColumn<int>("pressed");
+    QTest::newRow("CellIdButton") << "CellIdButton" << 0 << 4;
+    QTest::newRow("ExitButton") << "ExitButton" << 1 << 5;
+    QTest::newRow("ShotButton") << "ShotButton" << 2 << 6;
+    QTest::newRow("PictureButton") << "PictureButton" << 3 << 7;
+    QTest::newRow("NextPhotoButton") << "NextPhotoButton" << 0 << 2;
+    QTest::newRow("WriteNoteButton") << "WriteNoteButton" << 1 << 3;
+}
+
+void MainScreenTest::buttonFaces()
+{
+    QFETCH(QString, name);
+    QFETCH(int, normal);
+    QFETCH(int, pressed);
+    auto* button = Find<ImageButton>(qPrintable(name));
+    QTest::mousePress(button, Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(button->imageIndex(), pressed);
+    // Released outside: the normal face comes back and no action runs.
+    QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(-20, -20));
+    QCOMPARE(button->imageIndex(), normal);
+    QVERIFY(m_form->isVisible());
+    QCOMPARE(m_answerer->seen, QStringList());
+}
+
+void MainScreenTest::exitCloses_data()
+{
+    QTest::addColumn<bool>("fromMenu");
+    QTest::newRow("ExitButton") << false;
+    QTest::newRow("menu Exit") << true;
+}
+
+void MainScreenTest::exitCloses()
+{
+    QFETCH(bool, fromMenu);
+    if (fromMenu)
+        TriggerMenu("MenuPopup", "Exit");
+    else
+        Click("ExitButton");
+    QVERIFY(!m_form->isVisible());
+    QVERIFY(!QFile::exists(QString::fromStdString(StorePath())));
+}
+
+void MainScreenTest::rendersScreen()
+{
+    const QImage shot = m_form->grab().toImage();
+    const QString png = QString(QT_TESTCASE_BUILDDIR) + "/main-screen.png";
+    QVERIFY(shot.save(png));
+    QCOMPARE(shot.width(), 240);
+    const auto at = [&](int x, int y) { return QColor(shot.pixel(x, y)); };
+    QCOMPARE(at(120, 230), QColor(156, 255, 156)); // background below the buttons
+    QCOMPARE(at(7, 142), QColor(156, 255, 156));   // a black face corner shows the background
+    QCOMPARE(at(120, 130), QColor(191, 255, 255)); // the empty CellId label
+    // The faces are drawn in their colours: the average of each face's inside.
+    const auto average = [&](const char* name) {
+        const QRect r = Find<QWidget>(name)->geometry().adjusted(6, 6, -6, -6);
+        long sum[3] = {0, 0, 0};
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor c = at(x, y);
+                sum[0] += c.red();
+                sum[1] += c.green();
+                sum[2] += c.blue();
+            }
+        const long n = long(r.width()) * r.height();
+        return QColor(int(sum[0] / n), int(sum[1] / n), int(sum[2] / n));
+    };
+    const auto check = [&](const char* name, const std::function<bool(int, int, int)>& rule) {
+        const QColor c = average(name);
+        QVERIFY2(rule(c.red(), c.green(), c.blue()),
+                 qPrintable(QString("%1 face averages %2").arg(name, c.name())));
+    };
+    check("CellIdButton", [](int r, int g, int b) { return r < 140 && g < 140 && b < 160 && std::abs(r - g) < 40; });
+    check("ExitButton", [](int r, int g, int b) { return r > b + 60 && g > b + 40; });
+    check("ShotButton", [](int r, int g, int b) { return g > r + 20 && g > b + 20; });
+    check("PictureButton", [](int r, int g, int b) { return b > r + 40 && b > g; });
+    check("NextPhotoButton", [](int r, int g, int b) { return r > b + 40 && g > b + 20; });
+    check("WriteNoteButton", [](int r, int g, int b) { return r > 180 && g > 180 && b > 160; });
+}
+
+void MainScreenTest::cellIdShowsCell_data()
+{
+    QTest::addColumn<QStringList>("store"); // <p1>, <p2>: existing photos; <gone>: a missing one
+    QTest::addColumn<QString>("cellNote");
+    QTest::addColumn<QString>("photoNote");
+    QTest::addColumn<QString>("photo");
+    QTest::addColumn<QStringList>("keysAfter");
+
+    QTest::newRow("a cell never recorded") << QStringList() << "" << "" << "" << QStringList();
+    QTest::newRow("only a note") << QStringList({"[" + Cell + "]", "memo=Main square"}) << "Main square" << ""
+                                 << "" << QStringList({"memo"});
+    QTest::newRow("first photo with its note")
+        << QStringList({"[" + Cell + "]", "memo=Market", K1 + "=<p1>", "t_" + K1 + "=  fountain  ", K2 + "=<p2>"})
+        << "Market" << "fountain" << "<p1>" << QStringList({"memo", K1, "t_" + K1, K2});
+    QTest::newRow("a dead first entry is skipped and dropped")
+        << QStringList({"[" + Cell + "]", K1 + "=<gone>", "t_" + K1 + "=old", K2 + "=<p2>", "t_" + K2 + "=two"})
+        << "" << "two" << "<p2>" << QStringList({K2, "t_" + K2});
+    QTest::newRow("all photos dead, no note: the section goes")
+        << QStringList({"[" + Cell + "]", K1 + "=<gone>", "t_" + K1 + "=old"}) << "" << "" << ""
+        << QStringList();
+}
+
+void MainScreenTest::cellIdShowsCell()
+{
+    QFETCH(QStringList, store);
+    QFETCH(QString, cellNote);
+    QFETCH(QString, photoNote);
+    QFETCH(QString, photo);
+    QFETCH(QStringList, keysAfter);
+    const QString p1 = MakePicture("p1.jpg"), p2 = MakePicture("p2.png", "PNG");
+    const auto fill = [&](QString s) {
+        return s.replace("<p1>", p1).replace("<p2>", p2).replace("<gone>", DataFolder() + "gone.jpg");
+    };
+    for (QString& line : store)
+        line = fill(line);
+    if (!store.isEmpty())
+        WriteStore(store);
+    TypePhotoNote("left over");
+    Click("CellIdButton");
+    QCOMPARE(CellIdText(), Cell);
+    QCOMPARE(CellNoteText(), cellNote);
+    QCOMPARE(PhotoNoteText(), photoNote);
+    QCOMPARE(QString::fromStdString(m_form->CurrentPhoto()), fill(photo));
+    QCOMPARE(Keys(Cell), keysAfter);
+    if (store.isEmpty())
+        QVERIFY(!Sections().contains(Cell));
+    QCOMPARE(m_answerer->seen, QStringList());
+}
+
+void MainScreenTest::cellIdAgainShowsFirstPhoto()
+{
+    const QString p1 = MakePicture("p1.jpg"), p2 = MakePicture("p2.jpg");
+    WriteStore({"[" + Cell + "]", K1 + "=" + p1, K2 + "=" + p2});
+    Scenario({Cell});
+    Click("CellIdButton");
+    Click("NextPhotoButton");
+    QCOMPARE(QString::fromStdString(m_form->CurrentPhoto()), p2);
+    Click("CellIdButton");
+    QCOMPARE(QString::fromStdString(m_form->CurrentPhoto()), p1);
+}
+
+void MainScreenTest::storeErrorIsReported()
+{
+    // A store that cannot be read: the action says so, naming the file, and goes on living.
+    QVERIFY(QDir().mkpath(QString::fromStdString(StorePath())));
+    Click("CellIdButton");
+    QCOMPARE(CellIdText(), Cell);
+    QCOMPARE(m_answerer->seen.size(), 1);
+    QVERIFY2(m_answerer->seen[0].contains(QString::fromStdString(StorePath())), qPrintable(m_answerer->seen[0]));
+    QCOMPARE(m_answerer->titles, QStringList({"Ormelin 1.5"}));
+}
+
+void MainScreenTest::nextPhotoCycles()
+{
+    const QString p1 = MakePicture("p1.jpg"), p2 = MakePicture("p2.bmp", "BMP"), p3 = MakePicture("p3.jpg");
+    WriteStore({"[" + Cell + "]", "memo=cell", K1 + "=" + p1, "t_" + K1 + "=one", K2 + "=" + p2, "t_" + K2 + "=two",
+                K3 + "=" + p3, "t_" + K3 + "=three"});
+    Click("NextPhotoButton"); // nothing on show yet: only the error cue
+    QCOMPARE(m_form->CurrentPhoto(), std::string());
+    Click("CellIdButton");
+    TypeCellNote("typed, not saved");
+    QStringList shown;
+    for (int i = 0; i < 3; ++i) {
+        Click("NextPhotoButton");
+        shown << QString::fromStdString(m_form->CurrentPhoto()) + " " + PhotoNoteText();
+    }
+    QCOMPARE(shown, QStringList({p2 + " two", p3 + " three", p1 + " one"}));
+    QCOMPARE(CellNoteText(), QString("typed, not saved"));
+    QCOMPARE(Find<ImageButton>("NextPhotoButton")->imageIndex(), 0);
+    QCOMPARE(m_answerer->seen, QStringList());
+}
+
+void MainScreenTest::nextPhotoWithoutAnother()
+{
+    const QString p1 = MakePicture("p1.jpg");
+    WriteStore({"[" + Cell + "]", K1 + "=" + p1, "t_" + K1 + "=one", K2 + "=" + DataFolder() + "gone.jpg"});
+    Click("CellIdButton");
+    TypePhotoNote("edited");
+    Click("NextPhotoButton");
+    QCOMPARE(QString::fromStdString(m_form->CurrentPhoto()), p1);
+    QCOMPARE(PhotoNoteText(), QString("edited"));
+    QCOMPARE(Keys(Cell), QStringList({K1, "t_" + K1}));
+}
+
+void MainScreenTest::writeNotes_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("cellNote");
+    QTest::addColumn<QString>("photoNote");
+    QTest::addColumn<QString>("answer"); // "" = no question expected
+    QTest::addColumn<bool>("jpeg");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("memoAfter");
+    QTest::addColumn<QString>("tagNotes"); // "cell note|photo note" inside the tag; "-" = no tag
+
+    QTest::newRow("photo note, cell note unchanged")
+        << "Market" << "Market" << "Nice view" << "" << true << "Recorded note Image!!- also in exif fields"
+        << "Market" << "Market|Nice view";
+    QTest::newRow("new cell note, empty photo note")
+        << "" << "New" << "" << "" << true << "Recorded note Image and about this Cell!!- also in exif fields"
+        << "New" << "New|";
+    QTest::newRow("changed cell note, answer No")
+        << "Old" << "New" << "p" << "no" << true << "Recorded note Image!!- also in exif fields" << "Old"
+        << "Old|p";
+    QTest::newRow("changed cell note, answer Yes")
+        << "Old" << "New" << "p" << "yes" << true
+        << "Recorded note Image and about this Cell!!- also in exif fields" << "New" << "New|p";
+    QTest::newRow("a bar stays in the store, not in the tag")
+        << "" << "" << "a|b" << "" << true << "Recorded note Image!!- also in exif fields" << "" << "|ab";
+    QTest::newRow("a picture that is no JPEG: no exif line")
+        << "" << "" << "png" << "" << false << "Recorded note Image!!" << "" << "-";
+}
+
+void MainScreenTest::writeNotes()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, cellNote);
+    QFETCH(QString, photoNote);
+    QFETCH(QString, answer);
+    QFETCH(bool, jpeg);
+    QFETCH(QString, message);
+    QFETCH(QString, memoAfter);
+    QFETCH(QString, tagNotes);
+    const QString photo = jpeg ? MakeExifJpeg("shot.jpg") : MakePicture("pic.png", "PNG");
+    QVERIFY(!photo.isEmpty());
+    QStringList store({"[" + Cell + "]", K1 + "=" + photo});
+    if (!stored.isEmpty())
+        store << "memo=" + stored;
+    WriteStore(store);
+    Click("CellIdButton");
+    TypeCellNote(cellNote);
+    TypePhotoNote(photoNote);
+    if (!answer.isEmpty())
+        m_answerer->QueueAnswer(answer == "yes");
+    Click("WriteNoteButton");
+    QStringList expected;
+    if (!answer.isEmpty())
+        expected << "? Update Note about this Cell ?";
+    expected << message;
+    QCOMPARE(m_answerer->seen, expected);
+    QVERIFY(!m_answerer->unexpected);
+    QCOMPARE(Read(Cell, "t_" + K1), photoNote);
+    QCOMPARE(Read(Cell, "memo"), memoAfter);
+    QCOMPARE(CellNoteText(), answer == "no" ? stored : cellNote);
+    const std::string tag = Description(photo);
+    if (tagNotes == "-")
+        QVERIFY(tag.find("<ormelin>") == std::string::npos);
+    else
+        QCOMPARE(QString::fromStdString(tag), "<ormelin>|" + Cell + "|" + tagNotes + "|</ormelin>");
+    QCOMPARE(Find<ImageButton>("WriteNoteButton")->imageIndex(), 1);
+}
+
+void MainScreenTest::writeNotesRefusals()
+{
+    Click("WriteNoteButton");
+    const QString photo = MakePicture("p.jpg");
+    WriteStore({"[" + Cell + "]", K1 + "=" + photo});
+    Click("CellIdButton");
+    Click("WriteNoteButton");
+    QCOMPARE(m_answerer->seen, QStringList({"No current image", "No current Note"}));
+
+    // The photo on show lost its entry meanwhile: nothing is written and nothing is said.
+    m_answerer->Clear();
+    WriteStore({"[" + Cell + "]", "memo=kept"});
+    TypePhotoNote("lost");
+    Click("WriteNoteButton");
+    QCOMPARE(m_answerer->seen, QStringList());
+    QCOMPARE(Keys(Cell), QStringList({"memo"}));
+
+    // A multi-line photo note is stored on one line and read back whole.
+    WriteStore({"[" + Cell + "]", K1 + "=" + photo});
+    TypePhotoNote("line one\nline two");
+    Click("WriteNoteButton");
+    TIniFile ini(StorePath());
+    QCOMPARE(ReadNote(ini, Cell.toStdString(), ("t_" + K1).toStdString()), std::string("line one\nline two"));
+    QFile f(QString::fromStdString(StorePath()));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    QCOMPARE(lines.size(), 4); // [cell], the photo, its note, and the end after the last CR LF
+    QVERIFY(lines[2].startsWith(("t_" + K1 + "=line one").toUtf8()));
+}
+
+QTEST_MAIN(MainScreenTest)
+#include "MainScreenTest.moc"
