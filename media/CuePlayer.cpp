@@ -19,9 +19,9 @@ namespace {
 
 // How long a sound server may take to accept us before we give up and beep. A server that is
 // not there refuses at once; this only bounds one that hangs.
-constexpr std::chrono::milliseconds kConnectTimeout{1500};
+constexpr std::chrono::milliseconds kConnectTimeout { 1500 };
 constexpr int kChunkFrames = 4096;
-constexpr std::chrono::microseconds kLatency{50000};
+constexpr std::chrono::microseconds kLatency { 50000 };
 
 std::function<void()> g_defaultSound;
 
@@ -83,11 +83,11 @@ std::optional<std::string> FindServer()
 // Streams the whole file to the server and waits until it has been heard.
 bool Play(const std::string& path)
 {
-    SF_INFO info{};
+    SF_INFO info {};
     std::unique_ptr<SNDFILE, SndfileDeleter> file(sf_open(path.c_str(), SFM_READ, &info));
     if (!file)
         return false;
-    pa_sample_spec spec{};
+    pa_sample_spec spec {};
     spec.format = PA_SAMPLE_S16NE;
     spec.rate = info.samplerate > 0 ? uint32_t(info.samplerate) : 0;
     spec.channels = info.channels > 0 && info.channels <= int(PA_CHANNELS_MAX) ? uint8_t(info.channels) : 0;
@@ -104,7 +104,7 @@ bool Play(const std::string& path)
     if (!server)
         return false;
     // A short buffer: the cue starts at once and the drain ends soon after the last sample.
-    pa_buffer_attr attr{};
+    pa_buffer_attr attr {};
     attr.maxlength = uint32_t(-1);
     attr.tlength = uint32_t(pa_usec_to_bytes(kLatency.count(), &spec));
     attr.prebuf = uint32_t(-1);
@@ -116,7 +116,8 @@ bool Play(const std::string& path)
     if (!stream)
         return false;
     while (got > 0) {
-        if (pa_simple_write(stream.get(), buffer.data(), size_t(got) * spec.channels * sizeof(short), &error) < 0)
+        if (pa_simple_write(stream.get(), buffer.data(), size_t(got) * spec.channels * sizeof(short), &error)
+            < 0)
             return false;
         got = sf_readf_short(file.get(), buffer.data(), kChunkFrames);
     }
@@ -133,6 +134,12 @@ bool PlayCueFile(const std::string& path)
     return false;
 }
 
-void PlayCue(const std::string& name) { PlayCueFile(SoundsDir() + name); }
+void PlayCue(const std::string& name)
+{
+    PlayCueFile(SoundsDir() + name);
+}
 
-void SetDefaultSound(std::function<void()> sound) { g_defaultSound = std::move(sound); }
+void SetDefaultSound(std::function<void()> sound)
+{
+    g_defaultSound = std::move(sound);
+}

@@ -30,11 +30,11 @@ bool LaunchFile(const std::string& path)
     const QString absolute = info.absoluteFilePath();
     const QMimeType type = QMimeDatabase().mimeTypeForFile(absolute);
 
-    GObjectPtr<GAppInfo> app{g_app_info_get_default_for_type(type.name().toUtf8().constData(), FALSE)};
+    GObjectPtr<GAppInfo> app { g_app_info_get_default_for_type(type.name().toUtf8().constData(), FALSE) };
     if (!app.p)
         return false;
-    GObjectPtr<GFile> file{g_file_new_for_path(QFile::encodeName(absolute).constData())};
-    GList files{};
+    GObjectPtr<GFile> file { g_file_new_for_path(QFile::encodeName(absolute).constData()) };
+    GList files {};
     files.data = file.p;
     GError* error = nullptr;
     const bool started = g_app_info_launch(app.p, &files, nullptr, &error);

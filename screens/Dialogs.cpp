@@ -26,8 +26,14 @@ void ComeForward(QWidget* box)
 
 } // namespace
 
-void SetMainWindow(QWidget* window) { g_main = window; }
-QWidget* MainWindow() { return g_main; }
+void SetMainWindow(QWidget* window)
+{
+    g_main = window;
+}
+QWidget* MainWindow()
+{
+    return g_main;
+}
 
 void ShowMessage(const QString& text)
 {

@@ -23,9 +23,9 @@ public:
     QSize sizeHint() const override;
 
 signals:
-    void pressed();  // left button or touch down
+    void pressed(); // left button or touch down
     void released(); // that button up again, wherever it is
-    void clicked();  // after released(), when it went up inside the button
+    void clicked(); // after released(), when it went up inside the button
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -29,16 +29,16 @@ namespace {
 using Glyph = std::function<void(QPainter&, const QRectF& face, bool pressed)>;
 
 struct Face {
-    QColor base;  // colour of the button body
-    Glyph glyph;  // drawn on top of the body
+    QColor base; // colour of the button body
+    Glyph glyph; // drawn on top of the body
     bool pressed; // sunken twin
-    bool round;   // a lamp: round body with a bezel instead of a rounded square
+    bool round; // a lamp: round body with a bezel instead of a rounded square
 };
 
 struct Strip {
     const char* name;
-    int w, h;      // size of one face
-    QColor matte;  // background of the screen that shows the strip
+    int w, h; // size of one face
+    QColor matte; // background of the screen that shows the strip
     std::vector<Face> faces;
 };
 
@@ -48,13 +48,13 @@ constexpr QColor kWindowGrey(239, 239, 239);
 QColor Shade(const QColor& c, double f)
 {
     return QColor::fromRgbF(std::clamp(c.redF() * f, 0.0, 1.0), std::clamp(c.greenF() * f, 0.0, 1.0),
-                            std::clamp(c.blueF() * f, 0.0, 1.0));
+        std::clamp(c.blueF() * f, 0.0, 1.0));
 }
 
 QColor Mix(const QColor& a, const QColor& b, double t)
 {
     return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
-                            a.blueF() + (b.blueF() - a.blueF()) * t);
+        a.blueF() + (b.blueF() - a.blueF()) * t);
 }
 
 // The button body: rounded square, lit from the top left. A pressed body is darker, its light
@@ -83,7 +83,8 @@ void DrawBody(QPainter& p, const QRectF& r, const QColor& base, bool pressed)
 
     if (!pressed) {
         // Gloss on the upper half.
-        QRectF gloss = body.adjusted(r.width() * 0.08, r.height() * 0.05, -r.width() * 0.08, -r.height() * 0.55);
+        QRectF gloss
+            = body.adjusted(r.width() * 0.08, r.height() * 0.05, -r.width() * 0.08, -r.height() * 0.55);
         QLinearGradient gg(gloss.topLeft(), gloss.bottomLeft());
         gg.setColorAt(0.0, QColor(255, 255, 255, 110));
         gg.setColorAt(1.0, QColor(255, 255, 255, 0));
@@ -136,7 +137,8 @@ void DrawLamp(QPainter& p, const QRectF& r, const QColor& glass, bool lit)
 }
 
 // Text centred in `box`, one line per entry, shrunk until it fits, with a soft shadow.
-void DrawLabel(QPainter& p, const QRectF& box, const QStringList& lines, const QColor& ink, const QColor& shadow)
+void DrawLabel(
+    QPainter& p, const QRectF& box, const QStringList& lines, const QColor& ink, const QColor& shadow)
 {
     QFont font("DejaVu Sans Condensed");
     font.setBold(true);
@@ -199,7 +201,7 @@ Glyph CellIdText()
                 q.setBrush(bar);
                 q.drawRoundedRect(QRectF(15.5 + i * 3.4, 15 - h, 2.4, h), 0.8, 0.8);
             }
-            DrawLabel(q, QRectF(3.5, 16, 33, 15), {"CellID"}, Qt::white, QColor(10, 10, 10, 160));
+            DrawLabel(q, QRectF(3.5, 16, 33, 15), { "CellID" }, Qt::white, QColor(10, 10, 10, 160));
         });
     };
 }
@@ -230,10 +232,10 @@ Glyph Camera()
             q.setBrush(QColor(0, 60, 0, 70));
             q.drawRoundedRect(QRectF(8.8, 14.8, 24, 16), 3, 3);
             q.setBrush(body);
-            q.drawRoundedRect(QRectF(15, 10.5, 9, 5), 1.5, 1.5);       // prism hump
-            q.drawRoundedRect(QRectF(8, 14, 24, 16), 3, 3);            // body
+            q.drawRoundedRect(QRectF(15, 10.5, 9, 5), 1.5, 1.5); // prism hump
+            q.drawRoundedRect(QRectF(8, 14, 24, 16), 3, 3); // body
             q.setBrush(QColor(235, 235, 235));
-            q.drawRoundedRect(QRectF(10, 12.2, 4, 2.4), 0.8, 0.8);     // shutter key
+            q.drawRoundedRect(QRectF(10, 12.2, 4, 2.4), 0.8, 0.8); // shutter key
             QRadialGradient lens(QPointF(19, 20.5), 6.5);
             lens.setColorAt(0.0, QColor(150, 200, 255));
             lens.setColorAt(0.6, QColor(40, 80, 160));
@@ -245,7 +247,7 @@ Glyph Camera()
             q.setBrush(QColor(255, 255, 255, 200));
             q.drawEllipse(QPointF(18.2, 20.2), 1.5, 1.5);
             q.setBrush(QColor(255, 200, 60));
-            q.drawEllipse(QPointF(28.5, 17.5), 1.3, 1.3);              // flash
+            q.drawEllipse(QPointF(28.5, 17.5), 1.3, 1.3); // flash
         });
     };
 }
@@ -447,28 +449,25 @@ std::vector<Strip> Strips()
         return all;
     };
     return {
-        {"FORM1_IMAGELIST1", 40, 40, kMainGreen,
-         raisedAndPressed({{darkGrey, CellIdText(), false, false},
-                           {yellow, Power(), false, false},
-                           {green, Camera(), false, false},
-                           {blue, Landscape(), false, false}})},
-        {"FORM1_IMAGELIST2", 32, 32, kMainGreen,
-         raisedAndPressed({{yellow, DoubleArrow(QColor(30, 70, 210)), false, false},
-                           {white, PaperAndPencil(), false, false}})},
-        {"FORM2_IMAGELIST1", 40, 40, kWindowGrey,
-         raisedAndPressed({{yellow, Pause(QColor(70, 55, 10)), false, false},
-                           {blue, Play(QColor(250, 250, 250)), false, false}})},
-        {"FORM4_IMAGELIST1", 40, 40, kWindowGrey,
-         {{magenta, Text({"Photo", "Memo"}, lightYellow, letterShadow), true, false},
-          {magenta, Text({"Photo", "Memo"}, lightYellow, letterShadow), false, false},
-          {cellBlue, Text({"Cell", "Memo"}, lightYellow, letterShadow), true, false},
-          {cellBlue, Text({"Cell", "Memo"}, lightYellow, letterShadow), false, false},
-          {green, DoubleArrow(navy), true, false},
-          {green, DoubleArrow(navy), false, false},
-          {pink, TriangleUp(navy), false, false},
-          {pink, TriangleUp(navy), true, false}}},
-        {"FORM4_IMAGELIST2", 22, 22, kWindowGrey,
-         {{QColor(150, 150, 150), nullptr, false, true}, {QColor(235, 30, 30), nullptr, true, true}}},
+        { "FORM1_IMAGELIST1", 40, 40, kMainGreen,
+            raisedAndPressed({ { darkGrey, CellIdText(), false, false }, { yellow, Power(), false, false },
+                { green, Camera(), false, false }, { blue, Landscape(), false, false } }) },
+        { "FORM1_IMAGELIST2", 32, 32, kMainGreen,
+            raisedAndPressed({ { yellow, DoubleArrow(QColor(30, 70, 210)), false, false },
+                { white, PaperAndPencil(), false, false } }) },
+        { "FORM2_IMAGELIST1", 40, 40, kWindowGrey,
+            raisedAndPressed({ { yellow, Pause(QColor(70, 55, 10)), false, false },
+                { blue, Play(QColor(250, 250, 250)), false, false } }) },
+        { "FORM4_IMAGELIST1", 40, 40, kWindowGrey,
+            { { magenta, Text({ "Photo", "Memo" }, lightYellow, letterShadow), true, false },
+                { magenta, Text({ "Photo", "Memo" }, lightYellow, letterShadow), false, false },
+                { cellBlue, Text({ "Cell", "Memo" }, lightYellow, letterShadow), true, false },
+                { cellBlue, Text({ "Cell", "Memo" }, lightYellow, letterShadow), false, false },
+                { green, DoubleArrow(navy), true, false }, { green, DoubleArrow(navy), false, false },
+                { pink, TriangleUp(navy), false, false }, { pink, TriangleUp(navy), true, false } } },
+        { "FORM4_IMAGELIST2", 22, 22, kWindowGrey,
+            { { QColor(150, 150, 150), nullptr, false, true },
+                { QColor(235, 30, 30), nullptr, true, true } } },
     };
 }
 
@@ -560,10 +559,10 @@ int WritePreview(const QString& file)
         const QImage one = OnBackground(RenderStrip(s, 1), s.matte);
         const QImage two = OnBackground(RenderStrip(s, 2), s.matte);
         p.fillRect(QRect(0, y - gap / 2, width, s.h * 5 + 2 * gap + gap / 2), s.matte);
-        p.drawImage(gap, y, one);                                          // 1x, as stored
+        p.drawImage(gap, y, one); // 1x, as stored
         p.drawImage(QRect(gap, y + s.h + gap / 2, one.width() * 2, one.height() * 2),
-                    one.scaled(one.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)); // 1x scaled up
-        p.drawImage(gap, y + 3 * s.h + gap, two);                          // drawn at 2x
+            one.scaled(one.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)); // 1x scaled up
+        p.drawImage(gap, y + 3 * s.h + gap, two); // drawn at 2x
         y += s.h * 5 + 3 * gap;
     }
     p.end();
@@ -596,7 +595,7 @@ int WriteStrips(const QString& folder)
 {
     QDir().mkpath(folder);
     for (const Strip& s : Strips()) {
-        for (int scale : {1, 2}) {
+        for (int scale : { 1, 2 }) {
             const QString name = QString("%1/%2%3.bmp").arg(folder, s.name, scale == 1 ? "" : "@2x");
             if (!RenderStrip(s, scale).save(name, "BMP")) {
                 std::fprintf(stderr, "facegen: cannot write %s\n", qPrintable(name));

@@ -28,7 +28,10 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double SecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 pid_t Spawn(const std::vector<std::string>& args)
 {
@@ -51,14 +54,17 @@ void Stop(pid_t pid)
 // Counts the default sounds given while it lives.
 struct DefaultSoundCounter {
     int count = 0;
-    DefaultSoundCounter() { SetDefaultSound([this] { ++count; }); }
+    DefaultSoundCounter()
+    {
+        SetDefaultSound([this] { ++count; });
+    }
     ~DefaultSoundCounter() { SetDefaultSound({}); }
 };
 
 // A sine tone written by libsndfile in the given container format.
 void WriteTone(const fs::path& path, int format, int channels, int rate, double seconds)
 {
-    SF_INFO info{};
+    SF_INFO info {};
     info.samplerate = rate;
     info.channels = channels;
     info.format = format;
@@ -73,7 +79,10 @@ void WriteTone(const fs::path& path, int format, int channels, int rate, double 
     sf_close(f);
 }
 
-fs::path BinDir() { return fs::read_symlink("/proc/self/exe").parent_path(); }
+fs::path BinDir()
+{
+    return fs::read_symlink("/proc/self/exe").parent_path();
+}
 
 // A PulseAudio server with a null sink on a socket of its own, plus a silent low-latency stream
 // that keeps the null sink from rendering seconds ahead (which would delay every cue).
@@ -88,9 +97,9 @@ protected:
         const std::string socket = (s_dir / "native").string();
         setenv("XDG_RUNTIME_DIR", (s_dir / "run").c_str(), 1);
         setenv("PULSE_RUNTIME_PATH", (s_dir / "run").c_str(), 1);
-        s_server = Spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                          "--system=no", "--log-target=stderr", "--log-level=error", "-L", "module-null-sink",
-                          "-L", "module-native-protocol-unix socket=" + socket + " auth-anonymous=1"});
+        s_server = Spawn({ "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+            "--system=no", "--log-target=stderr", "--log-level=error", "-L", "module-null-sink", "-L",
+            "module-native-protocol-unix socket=" + socket + " auth-anonymous=1" });
         ASSERT_GT(s_server, 0) << "cannot start pulseaudio";
         s_address = "unix:" + socket;
         setenv("PULSE_SERVER", s_address.c_str(), 1);
@@ -99,7 +108,7 @@ protected:
             ASSERT_LT(SecondsSince(start), 15.0) << "the test's sound server did not come up";
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        s_pacer = Spawn({"pacat", "--playback", "--raw", "--latency-msec=20", "/dev/zero"});
+        s_pacer = Spawn({ "pacat", "--playback", "--raw", "--latency-msec=20", "/dev/zero" });
         ASSERT_GT(s_pacer, 0);
         // Warm up until a short cue comes back promptly: the pacer has then taken hold.
         const fs::path warmUp = s_dir / "warm-up.wav";
@@ -137,10 +146,10 @@ TEST_F(CueServer, PlaysWavFormatsToTheEnd)
         double seconds;
     };
     const Row rows[] = {
-        {"pcm16-stereo.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 0.8},
-        {"ima-adpcm.wav", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 1, 22050, 0.5},
-        {"ms-adpcm.wav", SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM, 1, 8000, 0.5},
-        {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 48000, 0.5},
+        { "pcm16-stereo.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 0.8 },
+        { "ima-adpcm.wav", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 1, 22050, 0.5 },
+        { "ms-adpcm.wav", SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM, 1, 8000, 0.5 },
+        { "float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 48000, 0.5 },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -162,14 +171,14 @@ TEST_F(CueServer, InstalledCuesPlay)
 {
     int argc = 1;
     char name[] = "media_cue_player_test";
-    char* argv[] = {name, nullptr};
+    char* argv[] = { name, nullptr };
     QCoreApplication app(argc, argv);
-    for (const char* cue : {"beep.WAV", "clack.WAV", "tastoerrato.WAV", "inserito.wav", "notainserita.WAV",
-                            "slideshow.WAV", "click.WAV", "cellchange.WAV"}) {
+    for (const char* cue : { "beep.WAV", "clack.WAV", "tastoerrato.WAV", "inserito.wav", "notainserita.WAV",
+             "slideshow.WAV", "click.WAV", "cellchange.WAV" }) {
         SCOPED_TRACE(cue);
         const fs::path file = BinDir() / "sounds" / cue;
         ASSERT_TRUE(fs::exists(file));
-        SF_INFO info{};
+        SF_INFO info {};
         SNDFILE* f = sf_open(file.c_str(), SFM_READ, &info);
         ASSERT_NE(f, nullptr);
         sf_close(f);
@@ -192,7 +201,7 @@ TEST_F(CueServer, UnplayableFileGivesDefaultSound)
     std::ofstream(empty).close();
     std::ofstream(text) << "this is not a sound";
     WriteTone(noFrames, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 22050, 0.0);
-    for (const fs::path& file : {s_dir / "missing.WAV", empty, text, noFrames, s_dir}) {
+    for (const fs::path& file : { s_dir / "missing.WAV", empty, text, noFrames, s_dir }) {
         SCOPED_TRACE(file.string());
         DefaultSoundCounter beeps;
         const auto start = Clock::now();
@@ -205,10 +214,10 @@ TEST_F(CueServer, UnplayableFileGivesDefaultSound)
 struct NoServerCase {
     const char* name;
     bool listening; // a socket that accepts but never answers, else nothing at the address
-    double limit;   // seconds
+    double limit; // seconds
 };
 
-class CueWithoutServer : public ::testing::TestWithParam<NoServerCase> {};
+class CueWithoutServer : public ::testing::TestWithParam<NoServerCase> { };
 
 // No server, or one that never answers: the default sound, and no hang.
 TEST_P(CueWithoutServer, GivesDefaultSoundWithoutWaiting)
@@ -222,7 +231,7 @@ TEST_P(CueWithoutServer, GivesDefaultSoundWithoutWaiting)
     int listener = -1;
     if (GetParam().listening) {
         listener = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un addr{};
+        sockaddr_un addr {};
         addr.sun_family = AF_UNIX;
         socketPath.copy(addr.sun_path, sizeof addr.sun_path - 1);
         ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
@@ -243,8 +252,8 @@ TEST_P(CueWithoutServer, GivesDefaultSoundWithoutWaiting)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cues, CueWithoutServer,
-                         ::testing::Values(NoServerCase{"NothingAtTheAddress", false, 0.5},
-                                           NoServerCase{"ServerNeverAnswers", true, 3.0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(
+        NoServerCase { "NothingAtTheAddress", false, 0.5 }, NoServerCase { "ServerNeverAnswers", true, 3.0 }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

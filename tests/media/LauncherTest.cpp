@@ -54,21 +54,30 @@ public:
         // The handler waits until the test says "go", then records its arguments: a launcher
         // that waited for it would never return.
         const fs::path handler = g_dir / "handler";
-        WriteFile(handler, "#!/bin/sh\n"
-                           "i=0\n"
-                           "while [ ! -e '" + (g_dir / "go").string() + "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
-                           "printf '%s\\n' \"$#\" \"$@\" > '" + (g_dir / "args.tmp").string() + "'\n"
-                           "mv '" + (g_dir / "args.tmp").string() + "' '" + (g_dir / "args").string() + "'\n");
+        WriteFile(handler,
+            "#!/bin/sh\n"
+            "i=0\n"
+            "while [ ! -e '"
+                + (g_dir / "go").string()
+                + "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
+                  "printf '%s\\n' \"$#\" \"$@\" > '"
+                + (g_dir / "args.tmp").string()
+                + "'\n"
+                  "mv '"
+                + (g_dir / "args.tmp").string() + "' '" + (g_dir / "args").string() + "'\n");
         fs::permissions(handler, fs::perms::owner_all);
         WriteFile(data / "applications/ormelin-test-viewer.desktop",
-                  "[Desktop Entry]\nType=Application\nName=Test viewer\nNoDisplay=true\n"
-                  "Exec=" + handler.string() + " %f\nMimeType=image/jpeg;\n");
+            "[Desktop Entry]\nType=Application\nName=Test viewer\nNoDisplay=true\n"
+            "Exec="
+                + handler.string() + " %f\nMimeType=image/jpeg;\n");
         WriteFile(data / "applications/ormelin-broken-viewer.desktop",
-                  "[Desktop Entry]\nType=Application\nName=Broken viewer\nNoDisplay=true\n"
-                  "Exec=" + (g_dir / "no-such-viewer").string() + " %f\nMimeType=image/gif;\n");
-        WriteFile(config / "mimeapps.list", "[Default Applications]\n"
-                                            "image/jpeg=ormelin-test-viewer.desktop\n"
-                                            "image/gif=ormelin-broken-viewer.desktop\n");
+            "[Desktop Entry]\nType=Application\nName=Broken viewer\nNoDisplay=true\n"
+            "Exec="
+                + (g_dir / "no-such-viewer").string() + " %f\nMimeType=image/gif;\n");
+        WriteFile(config / "mimeapps.list",
+            "[Default Applications]\n"
+            "image/jpeg=ormelin-test-viewer.desktop\n"
+            "image/gif=ormelin-broken-viewer.desktop\n");
     }
 
     void TearDown() override
@@ -86,7 +95,7 @@ const std::string kJpeg = "\xFF\xD8\xFF\xE0\x00\x10JFIF";
 // and the launcher has returned before the handler goes on.
 TEST(LaunchFile, StartsTheDefaultApplicationWithoutWaiting)
 {
-    const std::string names[] = {"plain.jpg", "a photo; $(touch pwned) `touch pwned` 'x\" & more.jpg"};
+    const std::string names[] = { "plain.jpg", "a photo; $(touch pwned) `touch pwned` 'x\" & more.jpg" };
     fs::current_path(g_dir);
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
@@ -110,8 +119,8 @@ TEST(LaunchFile, ReportsFailure)
 {
     WriteFile(g_dir / "note.txt", "a note\n");
     WriteFile(g_dir / "anim.gif", "GIF89a");
-    for (const std::string& path : {(g_dir / "note.txt").string(), (g_dir / "anim.gif").string(),
-                                    (g_dir / "missing.jpg").string(), std::string()}) {
+    for (const std::string& path : { (g_dir / "note.txt").string(), (g_dir / "anim.gif").string(),
+             (g_dir / "missing.jpg").string(), std::string() }) {
         SCOPED_TRACE(path);
         EXPECT_FALSE(LaunchFile(path));
     }

@@ -56,15 +56,18 @@ void DialogsTest::nameFilters_data()
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("picture filter keeps its descriptions")
-        << "Image JPG (*.jpg)|*.jpg|Image JPEG (*.jpeg)|*.jpeg|Image GIF (*.gif)|*.gif|Image BMP (*.bmp)|*.bmp"
-        << QStringList{"Image JPG (*.jpg)", "Image JPEG (*.jpeg)", "Image GIF (*.gif)", "Image BMP (*.bmp)"};
+        << "Image JPG (*.jpg)|*.jpg|Image JPEG (*.jpeg)|*.jpeg|Image GIF (*.gif)|*.gif|Image BMP "
+           "(*.bmp)|*.bmp"
+        << QStringList { "Image JPG (*.jpg)", "Image JPEG (*.jpeg)", "Image GIF (*.gif)",
+               "Image BMP (*.bmp)" };
     QTest::newRow("patterns joined by semicolons")
-        << "Pictures|*.jpg;*.png" << QStringList{"Pictures (*.jpg *.png)"};
+        << "Pictures|*.jpg;*.png" << QStringList { "Pictures (*.jpg *.png)" };
     QTest::newRow("description with other brackets")
-        << "Photos (camera)|*.jpg" << QStringList{"Photos (camera) (*.jpg)"};
-    QTest::newRow("pair without pattern left out") << "None||All|*" << QStringList{"All (*)"};
-    QTest::newRow("lone description matches all") << "Text|*.txt|Everything" << QStringList{"Text (*.txt)", "Everything (*)"};
-    QTest::newRow("empty") << "" << QStringList{};
+        << "Photos (camera)|*.jpg" << QStringList { "Photos (camera) (*.jpg)" };
+    QTest::newRow("pair without pattern left out") << "None||All|*" << QStringList { "All (*)" };
+    QTest::newRow("lone description matches all")
+        << "Text|*.txt|Everything" << QStringList { "Text (*.txt)", "Everything (*)" };
+    QTest::newRow("empty") << "" << QStringList {};
 }
 
 void DialogsTest::nameFilters()
@@ -158,7 +161,7 @@ void DialogsTest::pickFile()
     const auto chosen = PickFile("Choose file", "Image JPG (*.jpg)|*.jpg|Image GIF (*.gif)|*.gif");
     QCOMPARE(chosen, std::optional<QString>(photo));
     QCOMPARE(title, QString("Choose file"));
-    QCOMPARE(filters, (QStringList{"Image JPG (*.jpg)", "Image GIF (*.gif)"}));
+    QCOMPARE(filters, (QStringList { "Image JPG (*.jpg)", "Image GIF (*.gif)" }));
     QCOMPARE(owner, &m_main);
 
     WhenModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });

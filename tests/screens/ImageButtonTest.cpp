@@ -63,7 +63,8 @@ void ImageButtonTest::storedStrips()
         QCOMPARE(qAlpha(img.pixel(px - 1, px - 1)), 0);
         QCOMPARE(qAlpha(img.pixel(px / 2, px / 2)), 255);
         for (int j = 0; j < i; ++j)
-            QVERIFY2(faces[j].toImage() != img, qPrintable(QString("faces %1 and %2 are equal").arg(j).arg(i)));
+            QVERIFY2(
+                faces[j].toImage() != img, qPrintable(QString("faces %1 and %2 are equal").arg(j).arg(i)));
     }
 }
 
@@ -147,7 +148,7 @@ void ImageButtonTest::pressReleaseAndClick()
     QCOMPARE(button.imageIndex(), 0);
     QCOMPARE(pressed.size(), 1);
     QCOMPARE(clicked.size(), 1);
-    QCOMPARE(order, (QList<int>{1, 2}));
+    QCOMPARE(order, (QList<int> { 1, 2 }));
 
     QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(10, 10));
     QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(50, 10));
