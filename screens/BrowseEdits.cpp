@@ -203,7 +203,7 @@ void BrowseForm::ImportPhotos()
 {
     if (m_busy || !SelectedEntry())
         return;
-    const std::optional<QString> chosen = m_chooseFolder ? m_chooseFolder() : std::nullopt;
+    const std::optional<QString> chosen = PickFolder(this, QString());
     if (!chosen)
         return;
     QString folder = *chosen;

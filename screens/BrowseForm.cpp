@@ -58,7 +58,6 @@ QString NoteOfEntry(const QString& entry)
 
 BrowseForm::BrowseForm(QWidget* parent)
     : QDialog(parent)
-    , m_chooseFolder([] { return PickFolder(); })
 {
     setObjectName(QStringLiteral("BrowseForm"));
     setWindowTitle(QStringLiteral("Browse shots"));

@@ -6,7 +6,6 @@
 #include "screens/ImageButton.h"
 
 #include <QDialog>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -26,8 +25,6 @@ QString NoteOfEntry(const QString& entry);
 class BrowseForm : public QDialog {
     Q_OBJECT
 public:
-    using FolderChooser = std::function<std::optional<QString>()>;
-
     // Built hidden with an empty list (nothing selected), a blank box and a grey lamp.
     explicit BrowseForm(QWidget* parent = nullptr);
 
@@ -55,9 +52,6 @@ public:
     void SetStoreDir(std::string storeDir) { m_storeDir = std::move(storeDir); }
     const std::string& StoreDir() const { return m_storeDir; }
 
-    // The folder chooser used by the import (the program's folder dialog by default).
-    void SetFolderChooser(FolderChooser chooser) { m_chooseFolder = std::move(chooser); }
-
     QMenu* BrowseMenu() const { return m_menu; }
     const std::string& BrowseCell() const { return m_browseCell; }
     const std::string& CurrentPhoto() const { return m_currentPhoto; }
@@ -84,7 +78,6 @@ private:
     QMenu* m_menu;
     QTimer* m_longPress;
     QPoint m_pressPos;
-    FolderChooser m_chooseFolder;
     bool m_busy = false;
     std::string m_storeDir;
 

@@ -7,9 +7,9 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <chrono>
+#include <filesystem>
 #include <optional>
 
 namespace {
@@ -22,6 +22,18 @@ void Lap(int64_t* sum, Clock::time_point& start)
     if (sum)
         *sum += std::chrono::duration_cast<std::chrono::nanoseconds>(now - start).count();
     start = now;
+}
+
+// Copies `source` to the new file `target`, never over an existing one; a failed copy leaves
+// no partial file behind.
+bool CopyPhoto(const std::string& source, const std::string& target)
+{
+    std::error_code error;
+    if (std::filesystem::copy_file(source, target, std::filesystem::copy_options::none, error))
+        return true;
+    if (error != std::errc::file_exists)
+        std::filesystem::remove(target, error);
+    return false;
 }
 
 // The extension from the last ".", dot included, with A-Z made small; empty when none.
@@ -57,16 +69,17 @@ ImportOutcome ImportTimed(const std::string& storePath, const std::string& store
     if (!key)
         return ImportOutcome::CellFull;
 
-    QDir().mkpath(QString::fromStdString(storeDir));
-    const QString target = QString::fromStdString(copy);
-    if (!QFile::copy(QString::fromStdString(source), target))
+    std::error_code ignored;
+    std::filesystem::create_directories(storeDir, ignored);
+    if (!CopyPhoto(source, copy))
         return ImportOutcome::CopyFailed;
     Lap(times ? &times->copy : nullptr, clock);
 
     try {
         ini.WriteText(tag.Cell, *key, copy);
     } catch (...) {
-        QFile::remove(target); // not recorded: leave no stray copy behind
+        std::error_code ignored;
+        std::filesystem::remove(copy, ignored); // not recorded: leave no stray copy behind
         throw;
     }
     WriteNote(ini, tag.Cell, "memo", tag.CellNote);

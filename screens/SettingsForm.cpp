@@ -87,7 +87,7 @@ void SettingsForm::ShowSettings(const StoreSettings& settings)
 
 void SettingsForm::BrowseFolder()
 {
-    if (const std::optional<QString> folder = PickFolder())
+    if (const std::optional<QString> folder = PickFolder(this, QString()))
         m_folder->setText(*folder);
 }
 

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
@@ -19,6 +20,8 @@
 TestStore::TestStore()
 {
     OverrideDataDir(Dir());
+    // An empty sounds folder: every cue falls back to the default sound, which tests count.
+    QDir().mkpath(QString::fromStdString(Dir() + "sounds"));
 }
 
 std::string TestStore::Dir() const { return m_dir.path().toStdString() + "/"; }

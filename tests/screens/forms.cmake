@@ -12,3 +12,8 @@ function(ormelin_forms_test name)
 endfunction()
 
 ormelin_forms_test(forms_dialogs_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/DialogFormsTest.cpp)
+ormelin_forms_test(forms_browse_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/BrowseFormTest.cpp)
+ormelin_forms_test(forms_import_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/PhotoImportTest.cpp)
+# The slide show asks the simulated radio layer; each test names its own scenario file.
+ormelin_forms_test(forms_slideshow_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/SlideShowFormTest.cpp
+  ENV "LD_LIBRARY_PATH=${ORMELIN_OUT}/radio-simulated")

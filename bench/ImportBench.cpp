@@ -1,0 +1,145 @@
+// Import of tagged photos, timed as a whole: 1,000 tagged 640x480 JPEGs imported into an
+// empty store and into a heavy store, with the time split by step, beside `cp` of the same
+// files in the same run. Run: build/default/bin/import_bench [photos]
+//
+// The heavy store has the shape of the store benchmark's: 2,000 cells, each with a cell note
+// and 10 photo entries with photo notes (about 44,000 lines, 3.6 MB).
+#include "exif/TagBlock.h"
+#include "screens/PhotoImport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+constexpr int Cells = 50; // the imported photos belong to this many cells
+
+std::string HeavyCell(int i)
+{
+    return "222-" + std::to_string(1 + i % 3) + "-" + std::to_string(1000 + i / 7) + "-" + std::to_string(40000 + i * 13);
+}
+
+std::string HeavyStore(const std::string& photoDir)
+{
+    std::string t = "[settings]\r\nstoredir=" + photoDir + "\r\nprefw=320\r\nprefh=240\r\n";
+    for (int i = 0; i < 2000; ++i) {
+        const std::string cell = HeavyCell(i);
+        t += "\r\n[" + cell + "]\r\nmemo=Cell " + std::to_string(i) + ": bus stop by the old mill\\nnear the bridge\r\n";
+        for (int n = 1; n <= 10; ++n) {
+            const std::string key = cell + "_" + std::to_string(n);
+            t += key + "=" + photoDir + key + ".jpg\r\n";
+            t += "t_" + key + "=Photo " + std::to_string(n) + " of cell " + std::to_string(i) + ", afternoon light\r\n";
+        }
+    }
+    return t;
+}
+
+// Half of the imported photos go to cells the heavy store already has.
+std::string ImportCell(int i)
+{
+    const int c = i % Cells;
+    return c % 2 ? HeavyCell(c * 37) : "222-1-500-" + std::to_string(c);
+}
+
+// A photo-like 640x480 JPEG (gradients and noise, about the size of a real one).
+void MakePhoto(const QString& path, int seed)
+{
+    QImage image(640, 480, QImage::Format_RGB32);
+    QRandomGenerator rng(seed);
+    for (int y = 0; y < 480; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < 640; ++x) {
+            const int noise = int(rng.bounded(24));
+            line[x] = qRgb((x / 3 + seed) % 256, (y / 2 + noise) % 256, (x + y + noise) % 256);
+        }
+    }
+    image.save(path, "JPG", 85);
+}
+
+double Seconds(int64_t ns) { return double(ns) / 1e9; }
+
+struct Run {
+    double total = 0;
+    ImportTimes times;
+    ImportSummary summary;
+};
+
+Run Import(const QString& source, const std::string& storePath, const std::string& storeDir)
+{
+    Run run;
+    QElapsedTimer clock;
+    clock.start();
+    run.summary = ImportFolder(source, storePath, storeDir, {}, &run.times);
+    run.total = Seconds(clock.nsecsElapsed());
+    return run;
+}
+
+double Cp(const QString& source, const QString& target)
+{
+    QDir().mkpath(target);
+    QStringList args = QDir(source).entryList(QDir::Files, QDir::Name);
+    for (QString& name : args)
+        name = source + "/" + name;
+    args << target + "/";
+    QElapsedTimer clock;
+    clock.start();
+    QProcess::execute(QStringLiteral("cp"), args);
+    return Seconds(clock.nsecsElapsed());
+}
+
+void Report(const char* name, const Run& run, int photos)
+{
+    const ImportTimes& t = run.times;
+    const auto share = [&](int64_t ns) { return 100.0 * Seconds(ns) / run.total; };
+    std::printf("%-12s %8.2f s  %6.2f ms/photo  imported %d%s%s\n", name, run.total, 1000 * run.total / photos,
+                run.summary.imported, run.summary.error.empty() ? "" : "  error: ", run.summary.error.c_str());
+    std::printf("             scan %5.1f%%  exif %5.1f%%  copy %5.1f%%  store reads+names %5.1f%%  settings.ini rewrites %5.1f%%\n",
+                share(t.scan), share(t.exif), share(t.copy), share(t.store), share(t.rewrite));
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const int photos = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
+
+    QTemporaryDir dir;
+    const QString source = dir.path() + "/source";
+    QDir().mkpath(source);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 bytes = 0;
+    for (int i = 0; i < photos; ++i) {
+        const QString path = source + QString::asprintf("/IMG_%04d.jpg", i);
+        MakePhoto(path, i);
+        const std::string p = path.toStdString();
+        if (!WriteTagBlock("cell note " + std::to_string(i % Cells), "photo " + std::to_string(i), ImportCell(i), p, p)) {
+            std::fprintf(stderr, "cannot tag %s\n", p.c_str());
+            return 1;
+        }
+        bytes += QFileInfo(path).size();
+    }
+    std::printf("%d tagged 640x480 JPEGs, %.1f MB, made in %.1f s\n\n", photos, double(bytes) / 1e6,
+                Seconds(clock.nsecsElapsed()));
+
+    const std::string root = dir.path().toStdString();
+    const Run empty = Import(source, root + "/empty/settings.ini", root + "/empty/shoots/");
+    QDir().mkpath(QString::fromStdString(root + "/heavy"));
+    std::ofstream(root + "/heavy/settings.ini", std::ios::binary) << HeavyStore(root + "/heavy/shoots/");
+    const Run heavy = Import(source, root + "/heavy/settings.ini", root + "/heavy/shoots/");
+    const double cp = Cp(source, dir.path() + "/cp");
+
+    Report("empty store", empty, photos);
+    Report("heavy store", heavy, photos);
+    std::printf("%-12s %8.2f s  %6.2f ms/photo\n", "cp", cp, 1000 * cp / photos);
+    std::printf("\nratios to cp: empty store %.1fx, heavy store %.1fx\n", empty.total / cp, heavy.total / cp);
+    return 0;
+}

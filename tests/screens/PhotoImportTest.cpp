@@ -1,0 +1,246 @@
+// The import of tagged photos: the folder scan alone, then whole imports through the browse
+// screen's menu with the folder dialog answered by the test.
+#include "FormsTestKit.h"
+
+#include "exif/TagBlock.h"
+#include "screens/BrowseForm.h"
+#include "screens/Dialogs.h"
+#include "screens/PhotoImport.h"
+#include "store/CellStore.h"
+#include "store/IniFile.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QMenu>
+#include <QTest>
+#include <algorithm>
+
+namespace {
+std::string Read(const std::string& path)
+{
+    QFile f(QString::fromStdString(path));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string("(missing)");
+}
+
+QStringList Files(const std::string& folder)
+{
+    return QDir(QString::fromStdString(folder)).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+std::vector<std::string> SortedSections(const std::string& ini)
+{
+    std::vector<std::string> sections;
+    TIniFile(ini).ListSections(sections);
+    std::sort(sections.begin(), sections.end());
+    return sections;
+}
+
+// Runs the menu item with a cell selected and the folder dialog answered with `folder`
+// (empty: the dialog is cancelled).
+void RunImport(BrowseForm& form, ModalAnswerer& answers, const QString& folder)
+{
+    form.findChild<QComboBox*>("CellList")->setCurrentIndex(0);
+    answers.Then([folder](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        if (!dialog)
+            qFatal("expected the folder dialog");
+        if (folder.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->setDirectory(folder);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    for (QAction* a : form.BrowseMenu()->actions())
+        if (a->text() == "Import Ormelin Photo")
+            a->trigger();
+}
+} // namespace
+
+class PhotoImportTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void jpegNames_data();
+    void jpegNames();
+    void scanListsJpegsDirectlyInFolder();
+    void importRecordsTaggedPhotosOnly();
+    void importTwiceMakesSecondCopies();
+    void importNeedsSelectionAndFolder();
+    void failedCopyIsNotRecorded();
+    void unreadableStoreStopsImport();
+
+private:
+    QWidget m_main;
+};
+
+void PhotoImportTest::initTestCase()
+{
+    m_main.setWindowTitle("Ormelin 1.5");
+    SetMainWindow(&m_main);
+}
+
+void PhotoImportTest::jpegNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("jpeg");
+    QTest::newRow("jpg") << "a.jpg" << true;
+    QTest::newRow("JPG in capitals") << "A.JPG" << true;
+    QTest::newRow("Jpeg mixed case") << "b.Jpeg" << true;
+    QTest::newRow("two dots, last one counts") << "c.tar.jpeg" << true;
+    QTest::newRow("jpe is not") << "d.jpe" << false;
+    QTest::newRow("jpg.txt is not") << "e.jpg.txt" << false;
+    QTest::newRow("no dot") << "jpg" << false;
+    QTest::newRow("hidden file named .jpg") << ".jpg" << true;
+}
+
+void PhotoImportTest::jpegNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, jpeg);
+    QCOMPARE(IsJpegName(name), jpeg);
+}
+
+void PhotoImportTest::scanListsJpegsDirectlyInFolder()
+{
+    TestStore store;
+    const std::string in = store.Dir() + "in/";
+    QVERIFY(QDir().mkpath(QString::fromStdString(in + "sub")));
+    QVERIFY(QDir().mkpath(QString::fromStdString(in + "folder.jpg")));
+    for (const char* name : {"one.jpg", "two.JPEG", "x.jpe", "y.jpg.txt", "jpg", "sub/four.jpg"})
+        MakeJpeg(in + name);
+    int between = 0;
+    std::vector<QString> names = ScanFolder(QString::fromStdString(in), [&] { ++between; });
+    std::sort(names.begin(), names.end());
+    QCOMPARE(names, (std::vector<QString>{"one.jpg", "two.JPEG"}));
+    QVERIFY(between >= 2);
+    QVERIFY(ScanFolder(QString::fromStdString(store.Dir() + "missing/")).empty());
+}
+
+void PhotoImportTest::importRecordsTaggedPhotosOnly()
+{
+    TestStore store;
+    store.WriteIni("[1-1-1-1]\r\nmemo=seed\r\n");
+    const std::string in = store.Dir() + "in/";
+    QVERIFY(QDir().mkpath(QString::fromStdString(in + "sub")));
+    MakeTaggedJpeg(in + "one.jpg", "222-1-100-7", "park", "bench");
+    MakeTaggedJpeg(in + "two.JPEG", "222-1-100-8", "", "");
+    MakeTaggedJpeg(in + "lines.jpg", "222-1-100-10", "north\r\ngate", "first line\r\nsecond [line]\r\nmemo=x");
+    MakeJpegWithDescription(in + "short.jpg", "<ormelin>|222-1-100-9");
+    MakeTaggedJpeg(in + "evil.jpg", "../../evil", "x", "y");
+    MakeJpegWithDescription(in + "forged.jpg", "<ormelin>|1-2-3-4]\r\n[settings|a|b|</ormelin>");
+    MakeJpegWithDescription(in + "other.jpg", "a camera's own description");
+    MakeJpeg(in + "plain.jpg");
+    MakeTaggedJpeg(in + "sub/four.jpg", "222-1-100-11", "", "");
+
+    BrowseForm form;
+    form.RefillCellList();
+    const std::string shoots = store.Dir() + "shoots/";
+    QCOMPARE(form.StoreDir(), shoots); // not there yet: the import creates it
+    ModalAnswerer answers;
+    RunImport(form, answers, QString::fromStdString(in));
+    QCOMPARE(answers.messages, QStringList{"4 files imported\n2 tagged files not imported"});
+    QCOMPARE(answers.unplanned, 1); // the count message
+    QCOMPARE(form.findChild<QComboBox*>("CellList")->count(), 1); // the list is not refilled
+
+    QCOMPARE(SortedSections(store.Ini()),
+             (std::vector<std::string>{"1-1-1-1", "222-1-100-10", "222-1-100-7", "222-1-100-8", "222-1-100-9"}));
+    TIniFile ini(store.Ini());
+    QCOMPARE(ini.ReadText("222-1-100-7", "222-1-100-7_1", ""), shoots + "222-1-100-7_1.jpg");
+    QCOMPARE(ini.ReadText("222-1-100-7", "memo", ""), std::string("park"));
+    QCOMPARE(ini.ReadText("222-1-100-7", "t_222-1-100-7_1", ""), std::string("bench"));
+    QCOMPARE(ini.ReadText("222-1-100-8", "222-1-100-8_1", ""), shoots + "222-1-100-8_1.jpeg");
+    std::vector<std::string> keys;
+    ini.ListKeys("222-1-100-8", keys);
+    QCOMPARE(keys, std::vector<std::string>{"222-1-100-8_1"});
+    ini.ListKeys("222-1-100-9", keys);
+    QCOMPARE(keys, std::vector<std::string>{"222-1-100-9_1"}); // fewer fields: notes empty
+    // Notes with line breaks come back whole and add no line, key or section to the file.
+    QCOMPARE(ReadNote(ini, "222-1-100-10", "memo"), std::string("north\r\ngate"));
+    QCOMPARE(ReadNote(ini, "222-1-100-10", "t_222-1-100-10_1"), std::string("first line\r\nsecond [line]\r\nmemo=x"));
+    ini.ListKeys("222-1-100-10", keys);
+    QCOMPARE(keys, (std::vector<std::string>{"222-1-100-10_1", "memo", "t_222-1-100-10_1"}));
+    QVERIFY(!store.ReadIni().contains("\nsecond") && !store.ReadIni().contains("\nmemo=x"));
+
+    // Copies are byte for byte; nothing was written outside the store folder.
+    QCOMPARE(Read(shoots + "222-1-100-7_1.jpg"), Read(in + "one.jpg"));
+    QCOMPARE(Files(shoots), (QStringList{"222-1-100-10_1.jpg", "222-1-100-7_1.jpg", "222-1-100-8_1.jpeg",
+                                         "222-1-100-9_1.jpg"}));
+    QCOMPARE(Files(store.Dir()), (QStringList{"in", "settings.ini", "shoots", "sounds"}));
+    QVERIFY(QFile::exists(QString::fromStdString(in + "one.jpg"))); // the source stays
+}
+
+void PhotoImportTest::importTwiceMakesSecondCopies()
+{
+    TestStore store;
+    store.WriteIni("[222-1-100-7]\r\nmemo=old\r\n222-1-100-7_1=/gone.jpg\r\n");
+    const std::string in = store.Dir() + "in/";
+    QVERIFY(QDir().mkpath(QString::fromStdString(in)));
+    MakeTaggedJpeg(in + "one.jpg", "222-1-100-7", "park", "bench");
+    BrowseForm form;
+    form.RefillCellList();
+    ModalAnswerer answers;
+    RunImport(form, answers, QString::fromStdString(in));
+    RunImport(form, answers, QString::fromStdString(in));
+    QCOMPARE(answers.messages, QStringList(2, "1 files imported"));
+    const std::string shoots = store.Dir() + "shoots/";
+    TIniFile ini(store.Ini());
+    QCOMPARE(ini.ReadText("222-1-100-7", "222-1-100-7_2", ""), shoots + "222-1-100-7_1.jpg");
+    QCOMPARE(ini.ReadText("222-1-100-7", "222-1-100-7_3", ""), shoots + "222-1-100-7_2.jpg");
+    QCOMPARE(ini.ReadText("222-1-100-7", "memo", ""), std::string("park"));
+}
+
+void PhotoImportTest::importNeedsSelectionAndFolder()
+{
+    TestStore store;
+    store.WriteIni("[1-1-1-1]\r\nmemo=seed\r\n");
+    BrowseForm form;
+    form.RefillCellList();
+    ModalAnswerer answers;
+    for (QAction* a : form.BrowseMenu()->actions())
+        if (a->text() == "Import Ormelin Photo")
+            a->trigger(); // nothing selected: not even the folder dialog
+    QCOMPARE(answers.unplanned, 0);
+    RunImport(form, answers, QString()); // cancelled: no message
+    QCOMPARE(answers.messages, QStringList());
+    QCOMPARE(answers.unplanned, 0);
+}
+
+void PhotoImportTest::failedCopyIsNotRecorded()
+{
+    TestStore store;
+    store.WriteIni("[1-1-1-1]\r\nmemo=seed\r\n");
+    const std::string in = store.Dir() + "in/";
+    QVERIFY(QDir().mkpath(QString::fromStdString(in)));
+    MakeTaggedJpeg(in + "one.jpg", "222-1-100-7", "park", "bench");
+    MakeJpeg(store.Dir() + "afile");
+    BrowseForm form;
+    form.SetStoreDir(store.Dir() + "afile/shoots/"); // cannot be created
+    form.RefillCellList();
+    ModalAnswerer answers;
+    RunImport(form, answers, QString::fromStdString(in));
+    QCOMPARE(answers.messages, QStringList{"0 files imported\n1 tagged files not imported"});
+    QCOMPARE(SortedSections(store.Ini()), std::vector<std::string>{"1-1-1-1"});
+}
+
+void PhotoImportTest::unreadableStoreStopsImport()
+{
+    TestStore store;
+    const std::string in = store.Dir() + "in/";
+    QVERIFY(QDir().mkpath(QString::fromStdString(in)));
+    MakeTaggedJpeg(in + "one.jpg", "222-1-100-7", "park", "bench");
+    MakeTaggedJpeg(in + "two.jpg", "222-1-100-8", "", "");
+    const TagFields tag{"222-1-100-7", "park", "bench"};
+    QVERIFY(QDir().mkpath(QString::fromStdString(store.Ini()))); // a folder where settings.ini should be
+    const std::string shoots = store.Dir() + "shoots/";
+    QVERIFY_THROWS_EXCEPTION(IniError, ImportPhoto(store.Ini(), shoots, tag, in + "one.jpg"));
+    const ImportSummary summary = ImportFolder(QString::fromStdString(in), store.Ini(), shoots);
+    QCOMPARE(summary.imported, 0);
+    QVERIFY(QString::fromStdString(summary.error).contains("settings.ini"));
+    QCOMPARE(Files(shoots), QStringList()); // no copy left behind
+}
+
+QTEST_MAIN(PhotoImportTest)
+#include "PhotoImportTest.moc"
