@@ -184,15 +184,19 @@ std::optional<std::vector<uint8_t>> InsertIntoSegment(std::span<const uint8_t> j
         if (x.ImageDescription.find(kStartMarker) != std::string::npos && x.DescriptionCount > 4
             && valueEnd == segEnd && segEnd - x.DescriptionCount >= ifd0End)
             p = segEnd - x.DescriptionCount;
-        if (p - a - 2 + n > kMaxSegmentLength)
+        // Values start on an even offset; a pad byte keeps it so, and stays when the block is
+        // replaced later.
+        const size_t pad = (p - tiffStart) % 2;
+        if (p + pad - a - 2 + n > kMaxSegmentLength)
             return std::nullopt;
         out.insert(out.end(), jpeg.begin(), jpeg.begin() + p);
+        out.resize(out.size() + pad);
         out.insert(out.end(), block.begin(), block.end());
         out.push_back(0);
         out.insert(out.end(), jpeg.begin() + segEnd, jpeg.end());
         ByteWriter w(out, x.BigEndian);
-        w.PutEntry(x.DescriptionEntryPos, kImageDescription, 2, uint32_t(n), uint32_t(p - tiffStart));
-        w.PutSegmentLength(a, p - a - 2 + n);
+        w.PutEntry(x.DescriptionEntryPos, kImageDescription, 2, uint32_t(n), uint32_t(p + pad - tiffStart));
+        w.PutSegmentLength(a, p + pad - a - 2 + n);
         return out;
     }
 
@@ -249,7 +253,9 @@ bool ReadsBack(std::span<const uint8_t> out, std::string_view block)
     const uint64_t valueStart = uint64_t(x.App1Start) + 10 + x.DescriptionOffset;
     if (valueStart + x.DescriptionCount != x.App1End)
         return false;
-    return std::equal(block.begin(), block.end(), out.begin() + ptrdiff_t(valueStart))
+    const auto stored = out.subspan(size_t(valueStart), block.size());
+    return std::equal(block.begin(), block.end(), stored.begin(),
+                      [](char b, uint8_t o) { return static_cast<uint8_t>(b) == o; })
         && out[size_t(valueStart) + block.size()] == 0;
 }
 

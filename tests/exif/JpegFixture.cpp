@@ -1,5 +1,7 @@
 #include "JpegFixture.h"
 
+#include "exif/TagBlock.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -234,6 +236,7 @@ ExifSpec CameraExif(bool bigEndian, const std::string& description, bool withThu
     s.ifd0.push_back(m.Ascii(0x0131, "Fixture 1.0"));
     s.ifd0.push_back(m.Ascii(0x0132, "2026:12:17 10:30:00"));
     s.ifd0.push_back(m.Ascii(0x013B, "A. Tester"));
+    s.ifd0.push_back(m.Short(0x0213, 1));
     s.ifd0.push_back(m.Ascii(0x8298, "Free to use"));
     s.exif = {
         m.Rationals(0x829A, { { 1, 125 } }),
@@ -271,6 +274,30 @@ ExifSpec CameraExif(bool bigEndian, const std::string& description, bool withThu
     if (withThumbnail)
         s.thumbnail = EncodeImage(32, 24, 70, 7);
     return s;
+}
+
+std::vector<NamedFixture> NamedFixtures()
+{
+    const Bytes image = EncodeImage(48, 32, 80, 3);
+    const Bytes cameraLe = Assemble({ ExifSegment(CameraExif(false)) }, image);
+    Bytes cut = cameraLe;
+    cut.resize(cut.size() / 2);
+    std::vector<NamedFixture> f = {
+        { "jfif_only.jpg", Assemble({ Jfif() }, image), true },
+        { "camera_le.jpg", cameraLe, true },
+        { "camera_be.jpg", Assemble({ Jfif(), ExifSegment(CameraExif(true)) }, image), true },
+        { "described_be.jpg", Assemble({ ExifSegment(CameraExif(true, "Sunset over the lake")) }, image), true },
+        { "xmp_before_exif.jpg", Assemble({ Jfif(), Xmp(), ExifSegment(CameraExif(false, "", false)) }, image),
+          true },
+        { "long_app0.jpg", Assemble({ Jfif(2, 2), ExifSegment(CameraExif(true, "", false)) }, image), true },
+        { "stale_block.jpg",
+          Assemble({ ExifSegment(CameraExif(false, "<ormelin>|1-2-3-4|old|note|</ormelin>")) }, image), true },
+        { "no_app0_app1.jpg", image, false },
+        { "truncated.jpg", cut, false },
+    };
+    const auto tagged = InsertTagBlock(cameraLe, MakeTagBlock("Main square", "First photo", "222-1-1234-5678"));
+    f.push_back({ "tagged.jpg", tagged.value(), true });
+    return f;
 }
 
 std::string WriteFile(const std::string& path, const Bytes& bytes)

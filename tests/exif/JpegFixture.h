@@ -71,6 +71,17 @@ Bytes Assemble(const std::vector<Bytes>& segments, const Bytes& image);
 // `description` empty: no ImageDescription entry.
 ExifSpec CameraExif(bool bigEndian, const std::string& description = "", bool withThumbnail = true);
 
+// The named test files: JFIF only; EXIF in either byte order with Make and Model but no
+// description, GPS and Exif directories and an IFD1 thumbnail; a plain description; an XMP APP1
+// before the EXIF one; a long APP0; neither APP0 nor APP1; a cut-off file; a stale tag block
+// that is not at the segment end; a file tagged by our writer.
+struct NamedFixture {
+    std::string name;
+    Bytes bytes;
+    bool taggable; // the writer can store a block in it
+};
+std::vector<NamedFixture> NamedFixtures();
+
 std::string WriteFile(const std::string& path, const Bytes& bytes);
 Bytes ReadFile(const std::string& path);
 

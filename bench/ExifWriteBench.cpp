@@ -1,0 +1,112 @@
+// Writing the tag block into 100 small (640x480) and 20 large (about 4 MB) camera-like JPEGs:
+// WriteTagBlock with and without its syncs, against the exiv2 and exiftool programs writing the
+// same description (one process per set of files, their fastest use), and against copying the
+// files (the floor). Whole-set wall time, median of the runs.
+//   exif_write_bench [runs]        files go to $TMPDIR/ormelin_exif_write_bench
+#include "ExifBenchFiles.h"
+#include "exif/TagBlock.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Runs `prepare` (not timed) then `work` (timed), `runs` times; the median in milliseconds.
+double Time(int runs, const std::function<void()>& prepare, const std::function<void(int)>& work)
+{
+    std::vector<double> ms;
+    for (int r = 0; r < runs; ++r) {
+        prepare();
+        const auto t0 = std::chrono::steady_clock::now();
+        work(r);
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return Median(ms);
+}
+
+void Shell(const std::string& command)
+{
+    if (std::system(command.c_str()) != 0) {
+        std::fprintf(stderr, "failed: %s\n", command.substr(0, 200).c_str());
+        std::exit(1);
+    }
+}
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+void RunSet(const char* label, const std::vector<std::string>& originals, const fs::path& work, int runs)
+{
+    fs::create_directories(work);
+    std::vector<std::string> targets;
+    uintmax_t bytes = 0;
+    for (const std::string& o : originals) {
+        targets.push_back((work / fs::path(o).filename()).string());
+        bytes += fs::file_size(o);
+    }
+    const auto restore = [&] {
+        for (size_t i = 0; i < originals.size(); ++i)
+            fs::copy_file(originals[i], targets[i], fs::copy_options::overwrite_existing);
+    };
+    const auto note = [](int r) { return "Benchmark note " + std::to_string(r); };
+    std::string list;
+    for (const std::string& t : targets)
+        list += " " + Quote(t);
+
+    struct Result {
+        const char* name;
+        double ms;
+    };
+    std::vector<Result> results;
+    results.push_back({ "copy (floor)", Time(runs, [] {}, [&](int) {
+                           for (size_t i = 0; i < originals.size(); ++i)
+                               fs::copy_file(originals[i], targets[i], fs::copy_options::overwrite_existing);
+                       }) });
+    const auto tagAll = [&](Durability d) {
+        return [&, d](int r) {
+            for (const std::string& t : targets)
+                if (!WriteTagBlock(note(r), "photo", "222-1-1234-5678", t, t, d))
+                    std::exit(1);
+        };
+    };
+    results.push_back({ "WriteTagBlock, no sync", Time(runs, restore, tagAll(Durability::Unsynced)) });
+    results.push_back({ "WriteTagBlock, retag, no sync", Time(runs, [] {}, tagAll(Durability::Unsynced)) });
+    results.push_back({ "WriteTagBlock (synced)", Time(runs, restore, tagAll(Durability::Synced)) });
+    const std::string block = MakeTagBlock("Benchmark note", "photo", "222-1-1234-5678");
+    results.push_back({ "exiv2 program", Time(runs, restore, [&](int) {
+                           Shell("exiv2 -M" + Quote("set Exif.Image.ImageDescription Ascii " + block) + list);
+                       }) });
+    results.push_back({ "exiftool program", Time(runs, restore, [&](int) {
+                           Shell("exiftool -q -overwrite_original " + Quote("-ImageDescription=" + block) + list);
+                       }) });
+
+    std::printf("\n%s: %zu files, %.1f MB (median of %d runs, whole set)\n", label, originals.size(),
+                double(bytes) / 1e6, runs);
+    for (const Result& r : results)
+        std::printf("  %-30s %9.1f ms  %9.1f us/file  %7.2fx copy\n", r.name, r.ms, r.ms * 1000 / double(originals.size()),
+                    r.ms / results[0].ms);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const fs::path dir = fs::temp_directory_path() / "ormelin_exif_write_bench";
+    const auto small = MakeCameraFiles((dir / "small").string(), 100, 640, 480, 85, false);
+    const auto large = MakeCameraFiles((dir / "large").string(), 20, 3264, 2448, 92, false);
+    RunSet("small 640x480", small, dir / "work_small", runs);
+    RunSet("large 3264x2448", large, dir / "work_large", runs);
+    return 0;
+}

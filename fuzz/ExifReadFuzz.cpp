@@ -1,0 +1,16 @@
+// The EXIF reader on arbitrary bytes: never reads outside the data, never hangs.
+#include "exif/Exif.h"
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    TExif x;
+    x.ReadExif(std::span<const uint8_t>(data, size));
+    // The positions it reports lie inside the data it was given, or name the segment's written end.
+    if (x.Valid && (x.App1Start + 10 > size || x.App1End < x.App1Start + 10))
+        std::abort();
+    if (x.TextEntryPos != 0 && (x.TextEntryPos < x.App1Start || x.TextEntryPos + 12 > size))
+        std::abort();
+    return 0;
+}

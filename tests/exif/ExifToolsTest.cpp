@@ -1,0 +1,251 @@
+// Cross-checks with two independent readers of EXIF data, Debian's exiftool and exiv2: after
+// tagging, both read our block as the ImageDescription, find nothing wrong with the file, and
+// read every other tag as before; and our reader decodes the fixtures as exiftool does.
+#include "JpegFixture.h"
+#include "exif/Exif.h"
+#include "exif/TagBlock.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace fixture;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Output {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+Output RunCommand(const std::string& command, const fs::path& errFile)
+{
+    Output o;
+    FILE* p = ::popen((command + " 2>'" + errFile.string() + "'").c_str(), "r");
+    if (!p)
+        return o;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        o.out.append(buf, n);
+    const int st = ::pclose(p);
+    o.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    const Bytes err = ReadFile(errFile.string());
+    o.err.assign(err.begin(), err.end());
+    return o;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// What the two tools read from one file.
+struct ToolView {
+    std::multiset<std::string> exiftool;     // "-Group:Tag=value", file-system tags left out
+    std::map<std::string, std::string> tags; // the same, first value per "Group:Tag"
+    std::vector<std::string> problems;       // exiftool warnings and errors
+    std::set<std::string> validation;        // exiftool -validate warnings
+    std::multiset<std::string> exiv2;        // exiv2 -pa lines
+    int exiv2Status = -1;
+    std::string exiv2Errors;
+    std::string thumbnail;
+};
+
+class Tools : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::temp_directory_path() / ("exif_tools_" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    ToolView View(const std::string& path)
+    {
+        const fs::path err = dir_ / "stderr.txt";
+        ToolView v;
+        const Output e = RunCommand("exiftool -a -G1 -n -args -charset exif=cp1252 '" + path + "'", err);
+        EXPECT_EQ(e.status, 0) << e.err;
+        for (const std::string& line : Lines(e.out)) {
+            if (line.rfind("-System:", 0) == 0 || line.rfind("-ExifTool:ExifToolVersion", 0) == 0)
+                continue;
+            if (line.rfind("-ExifTool:Warning", 0) == 0 || line.rfind("-ExifTool:Error", 0) == 0) {
+                v.problems.push_back(line);
+                continue;
+            }
+            v.exiftool.insert(line);
+            const size_t eq = line.find('=');
+            v.tags.emplace(line.substr(1, eq - 1), line.substr(eq + 1));
+        }
+        const Output val = RunCommand("exiftool -validate -warning -a -args '" + path + "'", err);
+        for (const std::string& line : Lines(val.out))
+            v.validation.insert(line);
+        const Output x = RunCommand("exiv2 -pa '" + path + "'", err);
+        v.exiv2Status = x.status;
+        v.exiv2Errors = x.err;
+        for (const std::string& line : Lines(x.out))
+            v.exiv2.insert(line);
+        v.thumbnail = RunCommand("exiftool -b -ThumbnailImage '" + path + "'", err).out;
+        return v;
+    }
+
+    fs::path dir_;
+};
+
+bool IsDescription(const std::string& line)
+{
+    return line.rfind("-IFD0:ImageDescription=", 0) == 0 || line.rfind("Exif.Image.ImageDescription ", 0) == 0;
+}
+
+// Lines of `before` missing from `after`, and lines new in `after`, apart from the description
+// and the lines `mayAppear` names.
+void ExpectSameApartFromDescription(const std::multiset<std::string>& before, const std::multiset<std::string>& after,
+                                    const std::set<std::string>& mayAppear)
+{
+    for (const std::string& line : before) {
+        if (!IsDescription(line)) {
+            EXPECT_TRUE(after.count(line)) << "lost or changed: " << line;
+        }
+    }
+    for (const std::string& line : after) {
+        if (!IsDescription(line) && !before.count(line)) {
+            EXPECT_TRUE(mayAppear.count(line)) << "new: " << line;
+        }
+    }
+}
+
+} // namespace
+
+TEST_F(Tools, BothToolsReadOurBlockAndEverythingElseAsBefore)
+{
+    for (const NamedFixture& f : NamedFixtures()) {
+        if (!f.taggable)
+            continue;
+        SCOPED_TRACE(f.name);
+        const std::string path = WriteFile((dir_ / f.name).string(), f.bytes);
+        const ToolView before = View(path);
+        EXPECT_TRUE(before.problems.empty()) << "fixture: " << before.problems.front();
+        EXPECT_EQ(before.exiv2Errors, "") << "fixture";
+
+        // Tag, then tag again: the second block replaces the first.
+        for (const auto& [cellNote, photoNote] : { std::pair { "Caff\xC3\xA8 al bar", "prima foto" },
+                                                   std::pair { "Main square", "" } }) {
+            ASSERT_TRUE(WriteTagBlock(cellNote, photoNote, "222-1-1234-5678", path, path));
+            const std::string block = MakeTagBlock(cellNote, photoNote, "222-1-1234-5678");
+            const ToolView after = View(path);
+            EXPECT_EQ(after.tags.count("IFD0:ImageDescription") ? after.tags.at("IFD0:ImageDescription") : "",
+                      Cp1252ToUtf8(block));
+            const auto exiv2Description = std::find_if(after.exiv2.begin(), after.exiv2.end(), IsDescription);
+            ASSERT_NE(exiv2Description, after.exiv2.end());
+            EXPECT_TRUE(exiv2Description->ends_with("  " + block)) << *exiv2Description;
+            EXPECT_TRUE(after.problems.empty()) << after.problems.front();
+            EXPECT_EQ(after.exiv2Status, 0);
+            EXPECT_EQ(after.exiv2Errors, "");
+            // The strict check adds no complaint, except that a fresh EXIF segment holds only the
+            // description, not the tags that cameras must write.
+            for (const std::string& warning : after.validation) {
+                const bool freshSegmentTags = !before.tags.count("File:ExifByteOrder")
+                    && warning.rfind("-Warning=Missing required JPEG IFD0 tag", 0) == 0;
+                EXPECT_TRUE(before.validation.count(warning) || warning.rfind("-Validate", 0) == 0 || freshSegmentTags)
+                    << "new validation warning: " << warning;
+            }
+            ExpectSameApartFromDescription(before.exiftool, after.exiftool, { "-File:ExifByteOrder=II" });
+            ExpectSameApartFromDescription(before.exiv2, after.exiv2, {});
+            EXPECT_EQ(after.thumbnail, before.thumbnail);
+            TExif x;
+            x.ReadExif(path);
+            EXPECT_EQ(x.ImageDescription, block);
+        }
+    }
+}
+
+TEST_F(Tools, ReaderAgreesWithExiftool)
+{
+    using Get = std::function<std::string(const TExif&)>;
+    const auto num = [](auto v) { return std::to_string(v); };
+    // Our fraction and shutter texts as the number of seconds exiftool gives.
+    const auto seconds = [](const std::string& text) -> std::string {
+        unsigned long n = 0, d = 0;
+        if (std::sscanf(text.c_str(), "%lu/%lu", &n, &d) != 2 || d == 0)
+            return text;
+        return std::to_string(double(n) / double(d));
+    };
+    enum Kind { Text, Number, Near };
+    struct Row {
+        const char* tag;
+        Kind kind;
+        Get ours;
+    } rows[] = {
+        { "IFD0:ImageDescription", Text, [](const TExif& x) { return Cp1252ToUtf8(x.ImageDescription); } },
+        { "IFD0:Make", Text, [](const TExif& x) { return x.Make; } },
+        { "IFD0:Model", Text, [](const TExif& x) { return x.Model; } },
+        { "IFD0:Orientation", Number, [&](const TExif& x) { return num(x.Orientation); } },
+        { "IFD0:XResolution", Number, [&](const TExif& x) { return num(x.XResolution); } },
+        { "IFD0:YResolution", Number, [&](const TExif& x) { return num(x.YResolution); } },
+        { "IFD0:Software", Text, [](const TExif& x) { return x.Software; } },
+        { "IFD0:ModifyDate", Text, [](const TExif& x) { return x.DateTime; } },
+        { "IFD0:Artist", Text, [](const TExif& x) { return x.Artist; } },
+        { "IFD0:Copyright", Text, [](const TExif& x) { return x.Copyright; } },
+        { "ExifIFD:ExposureTime", Number, [&](const TExif& x) { return seconds(x.ExposureTime); } },
+        { "ExifIFD:FNumber", Number, [](const TExif& x) { return x.FNumber; } },
+        { "ExifIFD:ExposureProgram", Number, [&](const TExif& x) { return num(x.ExposureProgram); } },
+        { "ExifIFD:ISO", Number, [&](const TExif& x) { return num(x.ISOSpeedRatings); } },
+        { "ExifIFD:DateTimeOriginal", Text, [](const TExif& x) { return x.DateTimeOriginal; } },
+        { "ExifIFD:CreateDate", Text, [](const TExif& x) { return x.DateTimeDigitized; } },
+        { "ExifIFD:CompressedBitsPerPixel", Number, [](const TExif& x) { return x.CompressedBitsPerPixel; } },
+        { "ExifIFD:ShutterSpeedValue", Near, [&](const TExif& x) { return seconds(x.ShutterSpeed); } },
+        { "ExifIFD:MeteringMode", Number, [&](const TExif& x) { return num(x.MeteringMode); } },
+        { "ExifIFD:LightSource", Number, [&](const TExif& x) { return num(x.LightSource); } },
+        { "ExifIFD:Flash", Number, [&](const TExif& x) { return num(x.Flash); } },
+        { "ExifIFD:UserComment", Text, [](const TExif& x) { return x.UserComment; } },
+        { "ExifIFD:ExifImageWidth", Number, [&](const TExif& x) { return num(x.PixelXDimension); } },
+        { "ExifIFD:ExifImageHeight", Number, [&](const TExif& x) { return num(x.PixelYDimension); } },
+        { "GPS:GPSLatitudeRef", Text, [](const TExif& x) { return x.GpsLatitudeRef; } },
+        { "GPS:GPSLatitude", Number, [&](const TExif& x) { return num(x.GpsLatitude); } },
+        { "GPS:GPSLongitudeRef", Text, [](const TExif& x) { return x.GpsLongitudeRef; } },
+        { "GPS:GPSLongitude", Number, [&](const TExif& x) { return num(x.GpsLongitude); } },
+    };
+    for (const NamedFixture& f : NamedFixtures()) {
+        if (!f.taggable)
+            continue;
+        SCOPED_TRACE(f.name);
+        const std::string path = WriteFile((dir_ / f.name).string(), f.bytes);
+        const ToolView v = View(path);
+        TExif x;
+        x.ReadExif(path);
+        EXPECT_EQ(x.Valid, v.tags.count("File:ExifByteOrder") == 1);
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.tag);
+            const auto it = v.tags.find(r.tag);
+            const std::string ours = r.ours(x);
+            if (it == v.tags.end()) {
+                EXPECT_TRUE(ours.empty() || (r.kind != Text && std::stod(ours) == 0)) << ours;
+            } else if (r.kind == Text) {
+                EXPECT_EQ(ours, it->second);
+            } else {
+                const double a = std::stod(ours), b = std::stod(it->second);
+                EXPECT_NEAR(a, b, r.kind == Near ? 0.01 * std::fabs(b) : 1e-9) << ours << " vs " << it->second;
+            }
+        }
+    }
+}

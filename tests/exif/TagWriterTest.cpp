@@ -1,0 +1,258 @@
+#include "JpegFixture.h"
+#include "exif/Exif.h"
+#include "exif/TagBlock.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace fixture;
+namespace fs = std::filesystem;
+
+namespace {
+
+const Bytes& Image()
+{
+    static const Bytes image = EncodeImage(16, 16);
+    return image;
+}
+
+TExif Read(const Bytes& jpeg)
+{
+    TExif x;
+    x.ReadExif(jpeg);
+    return x;
+}
+
+Bytes Span(const Bytes& b, size_t from, size_t to) { return Bytes(b.begin() + ptrdiff_t(from), b.begin() + ptrdiff_t(to)); }
+
+Bytes BlockBytes(const std::string& block)
+{
+    Bytes b(block.begin(), block.end());
+    b.push_back(0);
+    return b;
+}
+
+class TagWriter : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::temp_directory_path() / ("exif_writer_" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string Put(const std::string& name, const Bytes& bytes) { return WriteFile((dir_ / name).string(), bytes); }
+    // Tags `path` in place and returns its new bytes.
+    Bytes Tag(const std::string& path, const std::string& cellNote, const std::string& photoNote = "",
+              const std::string& cell = "222-1-1234-5678")
+    {
+        EXPECT_TRUE(WriteTagBlock(cellNote, photoNote, cell, path, path));
+        return ReadFile(path);
+    }
+    size_t FilesInDir() const { return size_t(std::distance(fs::directory_iterator(dir_), fs::directory_iterator())); }
+    fs::path dir_;
+};
+
+} // namespace
+
+TEST_F(TagWriter, InsertsAFreshSegmentAfterTheJfifHeader)
+{
+    const Bytes plain = Assemble({ Jfif() }, Image());
+    const std::string path = Put("photo.jpg", plain);
+    const std::string block = "<ormelin>|222-1-1234-5678|Main square||</ormelin>";
+    const size_t n = block.size() + 1;
+    const Bytes tagged = Tag(path, "Main square");
+
+    ASSERT_EQ(tagged.size(), plain.size() + 36 + n);
+    EXPECT_EQ(Span(tagged, 0, 20), Span(plain, 0, 20));
+    const Bytes head = { 0xFF, 0xE1, uint8_t((34 + n) >> 8), uint8_t(34 + n), 'E', 'x', 'i', 'f', 0, 0, 'I', 'I',
+        0x2A, 0, 8, 0, 0, 0, 1, 0, 0x0E, 0x01, 2, 0, uint8_t(n), 0, 0, 0, 0x1A, 0, 0, 0, 0, 0, 0, 0 };
+    EXPECT_EQ(Span(tagged, 20, 56), head);
+    EXPECT_EQ(Span(tagged, 56, 56 + n), BlockBytes(block));
+    EXPECT_EQ(Span(tagged, 56 + n, tagged.size()), Span(plain, 20, plain.size()));
+    const TExif x = Read(tagged);
+    EXPECT_EQ(x.ImageDescription, block);
+    EXPECT_EQ(x.App1Start, 20u);
+    EXPECT_EQ(x.App1End, 56 + n);
+
+    // Tagging again replaces the block: 36 + N2 bytes more than the untagged file.
+    const Bytes again = Tag(path, "Caff\xC3\xA8 \xCE\xB1", "second\r\nnote");
+    const std::string block2 = "<ormelin>|222-1-1234-5678|Caff\xE8 ?|second\r\nnote|</ormelin>";
+    EXPECT_EQ(again.size(), plain.size() + 36 + block2.size() + 1);
+    EXPECT_EQ(Read(again).ImageDescription, block2);
+    EXPECT_EQ(FilesInDir(), 1u) << "no temporary file is left";
+}
+
+class TagWriterOrder : public TagWriter, public testing::WithParamInterface<bool> { };
+INSTANTIATE_TEST_SUITE_P(, TagWriterOrder, testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "BigEndian" : "LittleEndian"; });
+
+TEST_P(TagWriterOrder, AddsTheDescriptionWithoutLosingAnyExifData)
+{
+    // Make and Model but no ImageDescription: IFD0 is copied with the new entry to the end of the
+    // segment; nothing before it moves, only the IFD0 offset and the length change.
+    const Bytes plain = Assemble({ Jfif(), ExifSegment(CameraExif(GetParam())) }, Image());
+    const TExif before = Read(plain);
+    const std::string path = Put("cam.jpg", plain);
+    const Bytes tagged = Tag(path, "park", "bench", "222-1-100-7");
+    const std::string block = "<ormelin>|222-1-100-7|park|bench|</ormelin>";
+    const TExif after = Read(tagged);
+
+    EXPECT_EQ(after.ImageDescription, block);
+    EXPECT_EQ(after.Make, before.Make);
+    EXPECT_EQ(after.Model, before.Model);
+    EXPECT_EQ(after.DateTime, before.DateTime);
+    EXPECT_EQ(after.ExposureTime, before.ExposureTime);
+    EXPECT_EQ(after.GpsText, before.GpsText);
+    EXPECT_EQ(after.UserComment, before.UserComment);
+    EXPECT_EQ(after.App1Start, before.App1Start);
+
+    const size_t tiff = before.App1Start + 10;
+    const size_t end = before.App1End;
+    EXPECT_EQ(Span(tagged, 0, before.App1Start + 2), Span(plain, 0, before.App1Start + 2));
+    EXPECT_EQ(Span(tagged, before.App1Start + 4, tiff + 4), Span(plain, before.App1Start + 4, tiff + 4));
+    EXPECT_EQ(Span(tagged, tiff + 8, end), Span(plain, tiff + 8, end));
+    EXPECT_EQ(Span(tagged, after.App1End, tagged.size()), Span(plain, end, plain.size()));
+    // The copy: one entry more, the description in tag order (first, before Make), same IFD1 link.
+    EXPECT_EQ(after.Ifd0Count, before.Ifd0Count + 1);
+    EXPECT_EQ(after.Ifd0Pos % 2, tiff % 2) << "directories start on an even offset";
+    EXPECT_EQ(after.DescriptionEntryPos, after.Ifd0Pos + 2);
+    EXPECT_EQ(Span(tagged, after.Ifd0Pos + 14, after.Ifd0Pos + 2 + 12 * after.Ifd0Count + 4),
+              Span(plain, before.Ifd0Pos + 2, before.Ifd0Pos + 2 + 12 * before.Ifd0Count + 4));
+    EXPECT_EQ(Span(tagged, after.App1End - block.size() - 1, after.App1End), BlockBytes(block));
+
+    // Tagging again writes into the copy's entry and replaces the block in place.
+    const Bytes again = Tag(path, "x");
+    const TExif third = Read(again);
+    EXPECT_EQ(third.ImageDescription, "<ormelin>|222-1-1234-5678|x||</ormelin>");
+    EXPECT_EQ(third.Ifd0Pos, after.Ifd0Pos);
+    EXPECT_EQ(again.size() - tagged.size() + block.size(), third.ImageDescription.size());
+    EXPECT_EQ(Span(again, 0, after.App1Start + 2), Span(tagged, 0, after.App1Start + 2));
+    EXPECT_EQ(Span(again, after.App1Start + 4, after.DescriptionEntryPos),
+              Span(tagged, after.App1Start + 4, after.DescriptionEntryPos));
+}
+
+TEST_P(TagWriterOrder, WritesIntoAnExistingDescriptionEntry)
+{
+    struct Row {
+        const char* rule;
+        std::string description;
+    } rows[] = {
+        { "a plain description stays in place, unreferenced", "Sunset over the lake" },
+        { "a block that is not at the segment end is never cut out", "<ormelin>|1-2-3-4|old|note|</ormelin>" },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.rule);
+        const Bytes plain = Assemble({ ExifSegment(CameraExif(GetParam(), r.description)) }, Image());
+        const TExif before = Read(plain);
+        const std::string path = Put("desc.jpg", plain);
+        const Bytes tagged = Tag(path, "note");
+        const std::string block = "<ormelin>|222-1-1234-5678|note||</ormelin>";
+        const TExif after = Read(tagged);
+        EXPECT_EQ(after.ImageDescription, block);
+        EXPECT_EQ(after.DescriptionEntryPos, before.DescriptionEntryPos);
+        EXPECT_EQ(after.Make, before.Make);
+        // The segment grows by N, and one pad byte when the block would start on an odd offset.
+        const size_t pad = (before.App1End - before.App1Start - 10) % 2;
+        EXPECT_EQ(after.App1End, before.App1End + pad + block.size() + 1);
+        EXPECT_EQ((after.App1End - block.size() - 1 - before.App1Start - 10) % 2, 0u);
+        // Only the length field and the entry's count and offset changed before the old end.
+        const size_t entry = before.DescriptionEntryPos;
+        EXPECT_EQ(Span(tagged, 0, 4), Span(plain, 0, 4));
+        EXPECT_EQ(Span(tagged, 6, entry + 4), Span(plain, 6, entry + 4));
+        EXPECT_EQ(Span(tagged, entry + 12, before.App1End), Span(plain, entry + 12, before.App1End));
+        EXPECT_EQ(Span(tagged, after.App1End, tagged.size()), Span(plain, before.App1End, plain.size()));
+    }
+}
+
+TEST_F(TagWriter, RefusesWhatItCannotStoreAndTouchesNothing)
+{
+    Bytes cutExif = Assemble({ Jfif(), ExifSegment(CameraExif(false)) }, Image());
+    cutExif.resize(200);
+    Bytes badIfd0 = Assemble({ ExifSegment(CameraExif(false, "", false)) }, Image());
+    badIfd0[2 + 10 + 7] = 0x70; // IFD0 offset past the segment
+    // A block of 65501 bytes: N = 65502, one more than a fresh segment can hold.
+    const std::string longNote(65501 - 30, 'x');
+    struct Row {
+        const char* rule;
+        std::string name;
+        Bytes file;
+        std::string note;
+    } rows[] = {
+        { "neither APP0 nor APP1 (FF D8 FF DB)", "plain.jpg", Image(), "n" },
+        { "an XMP APP1 alone is not EXIF data", "xmp.jpg", Assemble({ Xmp() }, Image()), "n" },
+        { "not a JPEG", "text.jpg", Bytes { 'h', 'e', 'l', 'l', 'o' }, "n" },
+        { "EXIF segment cut off by the end of the file", "cut.jpg", cutExif, "n" },
+        { "IFD0 outside the segment", "ifd.jpg", badIfd0, "n" },
+        { "fresh segment longer than 65535 bytes", "long.jpg", Assemble({ Jfif() }, Image()), longNote },
+        { "existing segment longer than 65535 bytes", "long2.jpg",
+          Assemble({ ExifSegment(CameraExif(false, "", false)) }, Image()), longNote },
+        { "not a JPEG name", "photo.png", Assemble({ Jfif() }, Image()), "n" },
+        { "no extension", "photo", Assemble({ Jfif() }, Image()), "n" },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.rule);
+        const std::string path = Put(r.name, r.file);
+        const auto stamp = fs::last_write_time(path);
+        EXPECT_FALSE(WriteTagBlock(r.note, "", "1-2-3-4", path, path));
+        EXPECT_EQ(ReadFile(path), r.file);
+        EXPECT_EQ(fs::last_write_time(path), stamp);
+        fs::remove(path);
+        EXPECT_EQ(FilesInDir(), 0u);
+    }
+    EXPECT_FALSE(WriteTagBlock("n", "", "1-2-3-4", (dir_ / "missing.jpg").string(), (dir_ / "missing.jpg").string()));
+    EXPECT_FALSE(fs::exists(dir_ / "missing.jpg"));
+}
+
+TEST_F(TagWriter, TheLongestBlockThatFits)
+{
+    const Bytes jfif = Assemble({ Jfif() }, Image());
+    // Fresh segment: 34 + N <= 65535, N = block + 1.
+    EXPECT_TRUE(InsertTagBlock(jfif, std::string(65500, 'b')).has_value());
+    EXPECT_FALSE(InsertTagBlock(jfif, std::string(65501, 'b')).has_value());
+    const Bytes cam = Assemble({ ExifSegment(CameraExif(false, "d", false)) }, Image());
+    const TExif x = Read(cam);
+    const size_t room = 65535 - (x.App1End - x.App1Start - 2) - (x.App1End - x.App1Start - 10) % 2;
+    EXPECT_TRUE(InsertTagBlock(cam, std::string(room - 1, 'b')).has_value());
+    EXPECT_FALSE(InsertTagBlock(cam, std::string(room, 'b')).has_value());
+}
+
+TEST_F(TagWriter, AcceptsJpegNamesInAnyLetterCase)
+{
+    const Bytes jfif = Assemble({ Jfif() }, Image());
+    for (const char* name : { "photo.JPG", "photo.Jpeg", "a.b.jpg", "photo.jpeg" }) {
+        SCOPED_TRACE(name);
+        const std::string path = Put(name, jfif);
+        EXPECT_TRUE(WriteTagBlock("c", "p", "1-2-3-4", path, path));
+    }
+    for (const char* name : { "photo.png", "photo.gif", "photo.bmp", "photo.jpe", "photo.jpg.txt", "jpg" }) {
+        SCOPED_TRACE(name);
+        const std::string path = Put(name, jfif);
+        EXPECT_FALSE(WriteTagBlock("c", "p", "1-2-3-4", path, path));
+    }
+}
+
+TEST_F(TagWriter, ReplacesTheTargetWholeAndKeepsItsPermissions)
+{
+    const Bytes jfif = Assemble({ Jfif() }, Image());
+    const std::string source = Put("source.jpg", jfif);
+    const std::string target = Put("target.jpg", Bytes { 1, 2, 3 });
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    EXPECT_TRUE(WriteTagBlock("c", "", "1-2-3-4", source, target));
+    EXPECT_EQ(ReadFile(source), jfif) << "the source is not touched";
+    EXPECT_EQ(Read(ReadFile(target)).ImageDescription, "<ormelin>|1-2-3-4|c||</ormelin>");
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms(0640));
+
+    // A symbolic link stays a link; the file it names is tagged.
+    const std::string link = (dir_ / "link.jpg").string();
+    fs::create_symlink(source, link);
+    EXPECT_TRUE(WriteTagBlock("l", "", "1-2-3-4", link, link));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Read(ReadFile(source)).ImageDescription, "<ormelin>|1-2-3-4|l||</ormelin>");
+
+    // A target in a folder that does not exist: false, nothing created.
+    EXPECT_FALSE(WriteTagBlock("c", "", "1-2-3-4", source, (dir_ / "none" / "x.jpg").string()));
+    EXPECT_EQ(FilesInDir(), 3u);
+}
