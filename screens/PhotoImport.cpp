@@ -51,7 +51,7 @@ std::string LowerExtension(const std::string& name)
 }
 
 ImportOutcome ImportTimed(const std::string& storePath, const std::string& storeFolder, const TagFields& tag,
-                          const std::string& source, ImportTimes* times)
+    const std::string& source, ImportTimes* times)
 {
     // Files go inside the store folder, also when its setting lacks the final '/' (as for a shot).
     const std::string storeDir
@@ -121,13 +121,13 @@ std::vector<QString> ScanFolder(const QString& folder, const std::function<void(
 }
 
 ImportOutcome ImportPhoto(const std::string& storePath, const std::string& storeDir, const TagFields& tag,
-                          const std::string& source)
+    const std::string& source)
 {
     return ImportTimed(storePath, storeDir, tag, source, nullptr);
 }
 
 ImportSummary ImportFolder(const QString& folder, const std::string& storePath, const std::string& storeDir,
-                           const std::function<void()>& between, ImportTimes* times)
+    const std::function<void()>& between, ImportTimes* times)
 {
     QString base = folder;
     if (!base.endsWith(u'/'))
