@@ -50,7 +50,9 @@ std::string LowerExtension(const std::string& name)
     return ext;
 }
 
-ImportOutcome ImportTimed(const std::string& storePath, const std::string& storeFolder, const TagFields& tag,
+// `ini` is the store's model: every write saves the whole file, so the model stays what a fresh
+// read of the file would give, and one model serves a whole run.
+ImportOutcome ImportTimed(TIniFile& ini, const std::string& storeFolder, const TagFields& tag,
     const std::string& source, ImportTimes* times)
 {
     // Files go inside the store folder, also when its setting lacks the final '/' (as for a shot).
@@ -66,7 +68,6 @@ ImportOutcome ImportTimed(const std::string& storePath, const std::string& store
         return ImportOutcome::NoName;
     const std::string copy = storeDir + *name + ext;
 
-    TIniFile ini(storePath);
     const std::optional<std::string> key = ClaimPhotoKey(ini, tag.Cell, copy);
     Lap(times ? &times->store : nullptr, clock);
     if (!key)
@@ -123,7 +124,8 @@ std::vector<QString> ScanFolder(const QString& folder, const std::function<void(
 ImportOutcome ImportPhoto(const std::string& storePath, const std::string& storeDir, const TagFields& tag,
     const std::string& source)
 {
-    return ImportTimed(storePath, storeDir, tag, source, nullptr);
+    TIniFile ini(storePath);
+    return ImportTimed(ini, storeDir, tag, source, nullptr);
 }
 
 ImportSummary ImportFolder(const QString& folder, const std::string& storePath, const std::string& storeDir,
@@ -137,6 +139,7 @@ ImportSummary ImportFolder(const QString& folder, const std::string& storePath, 
     Lap(times ? &times->scan : nullptr, clock);
 
     ImportSummary summary;
+    std::optional<TIniFile> ini;
     TExif exif;
     for (const QString& name : names) {
         const std::string source = (base + name).toStdString();
@@ -147,7 +150,12 @@ ImportSummary ImportFolder(const QString& folder, const std::string& storePath, 
         if (!tag)
             continue;
         try {
-            if (ImportTimed(storePath, storeDir, *tag, source, times) == ImportOutcome::Imported)
+            // Read the store once, at the first tagged photo: a folder without any leaves it alone.
+            if (!ini) {
+                ini.emplace(storePath);
+                Lap(times ? &times->store : nullptr, clock);
+            }
+            if (ImportTimed(*ini, storeDir, *tag, source, times) == ImportOutcome::Imported)
                 ++summary.imported;
             else
                 ++summary.refused;

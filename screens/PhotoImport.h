@@ -47,7 +47,8 @@ struct ImportSummary {
     std::string error; // a store error that stopped the import, naming the file
 };
 
-// Scans `folder` and imports every tagged photo in it, in scan order. A store error stops
+// Scans `folder` and imports every tagged photo in it, in scan order, reading settings.ini once
+// (at the first tagged photo) and rewriting it three times per photo. A store error stops
 // the run and is returned in `error`.
 ImportSummary ImportFolder(const QString& folder, const std::string& storePath, const std::string& storeDir,
     const std::function<void()>& between = {}, ImportTimes* times = nullptr);
