@@ -24,6 +24,13 @@ void Lap(int64_t* sum, Clock::time_point& start)
     start = now;
 }
 
+void WriteNoteIfChanged(
+    TIniFile& ini, const std::string& cell, const std::string& key, const std::string& note)
+{
+    if (ReadNote(ini, cell, key) != note)
+        WriteNote(ini, cell, key, note);
+}
+
 // Copies `source` to the new file `target`, never over an existing one; a failed copy leaves
 // no partial file behind.
 bool CopyPhoto(const std::string& source, const std::string& target)
@@ -86,8 +93,10 @@ ImportOutcome ImportTimed(TIniFile& ini, const std::string& storeFolder, const T
         std::filesystem::remove(copy, ignored); // not recorded: leave no stray copy behind
         throw;
     }
-    WriteNote(ini, tag.Cell, "memo", tag.CellNote);
-    WriteNote(ini, tag.Cell, "t_" + *key, tag.PhotoNote);
+    // Each write rewrites the whole file: a note that is already stored as it is (the cell note
+    // of the cell's earlier photos, an empty note of a new photo) is not written again.
+    WriteNoteIfChanged(ini, tag.Cell, "memo", tag.CellNote);
+    WriteNoteIfChanged(ini, tag.Cell, "t_" + *key, tag.PhotoNote);
     Lap(times ? &times->rewrite : nullptr, clock);
     return ImportOutcome::Imported;
 }

@@ -48,7 +48,7 @@ struct ImportSummary {
 };
 
 // Scans `folder` and imports every tagged photo in it, in scan order, reading settings.ini once
-// (at the first tagged photo) and rewriting it three times per photo. A store error stops
+// (at the first tagged photo) and rewriting it up to three times per photo. A store error stops
 // the run and is returned in `error`.
 ImportSummary ImportFolder(const QString& folder, const std::string& storePath, const std::string& storeDir,
     const std::function<void()>& between = {}, ImportTimes* times = nullptr);
