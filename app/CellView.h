@@ -9,7 +9,7 @@ struct CellView {
     std::string PhotoNote; // its "t_" note
 };
 
-// Reads `cell` from the store at `storePath` through its own TIniFile: the cell note, then the
-// first live photo (NextPhotoKey, which drops dead entries from the file on the way) and its
-// note. Throws IniError when the store cannot be read or rewritten.
+// Reads `cell` from the store at `storePath`: the first live photo (NextPhotoKey, which drops
+// dead entries from the file on the way), then through a TIniFile of its own the cell note,
+// the photo's path and its note. Throws IniError when the store cannot be read or rewritten.
 CellView ReadCellView(const std::string& storePath, const std::string& cell);

@@ -2,6 +2,7 @@
 // reading that photo's note) on a heavy store, next to one TIniFile load of the same store.
 // The radio wait, the cue and the decoding are not part of it.
 #include "app/CellView.h"
+#include "store/CellStore.h"
 #include "store/IniFile.h"
 
 #include <benchmark/benchmark.h>
@@ -15,12 +16,17 @@
 namespace {
 
 constexpr int Cells = 2000;
-constexpr int PhotosPerCell = 4;
+constexpr int PhotosPerCell = 10;
 
-std::string CellName(int i) { return "222-1-" + std::to_string(1000 + i / 50) + "-" + std::to_string(10000 + i); }
+std::string CellName(int i)
+{
+    return "222-" + std::to_string(1 + i % 3) + "-" + std::to_string(1000 + i / 7) + "-" + std::to_string(40000 + i * 13);
+}
 
-// A store of 2,000 cells, each with a note and four photos with notes; the photos of the
-// middle cell exist on disk, so that the action finds a live one.
+// The heavy store, laid out like store_bench's: 2,000 cells, each with a two-line cell note
+// and 10 photo entries with notes, CR LF, an empty line between sections. The photos of the
+// queried cell (one in the middle of the file) exist on disk, so that the action finds a
+// live one; the others need not, since only the queried cell's entries are looked at.
 struct HeavyStore {
     std::filesystem::path dir;
     std::string path;
@@ -28,22 +34,23 @@ struct HeavyStore {
 
     HeavyStore()
     {
-        dir = std::filesystem::temp_directory_path() / ("ormelin-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir / "shoots");
+        dir = std::filesystem::temp_directory_path() / ("ormelin-app-bench-" + std::to_string(::getpid()));
+        const std::string shoots = (dir / "shoots").string() + "/";
+        std::filesystem::create_directories(shoots);
         path = (dir / "settings.ini").string();
-        std::ofstream out(path, std::ios::binary);
-        out << "[settings]\r\nstoredir=" << (dir / "shoots").string() << "/\r\nprefw=320\r\nprefh=240\r\n";
+        std::string t = "[settings]\r\nstoredir=" + shoots + "\r\nprefw=320\r\nprefh=240\r\n";
         for (int i = 0; i < Cells; ++i) {
             const std::string c = CellName(i);
-            out << "[" << c << "]\r\nmemo=note of cell " << i << ", a few words long\r\n";
+            t += "\r\n[" + c + "]\r\nmemo=Cell " + std::to_string(i) + ": bus stop by the old mill\\nnear the bridge\r\n";
             for (int n = 1; n <= PhotosPerCell; ++n) {
-                const std::string photo = (dir / "shoots" / (c + "_" + std::to_string(n) + ".jpg")).string();
-                out << c << "_" << n << "=" << photo << "\r\n";
-                out << "t_" << c << "_" << n << "=photo " << n << " of cell " << i << "\r\n";
+                const std::string key = c + "_" + std::to_string(n);
+                t += key + "=" + shoots + key + ".jpg\r\n";
+                t += "t_" + key + "=Photo " + std::to_string(n) + " of cell " + std::to_string(i) + ", afternoon light\r\n";
                 if (c == cell)
-                    std::ofstream(photo) << "x";
+                    std::ofstream(shoots + key + ".jpg") << "x";
             }
         }
+        std::ofstream(path, std::ios::binary) << t;
     }
     ~HeavyStore() { std::filesystem::remove_all(dir); }
 };
@@ -74,6 +81,14 @@ void CellIdStoreWork(benchmark::State& state)
     }
 }
 BENCHMARK(CellIdStoreWork)->Unit(benchmark::kMillisecond);
+
+// For the breakdown: the photo choice alone (it loads the store once more by itself).
+void NextPhotoKeyAlone(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(NextPhotoKey(Store().path, Store().cell, {}));
+}
+BENCHMARK(NextPhotoKeyAlone)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -50,9 +50,12 @@ std::string LowerExtension(const std::string& name)
     return ext;
 }
 
-ImportOutcome ImportTimed(const std::string& storePath, const std::string& storeDir, const TagFields& tag,
+ImportOutcome ImportTimed(const std::string& storePath, const std::string& storeFolder, const TagFields& tag,
                           const std::string& source, ImportTimes* times)
 {
+    // Files go inside the store folder, also when its setting lacks the final '/' (as for a shot).
+    const std::string storeDir
+        = storeFolder.empty() || storeFolder.back() == '/' ? storeFolder : storeFolder + "/";
     // The cell becomes a section name and part of a file name: only a real CellId may.
     if (!IsValidCellId(tag.Cell))
         return ImportOutcome::BadCell;

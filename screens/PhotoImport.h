@@ -26,7 +26,7 @@ enum class ImportOutcome {
     CopyFailed, // the source vanished or the copy failed: nothing recorded
 };
 
-// Copies `source` into `storeDir` (created when missing) as a new photo of the tag's cell and
+// Copies `source` into the folder `storeDir` (created when missing; a missing final "/" is added) as a new photo of the tag's cell and
 // records it, with the tag's cell note and photo note, in the store at `storePath`.
 // Throws IniError when the store cannot be read or written; a copy not yet recorded is removed.
 ImportOutcome ImportPhoto(const std::string& storePath, const std::string& storeDir, const TagFields& tag,

@@ -70,7 +70,8 @@ SlideShowForm::SlideShowForm(QWidget* parent)
 
 void SlideShowForm::Play()
 {
-    m_timer->start();
+    if (!m_timer->isActive())
+        m_timer->start(); // a running show keeps its rhythm
     m_lastCell.clear();
     m_currentPhoto.clear();
     Tick();

@@ -32,6 +32,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -195,6 +196,7 @@ class ModemRadio {
         started.swap(queued_);
       }
       for (int32_t id : started) {
+        inFlight_.insert(id);
         if (busBroken)
           Fail(id, kBusFailure);
         else
@@ -210,7 +212,9 @@ class ModemRadio {
           fds[1] = {poll.fd, poll.events, 0};
           timeoutMs = TimeoutMs(poll.timeout_usec);
         } catch (const std::exception &) {
-          busBroken = true;  // the connection is gone: later requests fail at once
+          // The connection is gone: requests under way and all later ones fail at once.
+          busBroken = true;
+          for (int32_t id : std::set(inFlight_)) Fail(id, kBusFailure);
           continue;
         }
       }
@@ -243,7 +247,9 @@ class ModemRadio {
                                       std::map<std::string, sdbus::Variant> properties) {
             if (error) return Fail(id, FailureCode(*error));
             auto enabled = Property<uint32_t>(properties, "Enabled");
-            if (!enabled) return Fail(id, kNoCellLocation);
+            auto capabilities = Property<uint32_t>(properties, "Capabilities");
+            if (!enabled || (capabilities && !(*capabilities & kSource3gppLacCi)))
+              return Fail(id, kNoCellLocation);
             if (*enabled & kSource3gppLacCi) return GetLocation(id);
             bool signals = Property<bool>(properties, "SignalsLocation").value_or(false);
             Setup(id, *enabled | kSource3gppLacCi, signals);
@@ -285,14 +291,18 @@ class ModemRadio {
             auto cell = ParseLacCi(entry->second.get<std::string>());
             if (!cell) return Fail(id, kMalformedLocation);
             auto record = CellRecord(*cell);
-            onResult_(0, id, record.data(), uint32_t(record.size()), param_);
+            if (inFlight_.erase(id))
+              onResult_(0, id, record.data(), uint32_t(record.size()), param_);
           });
     } catch (const std::exception &) {
       Fail(id, kBusFailure);
     }
   }
 
-  void Fail(int32_t id, uint32_t code) { onResult_(code, id, nullptr, 0, param_); }
+  // Each request is answered once: by its last call's reply or by the loss of the bus.
+  void Fail(int32_t id, uint32_t code) {
+    if (inFlight_.erase(id)) onResult_(code, id, nullptr, 0, param_);
+  }
 
   std::unique_ptr<sdbus::IConnection> bus_;
   std::unique_ptr<sdbus::IProxy> modem_;
@@ -301,6 +311,7 @@ class ModemRadio {
   const int wakeFd_;
   std::mutex lock_;
   std::deque<int32_t> queued_;
+  std::set<int32_t> inFlight_;  // the layer's thread only
   int32_t lastCommand_ = 0;
   bool stopping_ = false;
   std::thread thread_;

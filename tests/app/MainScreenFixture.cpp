@@ -3,10 +3,12 @@
 #include "exif/Exif.h"
 #include "media/AppPaths.h"
 #include "media/CameraBridge.h"
+#include "media/CuePlayer.h"
 #include "screens/Dialogs.h"
 #include "store/IniFile.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -77,6 +79,11 @@ void MainScreenFixture::SetUp()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     OverrideDataDir(DataFolder().toStdString());
+    QVERIFY(QDir().mkpath(DataFolder() + "sounds"));
+    m_cues.clear();
+    SetDefaultSound([this] {
+        m_cues << QString("%1|%2").arg(m_answerer->seen.size()).arg(m_form ? CellIdText() : QString());
+    });
     CameraBridge::Instance().Load();
     Scenario({"222-1-1234-5678"});
     m_answerer = std::make_unique<ModalAnswerer>();
@@ -122,6 +129,7 @@ bool MainScreenFixture::MakeUndeletable(const QString& path)
 
 void MainScreenFixture::TearDown()
 {
+    SetDefaultSound({});
     for (const QString& path : std::as_const(m_undeletable)) {
         if (QFileInfo(path).isDir())
             QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

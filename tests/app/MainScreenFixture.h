@@ -70,6 +70,11 @@ protected:
     void TypeCellNote(const QString& text);
     void TypePhotoNote(const QString& text);
 
+    // Each cue played, as "<boxes seen so far>|<CellIdLabel text at that moment>". The data
+    // folder has an empty sounds/ folder, so every cue falls back to the default sound, which
+    // the fixture records instead of beeping.
+    QStringList m_cues;
+
     QString DataFolder() const { return m_dir->path() + "/"; }
     QString ShootsFolder() const { return DataFolder() + "shoots/"; }
 

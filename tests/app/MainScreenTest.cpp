@@ -75,6 +75,7 @@ void MainScreenTest::cellIdWithoutAnswer()
     QCOMPARE(PhotoNoteText(), QString());
     QCOMPARE(m_form->CurrentPhoto(), std::string());
     QCOMPARE(m_answerer->seen, QStringList());
+    QCOMPARE(m_cues, QStringList({"0|"}));
 }
 
 void MainScreenTest::layout_data()
@@ -142,6 +143,7 @@ void MainScreenTest::startupState()
     QCOMPARE(texts("ToolsPopup"), QStringList({"SlideShow", "Browse shots"}));
     QCOMPARE(Find<QWidget>("MenuSoftKey")->property("text").toString(), QString("Menu"));
     QCOMPARE(Find<QWidget>("ToolsSoftKey")->property("text").toString(), QString("Tools"));
+    QCOMPARE(m_cues, QStringList()); // no sound at start-up
     // Start-up reads the store but writes nothing.
     QVERIFY(!QFile::exists(QString::fromStdString(StorePath())));
     QVERIFY(!QDir(ShootsFolder()).exists());
@@ -320,6 +322,7 @@ void MainScreenTest::cellIdShowsCell()
     QCOMPARE(PhotoNoteText(), photoNote);
     QCOMPARE(QString::fromStdString(m_form->CurrentPhoto()), fill(photo));
     QCOMPARE(Keys(Cell), keysAfter);
+    QCOMPARE(m_cues, QStringList({"0|"})); // the beep comes before the screen changes
     if (store.isEmpty())
         QVERIFY(!Sections().contains(Cell));
     QCOMPARE(m_answerer->seen, QStringList());
@@ -363,6 +366,7 @@ void MainScreenTest::nextPhotoCycles()
         shown << QString::fromStdString(m_form->CurrentPhoto()) + " " + PhotoNoteText();
     }
     QCOMPARE(shown, QStringList({p2 + " two", p3 + " three", p1 + " one"}));
+    QCOMPARE(m_cues.size(), 5); // the error cue, the beep, and one per step
     QCOMPARE(CellNoteText(), QString("typed, not saved"));
     QCOMPARE(Find<ImageButton>("NextPhotoButton")->imageIndex(), 0);
     QCOMPARE(m_answerer->seen, QStringList());
@@ -378,6 +382,7 @@ void MainScreenTest::nextPhotoWithoutAnother()
     QCOMPARE(QString::fromStdString(m_form->CurrentPhoto()), p1);
     QCOMPARE(PhotoNoteText(), QString("edited"));
     QCOMPARE(Keys(Cell), QStringList({K1, "t_" + K1}));
+    QCOMPARE(m_cues.size(), 1); // only the CellID beep: no step, no cue
 }
 
 void MainScreenTest::writeNotes_data()
@@ -437,6 +442,8 @@ void MainScreenTest::writeNotes()
     expected << message;
     QCOMPARE(m_answerer->seen, expected);
     QVERIFY(!m_answerer->unexpected);
+    // The beep of CellID, then the note cue after the question and before the message.
+    QCOMPARE(m_cues, QStringList({"0|", QString("%1|%2").arg(answer.isEmpty() ? 0 : 1).arg(Cell)}));
     QCOMPARE(Read(Cell, "t_" + K1), photoNote);
     QCOMPARE(Read(Cell, "memo"), memoAfter);
     QCOMPARE(CellNoteText(), answer == "no" ? stored : cellNote);

@@ -115,6 +115,7 @@ void PhotoActionsTest::shot()
     QCOMPARE(QString::fromStdString(m_form->CurrentPhoto()), photo);
     QCOMPARE(QString::fromStdString(Description(photo)), "<ormelin>|" + Cell + "|" + tagNote + "||</ormelin>");
     QCOMPARE(Find<ImageButton>("ShotButton")->imageIndex(), 2);
+    QCOMPARE(m_cues, QStringList()); // a shot has no cue of its own
 }
 
 void PhotoActionsTest::shotCameraArguments()
@@ -247,6 +248,7 @@ void PhotoActionsTest::picture()
     Click("PictureButton");
     QCOMPARE(m_answerer->fileDialogTitles, QStringList({"Choose file"}));
     QCOMPARE(m_answerer->seen, QStringList({message}));
+    QCOMPARE(m_cues, QStringList({"0|" + Cell})); // the picture cue, before the message
     const QString dest = ShootsFolder() + copy;
     QCOMPARE(Read(Cell, K1), dest);
     QCOMPARE(QString::fromStdString(m_form->CurrentPhoto()), dest);

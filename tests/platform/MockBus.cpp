@@ -104,6 +104,12 @@ void MockBus::SetScenario(const std::string &name, uint32_t delayMs) {
   Control()->callMethod("SetScenario").onInterface(kControlName).withArguments(name, delayMs);
 }
 
+void MockBus::SetLocationText(const std::string &text) {
+  Control()->callMethod("SetLocationText").onInterface(kControlName).withArguments(text);
+}
+
+void MockBus::StopBus() { Stop(daemon_); }
+
 void MockBus::SetPresent(bool present) {
   Control()->callMethod("SetPresent").onInterface(kControlName).withArguments(present);
 }

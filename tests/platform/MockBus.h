@@ -21,7 +21,10 @@ class MockBus {
 
   // Steer the mock: see tests/platform/mock_modemmanager.py.
   void SetScenario(const std::string &name, uint32_t delayMs = 0);
+  void SetLocationText(const std::string &text);
   void SetPresent(bool present);
+  // Ends the bus daemon, as when the system bus goes away.
+  void StopBus();
   std::vector<std::pair<uint32_t, bool>> SetupCalls();
 
  private:

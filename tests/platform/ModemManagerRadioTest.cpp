@@ -76,6 +76,7 @@ class Layer {
     if (!arrived_.wait_for(lock, limit, [&] { return !answers_.empty(); })) return {};
     Answer answer = answers_.front();
     answers_.erase(answers_.begin());
+    ++taken_;
     return answer;
   }
   size_t AnswerCount() {
@@ -143,6 +144,58 @@ TEST_F(ModemManagerRadio, AnswersWithTheCellOrAFailureCode) {
       EXPECT_TRUE(answer->data.empty());
     }
   }
+}
+
+TEST_F(ModemManagerRadio, ReadsTheLocationTextStrictly) {
+  struct Case {
+    const char *text;
+    const char *cell;  // empty: answered with the malformed-location code 4
+  };
+  const Case cases[] = {
+      {"222,01,4D2,162E", "222-1-1234-5678"},     // no TAC
+      {"222,01,4d2,162e,", "222-1-1234-5678"},    // lower case, empty TAC
+      {"001,001,0,0,0", "1-1-0-0"},               // LAC and TAC both 0
+      {"999,999,FFFF,FFFFFFFF,FFFFFF", "999-999-65535-4294967295"},
+      {"222,01,4D2,100000000", ""},               // CI beyond 32 bits
+      {"4294967296,01,4D2,162E", ""},             // MCC beyond 32 bits
+      {"222,01,0x4D2,162E", ""},
+      {"-222,01,4D2,162E", ""},
+      {"222,01,4D2", ""},
+      {"222,01,4D2,162E,1,2", ""},
+      {"222,,4D2,162E", ""},
+      {"", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    bus_.SetLocationText(c.text);
+    Layer layer;
+    ASSERT_EQ(layer.Initialize(), 0);
+    layer.Request();
+    auto answer = layer.WaitForAnswer(std::chrono::seconds(10));
+    ASSERT_TRUE(answer);
+    if (*c.cell) {
+      EXPECT_EQ(answer->code, 0u);
+      EXPECT_EQ(answer->Cell(), c.cell);
+    } else {
+      EXPECT_EQ(answer->code, 4u);
+    }
+  }
+}
+
+TEST_F(ModemManagerRadio, LossOfTheBusAnswersTheRequestWithAFailure) {
+  bus_.SetScenario("gsm", 3000);
+  Layer layer;
+  ASSERT_EQ(layer.Initialize(), 0);
+  layer.Request();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  bus_.StopBus();
+  auto answer = layer.WaitForAnswer(std::chrono::seconds(2));
+  ASSERT_TRUE(answer) << "the request must not hang once the bus is gone";
+  EXPECT_NE(answer->code, 0u);
+  layer.Request();
+  answer = layer.WaitForAnswer(std::chrono::seconds(2));
+  ASSERT_TRUE(answer);
+  EXPECT_NE(answer->code, 0u);
 }
 
 TEST_F(ModemManagerRadio, EnablesTheCellSourceKeepingTheOthersOnlyWhenNeeded) {

@@ -5,6 +5,7 @@ offers one modem at /org/freedesktop/ModemManager1/Modem/0 with the Location int
 What the modem does is chosen through org.ormelin.MockModemManager (object /control):
   SetScenario(s name, u delay_ms)  switch the behaviour (see SCENARIOS); delay_ms delays the
                                    GetLocation answer
+  SetLocationText(s text)          answer GetLocation with this 3GPP text
   SetPresent(b)                    own or release org.freedesktop.ModemManager1
   SetupCalls() -> a(ub)            the arguments of every Setup call so far
 Prints "ready" on stdout once both names are owned. Needs Debian's python3-dbus and
@@ -124,6 +125,11 @@ class Control(dbus.service.Object):
     @dbus.service.method(CONTROL, in_signature="su")
     def SetScenario(self, name, delay_ms):
         State.use(str(name), delay_ms)
+
+    @dbus.service.method(CONTROL, in_signature="s")
+    def SetLocationText(self, text):
+        SCENARIOS["custom"] = (1, True, str(text), None)
+        State.use("custom", 0)
 
     @dbus.service.method(CONTROL, in_signature="b")
     def SetPresent(self, present):

@@ -180,6 +180,7 @@ void PhotoImportTest::importTwiceMakesSecondCopies()
     QVERIFY(QDir().mkpath(QString::fromStdString(in)));
     MakeTaggedJpeg(in + "one.jpg", "222-1-100-7", "park", "bench");
     BrowseForm form;
+    form.SetStoreDir(store.Dir() + "shoots"); // a setting without the final '/': files still go inside
     form.RefillCellList();
     ModalAnswerer answers;
     RunImport(form, answers, QString::fromStdString(in));

@@ -17,3 +17,4 @@ ormelin_forms_test(forms_import_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/PhotoImpo
 # The slide show asks the simulated radio layer; each test names its own scenario file.
 ormelin_forms_test(forms_slideshow_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/SlideShowFormTest.cpp
   ENV "LD_LIBRARY_PATH=${ORMELIN_OUT}/radio-simulated")
+ormelin_forms_test(forms_openers_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/OpenersTest.cpp LIBS ormelin_app)
