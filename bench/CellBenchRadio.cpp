@@ -14,47 +14,51 @@
 namespace {
 
 struct Radio {
-  RILRESULTCALLBACK onResult;
-  void *param;
-  int delayMs;
-  std::thread thread;
+    RILRESULTCALLBACK onResult;
+    void* param;
+    int delayMs;
+    std::thread thread;
 };
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
-int32_t RIL_Initialize(uint32_t, RILRESULTCALLBACK onResult, void *, uint32_t, void *param,
-                       void **handle) {
-  const char *delay = std::getenv("ORMELIN_BENCH_RIL_DELAY_MS");
-  *handle = new Radio{onResult, param, delay ? std::atoi(delay) : 0, {}};
-  return 0;
+int32_t RIL_Initialize(uint32_t, RILRESULTCALLBACK onResult, void*, uint32_t, void* param, void** handle)
+{
+    const char* delay = std::getenv("ORMELIN_BENCH_RIL_DELAY_MS");
+    *handle = new Radio { onResult, param, delay ? std::atoi(delay) : 0, {} };
+    return 0;
 }
 
-int32_t RIL_GetCellTowerInfo(void *handle) {
-  auto *radio = static_cast<Radio *>(handle);
-  radio->thread = std::thread([radio] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(radio->delayMs));
-    unsigned char record[RIL_CELLTOWERINFO_SIZE] = {};
-    const uint32_t cell[] = {222, 1, 1234, 5678};
-    const uint32_t offsets[] = {RIL_CELLTOWERINFO_MCC, RIL_CELLTOWERINFO_MNC,
-                                RIL_CELLTOWERINFO_LAC, RIL_CELLTOWERINFO_CID};
-    for (int i = 0; i < 4; ++i)
-      for (int b = 0; b < 4; ++b) record[offsets[i] + b] = (cell[i] >> (8 * b)) & 0xFF;
-    auto *stamp = static_cast<std::atomic<int64_t> *>(dlsym(RTLD_DEFAULT, "OrmelinBenchCallbackNs"));
-    if (stamp)
-      stamp->store(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                       std::chrono::steady_clock::now().time_since_epoch())
-                       .count());
-    radio->onResult(0, 1, record, sizeof record, radio->param);
-  });
-  return 1;
+int32_t RIL_GetCellTowerInfo(void* handle)
+{
+    auto* radio = static_cast<Radio*>(handle);
+    radio->thread = std::thread([radio] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(radio->delayMs));
+        unsigned char record[RIL_CELLTOWERINFO_SIZE] = {};
+        const uint32_t cell[] = { 222, 1, 1234, 5678 };
+        const uint32_t offsets[]
+            = { RIL_CELLTOWERINFO_MCC, RIL_CELLTOWERINFO_MNC, RIL_CELLTOWERINFO_LAC, RIL_CELLTOWERINFO_CID };
+        for (int i = 0; i < 4; ++i)
+            for (int b = 0; b < 4; ++b)
+                record[offsets[i] + b] = (cell[i] >> (8 * b)) & 0xFF;
+        auto* stamp = static_cast<std::atomic<int64_t>*>(dlsym(RTLD_DEFAULT, "OrmelinBenchCallbackNs"));
+        if (stamp)
+            stamp->store(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                std::chrono::steady_clock::now().time_since_epoch())
+                             .count());
+        radio->onResult(0, 1, record, sizeof record, radio->param);
+    });
+    return 1;
 }
 
-int32_t RIL_Deinitialize(void *handle) {
-  auto *radio = static_cast<Radio *>(handle);
-  if (radio->thread.joinable()) radio->thread.join();
-  delete radio;
-  return 0;
+int32_t RIL_Deinitialize(void* handle)
+{
+    auto* radio = static_cast<Radio*>(handle);
+    if (radio->thread.joinable())
+        radio->thread.join();
+    delete radio;
+    return 0;
 }
 }

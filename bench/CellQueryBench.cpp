@@ -15,38 +15,40 @@
 
 // Written by the benchmark radio layer just before it calls back.
 extern "C" {
-__attribute__((visibility("default"))) std::atomic<int64_t> OrmelinBenchCallbackNs{0};
+__attribute__((visibility("default"))) std::atomic<int64_t> OrmelinBenchCallbackNs { 0 };
 }
 
 namespace {
 
-int64_t NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+int64_t NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
-void BM_CallbackToQueryReturn(benchmark::State &state) {
-  double worstMs = 0;
-  int delayMs = 0;
-  for (auto _ : state) {
-    delayMs = (delayMs + 37) % 300;  // spreads the callback over the 100 ms steps
-    setenv("ORMELIN_BENCH_RIL_DELAY_MS", std::to_string(delayMs).c_str(), 1);
-    OrmelinBenchCallbackNs = 0;
-    std::string cell = QueryCellId();
-    int64_t returned = NowNs();
-    if (cell != "222-1-1234-5678" || OrmelinBenchCallbackNs == 0) {
-      state.SkipWithError("the benchmark radio layer did not answer");
-      break;
+void BM_CallbackToQueryReturn(benchmark::State& state)
+{
+    double worstMs = 0;
+    int delayMs = 0;
+    for (auto _ : state) {
+        delayMs = (delayMs + 37) % 300; // spreads the callback over the 100 ms steps
+        setenv("ORMELIN_BENCH_RIL_DELAY_MS", std::to_string(delayMs).c_str(), 1);
+        OrmelinBenchCallbackNs = 0;
+        std::string cell = QueryCellId();
+        int64_t returned = NowNs();
+        if (cell != "222-1-1234-5678" || OrmelinBenchCallbackNs == 0) {
+            state.SkipWithError("the benchmark radio layer did not answer");
+            break;
+        }
+        double seconds = double(returned - OrmelinBenchCallbackNs) / 1e9;
+        worstMs = std::max(worstMs, seconds * 1000);
+        state.SetIterationTime(seconds);
     }
-    double seconds = double(returned - OrmelinBenchCallbackNs) / 1e9;
-    worstMs = std::max(worstMs, seconds * 1000);
-    state.SetIterationTime(seconds);
-  }
-  state.counters["worst_ms"] = worstMs;
+    state.counters["worst_ms"] = worstMs;
 }
 BENCHMARK(BM_CallbackToQueryReturn)->UseManualTime()->Iterations(60)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

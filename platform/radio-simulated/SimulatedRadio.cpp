@@ -41,7 +41,6 @@
 #include <fstream>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -54,132 +53,149 @@ namespace {
 enum class Mode { Answer, Silent, Late, Error, InitFail };
 
 struct Entry {
-  Mode mode = Mode::Answer;
-  std::array<uint32_t, 4> cell{};  // MCC, MNC, LAC, CID
-  uint32_t code = 0;               // failure code of Error and InitFail
-  uint32_t delayMs = 0;
+    Mode mode = Mode::Answer;
+    std::array<uint32_t, 4> cell {}; // MCC, MNC, LAC, CID
+    uint32_t code = 0; // failure code of Error and InitFail
+    uint32_t delayMs = 0;
 };
 
-constexpr int32_t kScenarioUnusable = 2;  // missing, empty or malformed scenario
+constexpr int32_t kScenarioUnusable = 2; // missing, empty or malformed scenario
 constexpr int32_t kBadArguments = 3;
 
-std::optional<uint32_t> ParseNumber(std::string_view text) {
-  uint32_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return {};
-  return value;
+std::optional<uint32_t> ParseNumber(std::string_view text)
+{
+    uint32_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty())
+        return {};
+    return value;
 }
 
-std::optional<std::array<uint32_t, 4>> ParseCell(std::string_view text) {
-  std::array<uint32_t, 4> cell{};
-  for (size_t i = 0; i < cell.size(); ++i) {
-    size_t dash = i + 1 < cell.size() ? text.find('-') : text.size();
-    if (dash == std::string_view::npos) return {};
-    auto number = ParseNumber(text.substr(0, dash));
-    if (!number) return {};
-    cell[i] = *number;
-    text.remove_prefix(dash == text.size() ? dash : dash + 1);
-  }
-  return cell;
+std::optional<std::array<uint32_t, 4>> ParseCell(std::string_view text)
+{
+    std::array<uint32_t, 4> cell {};
+    for (size_t i = 0; i < cell.size(); ++i) {
+        size_t dash = i + 1 < cell.size() ? text.find('-') : text.size();
+        if (dash == std::string_view::npos)
+            return {};
+        auto number = ParseNumber(text.substr(0, dash));
+        if (!number)
+            return {};
+        cell[i] = *number;
+        text.remove_prefix(dash == text.size() ? dash : dash + 1);
+    }
+    return cell;
 }
 
-std::vector<std::string_view> SplitWords(std::string_view line) {
-  std::vector<std::string_view> words;
-  size_t pos = 0;
-  while (true) {
-    pos = line.find_first_not_of(" \t\r", pos);
-    if (pos == std::string_view::npos) break;
-    size_t end = line.find_first_of(" \t\r", pos);
-    if (end == std::string_view::npos) end = line.size();
-    words.push_back(line.substr(pos, end - pos));
-    pos = end;
-  }
-  return words;
+std::vector<std::string_view> SplitWords(std::string_view line)
+{
+    std::vector<std::string_view> words;
+    size_t pos = 0;
+    while (true) {
+        pos = line.find_first_not_of(" \t\r", pos);
+        if (pos == std::string_view::npos)
+            break;
+        size_t end = line.find_first_of(" \t\r", pos);
+        if (end == std::string_view::npos)
+            end = line.size();
+        words.push_back(line.substr(pos, end - pos));
+        pos = end;
+    }
+    return words;
 }
 
 // One line without its comment; returns the entry, nothing for a blank line, or an error.
 struct LineResult {
-  std::optional<Entry> entry;
-  const char *error = nullptr;
+    std::optional<Entry> entry;
+    const char* error = nullptr;
 };
 
-LineResult ParseLine(std::string_view line) {
-  line = line.substr(0, line.find('#'));
-  auto words = SplitWords(line);
-  if (words.empty()) return {};
-  Entry entry;
-  std::string_view word = words[0];
-  auto optionalNumber = [&](size_t index, uint32_t fallback) -> std::optional<uint32_t> {
-    return index < words.size() ? ParseNumber(words[index]) : fallback;
-  };
-  if (word == "silent") {
-    entry.mode = Mode::Silent;
-    if (words.size() != 1) return {{}, "'silent' takes nothing more"};
-  } else if (word == "late") {
-    entry.mode = Mode::Late;
-    auto cell = words.size() == 2 ? ParseCell(words[1]) : std::nullopt;
-    if (!cell) return {{}, "expected 'late MCC-MNC-LAC-CID'"};
-    entry.cell = *cell;
-  } else if (word == "error") {
-    entry.mode = Mode::Error;
-    auto code = words.size() >= 2 ? ParseNumber(words[1]) : std::nullopt;
-    auto delay = optionalNumber(2, 0);
-    if (!code || *code == 0 || !delay || words.size() > 3)
-      return {{}, "expected 'error CODE [DELAY]' with a non-zero CODE"};
-    entry.code = *code;
-    entry.delayMs = *delay;
-  } else if (word == "initfail") {
-    entry.mode = Mode::InitFail;
-    auto code = optionalNumber(1, 1);
-    if (!code || *code == 0 || words.size() > 2)
-      return {{}, "expected 'initfail [CODE]' with a non-zero CODE"};
-    entry.code = *code;
-  } else {
-    auto cell = ParseCell(word);
-    auto delay = optionalNumber(1, 0);
-    if (!cell || !delay || words.size() > 2)
-      return {{}, "expected 'MCC-MNC-LAC-CID [DELAY]', 'silent', 'late', 'error' or 'initfail'"};
-    entry.cell = *cell;
-    entry.delayMs = *delay;
-  }
-  return {entry, nullptr};
+LineResult ParseLine(std::string_view line)
+{
+    line = line.substr(0, line.find('#'));
+    auto words = SplitWords(line);
+    if (words.empty())
+        return {};
+    Entry entry;
+    std::string_view word = words[0];
+    auto optionalNumber = [&](size_t index, uint32_t fallback) -> std::optional<uint32_t> {
+        return index < words.size() ? ParseNumber(words[index]) : fallback;
+    };
+    if (word == "silent") {
+        entry.mode = Mode::Silent;
+        if (words.size() != 1)
+            return { {}, "'silent' takes nothing more" };
+    } else if (word == "late") {
+        entry.mode = Mode::Late;
+        auto cell = words.size() == 2 ? ParseCell(words[1]) : std::nullopt;
+        if (!cell)
+            return { {}, "expected 'late MCC-MNC-LAC-CID'" };
+        entry.cell = *cell;
+    } else if (word == "error") {
+        entry.mode = Mode::Error;
+        auto code = words.size() >= 2 ? ParseNumber(words[1]) : std::nullopt;
+        auto delay = optionalNumber(2, 0);
+        if (!code || *code == 0 || !delay || words.size() > 3)
+            return { {}, "expected 'error CODE [DELAY]' with a non-zero CODE" };
+        entry.code = *code;
+        entry.delayMs = *delay;
+    } else if (word == "initfail") {
+        entry.mode = Mode::InitFail;
+        auto code = optionalNumber(1, 1);
+        if (!code || *code == 0 || words.size() > 2)
+            return { {}, "expected 'initfail [CODE]' with a non-zero CODE" };
+        entry.code = *code;
+    } else {
+        auto cell = ParseCell(word);
+        auto delay = optionalNumber(1, 0);
+        if (!cell || !delay || words.size() > 2)
+            return { {}, "expected 'MCC-MNC-LAC-CID [DELAY]', 'silent', 'late', 'error' or 'initfail'" };
+        entry.cell = *cell;
+        entry.delayMs = *delay;
+    }
+    return { entry, nullptr };
 }
 
-std::string ScenarioPath() {
-  if (const char *named = std::getenv("ORMELIN_RADIO_SCENARIO"); named && *named) return named;
-  Dl_info info{};
-  std::string folder = ".";
-  if (dladdr(reinterpret_cast<void *>(&RIL_Initialize), &info) && info.dli_fname) {
-    std::string_view self = info.dli_fname;
-    size_t slash = self.rfind('/');
-    if (slash != std::string_view::npos) folder = std::string(self.substr(0, slash));
-  }
-  return folder + "/cells.txt";
+std::string ScenarioPath()
+{
+    if (const char* named = std::getenv("ORMELIN_RADIO_SCENARIO"); named && *named)
+        return named;
+    Dl_info info {};
+    std::string folder = ".";
+    if (dladdr(reinterpret_cast<void*>(&RIL_Initialize), &info) && info.dli_fname) {
+        std::string_view self = info.dli_fname;
+        size_t slash = self.rfind('/');
+        if (slash != std::string_view::npos)
+            folder = std::string(self.substr(0, slash));
+    }
+    return folder + "/cells.txt";
 }
 
 // Reads the scenario; prints the reason to stderr and returns nothing when unusable.
-std::optional<std::vector<Entry>> LoadScenario(const std::string &path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    std::fprintf(stderr, "radio-simulated: cannot read scenario %s: %s\n", path.c_str(),
-                 std::strerror(errno));
-    return {};
-  }
-  std::vector<Entry> entries;
-  std::string line;
-  for (int number = 1; std::getline(file, line); ++number) {
-    LineResult parsed = ParseLine(line);
-    if (parsed.error) {
-      std::fprintf(stderr, "radio-simulated: %s:%d: %s\n", path.c_str(), number, parsed.error);
-      return {};
+std::optional<std::vector<Entry>> LoadScenario(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        std::fprintf(
+            stderr, "radio-simulated: cannot read scenario %s: %s\n", path.c_str(), std::strerror(errno));
+        return {};
     }
-    if (parsed.entry) entries.push_back(*parsed.entry);
-  }
-  if (entries.empty()) {
-    std::fprintf(stderr, "radio-simulated: scenario %s has no entries\n", path.c_str());
-    return {};
-  }
-  return entries;
+    std::vector<Entry> entries;
+    std::string line;
+    for (int number = 1; std::getline(file, line); ++number) {
+        LineResult parsed = ParseLine(line);
+        if (parsed.error) {
+            std::fprintf(stderr, "radio-simulated: %s:%d: %s\n", path.c_str(), number, parsed.error);
+            return {};
+        }
+        if (parsed.entry)
+            entries.push_back(*parsed.entry);
+    }
+    if (entries.empty()) {
+        std::fprintf(stderr, "radio-simulated: scenario %s has no entries\n", path.c_str());
+        return {};
+    }
+    return entries;
 }
 
 // The position in the scenario, kept across loads of the library.
@@ -187,129 +203,151 @@ std::mutex PositionLock;
 std::string PositionPath;
 size_t Position = 0;
 
-Entry NextEntry(const std::string &path, const std::vector<Entry> &entries) {
-  std::lock_guard lock(PositionLock);
-  if (path != PositionPath) {
-    PositionPath = path;
-    Position = 0;
-  }
-  return entries[Position++ % entries.size()];
+Entry NextEntry(const std::string& path, const std::vector<Entry>& entries)
+{
+    std::lock_guard lock(PositionLock);
+    if (path != PositionPath) {
+        PositionPath = path;
+        Position = 0;
+    }
+    return entries[Position++ % entries.size()];
 }
 
-std::vector<unsigned char> CellRecord(const std::array<uint32_t, 4> &cell) {
-  std::vector<unsigned char> record(RIL_CELLTOWERINFO_SIZE, 0);
-  const size_t offsets[] = {RIL_CELLTOWERINFO_MCC, RIL_CELLTOWERINFO_MNC, RIL_CELLTOWERINFO_LAC,
-                            RIL_CELLTOWERINFO_CID};
-  for (size_t i = 0; i < cell.size(); ++i)
-    for (size_t b = 0; b < 4; ++b) record[offsets[i] + b] = (cell[i] >> (8 * b)) & 0xFF;
-  return record;
+std::vector<unsigned char> CellRecord(const std::array<uint32_t, 4>& cell)
+{
+    std::vector<unsigned char> record(RIL_CELLTOWERINFO_SIZE, 0);
+    const size_t offsets[]
+        = { RIL_CELLTOWERINFO_MCC, RIL_CELLTOWERINFO_MNC, RIL_CELLTOWERINFO_LAC, RIL_CELLTOWERINFO_CID };
+    for (size_t i = 0; i < cell.size(); ++i)
+        for (size_t b = 0; b < 4; ++b)
+            record[offsets[i] + b] = (cell[i] >> (8 * b)) & 0xFF;
+    return record;
 }
 
 // One initialised layer: its entry, its callback and the thread that answers.
 class Radio {
- public:
-  Radio(const Entry &entry, RILRESULTCALLBACK onResult, void *param)
-      : entry_(entry), onResult_(onResult), param_(param), thread_([this] { Run(); }) {}
-
-  ~Radio() {
+public:
+    Radio(const Entry& entry, RILRESULTCALLBACK onResult, void* param)
+        : entry_(entry)
+        , onResult_(onResult)
+        , param_(param)
+        , thread_([this] { Run(); })
     {
-      std::lock_guard lock(lock_);
-      stopping_ = true;
     }
-    wake_.notify_all();
-    thread_.join();
-  }
 
-  int32_t Request() {
-    std::lock_guard lock(lock_);
-    int32_t id = ++lastCommand_;
-    requests_.push_back({id, std::chrono::steady_clock::now() +
-                                 std::chrono::milliseconds(entry_.delayMs)});
-    wake_.notify_all();
-    return id;
-  }
-
- private:
-  struct Pending {
-    int32_t id;
-    std::chrono::steady_clock::time_point due;
-  };
-
-  void Run() {
-    std::unique_lock lock(lock_);
-    while (true) {
-      if (stopping_) {
-        // Late answers come now, after the caller has stopped waiting; the rest is dropped.
-        if (entry_.mode == Mode::Late)
-          for (const Pending &r : requests_) Answer(r.id);
-        return;
-      }
-      if (requests_.empty() || entry_.mode == Mode::Silent || entry_.mode == Mode::Late) {
-        wake_.wait(lock);
-        continue;
-      }
-      Pending next = requests_.front();
-      if (wake_.wait_until(lock, next.due, [&] { return stopping_; })) continue;
-      requests_.pop_front();
-      lock.unlock();
-      Answer(next.id);
-      lock.lock();
+    ~Radio()
+    {
+        {
+            std::lock_guard lock(lock_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
     }
-  }
 
-  void Answer(int32_t id) {
-    if (entry_.mode == Mode::Error) {
-      onResult_(entry_.code, id, nullptr, 0, param_);
-      return;
+    int32_t Request()
+    {
+        std::lock_guard lock(lock_);
+        int32_t id = ++lastCommand_;
+        requests_.push_back(
+            { id, std::chrono::steady_clock::now() + std::chrono::milliseconds(entry_.delayMs) });
+        wake_.notify_all();
+        return id;
     }
-    std::vector<unsigned char> record = CellRecord(entry_.cell);
-    onResult_(0, id, record.data(), uint32_t(record.size()), param_);
-  }
 
-  const Entry entry_;
-  const RILRESULTCALLBACK onResult_;
-  void *const param_;
-  std::mutex lock_;
-  std::condition_variable wake_;
-  std::deque<Pending> requests_;
-  int32_t lastCommand_ = 0;
-  bool stopping_ = false;
-  std::thread thread_;  // last: starts once everything above exists
+private:
+    struct Pending {
+        int32_t id;
+        std::chrono::steady_clock::time_point due;
+    };
+
+    void Run()
+    {
+        std::unique_lock lock(lock_);
+        while (true) {
+            if (stopping_) {
+                // Late answers come now, after the caller has stopped waiting; the rest is dropped.
+                if (entry_.mode == Mode::Late)
+                    for (const Pending& r : requests_)
+                        Answer(r.id);
+                return;
+            }
+            if (requests_.empty() || entry_.mode == Mode::Silent || entry_.mode == Mode::Late) {
+                wake_.wait(lock);
+                continue;
+            }
+            Pending next = requests_.front();
+            if (wake_.wait_until(lock, next.due, [&] { return stopping_; }))
+                continue;
+            requests_.pop_front();
+            lock.unlock();
+            Answer(next.id);
+            lock.lock();
+        }
+    }
+
+    void Answer(int32_t id)
+    {
+        if (entry_.mode == Mode::Error) {
+            onResult_(entry_.code, id, nullptr, 0, param_);
+            return;
+        }
+        std::vector<unsigned char> record = CellRecord(entry_.cell);
+        onResult_(0, id, record.data(), uint32_t(record.size()), param_);
+    }
+
+    const Entry entry_;
+    const RILRESULTCALLBACK onResult_;
+    void* const param_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::deque<Pending> requests_;
+    int32_t lastCommand_ = 0;
+    bool stopping_ = false;
+    std::thread thread_; // last: starts once everything above exists
 };
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
-int32_t RIL_Initialize(uint32_t /*index*/, RILRESULTCALLBACK onResult, void * /*onNotify*/,
-                       uint32_t /*notificationClasses*/, void *param, void **handle) {
-  if (!handle) return kBadArguments;
-  *handle = nullptr;
-  try {
-    std::string path = ScenarioPath();
-    auto entries = LoadScenario(path);
-    if (!entries) return kScenarioUnusable;
-    Entry entry = NextEntry(path, *entries);
-    if (entry.mode == Mode::InitFail) return int32_t(entry.code);
-    if (!onResult) return kBadArguments;
-    *handle = new Radio(entry, onResult, param);
+int32_t RIL_Initialize(uint32_t /*index*/, RILRESULTCALLBACK onResult, void* /*onNotify*/,
+    uint32_t /*notificationClasses*/, void* param, void** handle)
+{
+    if (!handle)
+        return kBadArguments;
+    *handle = nullptr;
+    try {
+        std::string path = ScenarioPath();
+        auto entries = LoadScenario(path);
+        if (!entries)
+            return kScenarioUnusable;
+        Entry entry = NextEntry(path, *entries);
+        if (entry.mode == Mode::InitFail)
+            return int32_t(entry.code);
+        if (!onResult)
+            return kBadArguments;
+        *handle = new Radio(entry, onResult, param);
+        return 0;
+    } catch (...) {
+        return kScenarioUnusable;
+    }
+}
+
+int32_t RIL_GetCellTowerInfo(void* handle)
+{
+    if (!handle)
+        return -1;
+    try {
+        return static_cast<Radio*>(handle)->Request();
+    } catch (...) {
+        return -1;
+    }
+}
+
+int32_t RIL_Deinitialize(void* handle)
+{
+    delete static_cast<Radio*>(handle);
     return 0;
-  } catch (...) {
-    return kScenarioUnusable;
-  }
-}
-
-int32_t RIL_GetCellTowerInfo(void *handle) {
-  if (!handle) return -1;
-  try {
-    return static_cast<Radio *>(handle)->Request();
-  } catch (...) {
-    return -1;
-  }
-}
-
-int32_t RIL_Deinitialize(void *handle) {
-  delete static_cast<Radio *>(handle);
-  return 0;
 }
 }

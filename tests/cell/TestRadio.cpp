@@ -22,112 +22,125 @@
 
 namespace {
 
-std::string Env(const char *name, const char *fallback) {
-  const char *value = std::getenv(name);
-  return value && *value ? value : fallback;
+std::string Env(const char* name, const char* fallback)
+{
+    const char* value = std::getenv(name);
+    return value && *value ? value : fallback;
 }
 
-void Log(const char *format, ...) __attribute__((format(printf, 1, 2)));
-void Log(const char *format, ...) {
-  std::string path = Env("ORMELIN_TEST_RIL_LOG", "");
-  if (path.empty()) return;
-  FILE *file = std::fopen(path.c_str(), "a");
-  if (!file) return;
-  va_list args;
-  va_start(args, format);
-  std::vfprintf(file, format, args);
-  va_end(args);
-  std::fputc('\n', file);
-  std::fclose(file);
+void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Log(const char* format, ...)
+{
+    std::string path = Env("ORMELIN_TEST_RIL_LOG", "");
+    if (path.empty())
+        return;
+    FILE* file = std::fopen(path.c_str(), "a");
+    if (!file)
+        return;
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(file, format, args);
+    va_end(args);
+    std::fputc('\n', file);
+    std::fclose(file);
 }
 
 struct Radio {
-  std::string mode;
-  uint32_t cell[4] = {};
-  int delayMs = 0;
-  RILRESULTCALLBACK onResult = nullptr;
-  void *param = nullptr;
-  std::mutex lock;
-  std::condition_variable wake;
-  bool stopping = false;
-  std::thread thread;
+    std::string mode;
+    uint32_t cell[4] = {};
+    int delayMs = 0;
+    RILRESULTCALLBACK onResult = nullptr;
+    void* param = nullptr;
+    std::mutex lock;
+    std::condition_variable wake;
+    bool stopping = false;
+    std::thread thread;
 
-  void Answer(int32_t id) {
-    unsigned char record[RIL_CELLTOWERINFO_SIZE] = {};
-    const uint32_t offsets[] = {RIL_CELLTOWERINFO_MCC, RIL_CELLTOWERINFO_MNC,
-                                RIL_CELLTOWERINFO_LAC, RIL_CELLTOWERINFO_CID};
-    for (int i = 0; i < 4; ++i)
-      for (int b = 0; b < 4; ++b) record[offsets[i] + b] = (cell[i] >> (8 * b)) & 0xFF;
-    if (mode == "error") {
-      onResult(7, id, nullptr, 0, param);
-    } else if (mode == "short") {
-      // Hand over a copy of exactly 23 bytes, so that reading further is caught by ASan.
-      auto *part = new unsigned char[23];
-      std::memcpy(part, record, 23);
-      onResult(0, id, part, 23, param);
-      delete[] part;
-    } else {
-      onResult(0, id, record, sizeof record, param);
+    void Answer(int32_t id)
+    {
+        unsigned char record[RIL_CELLTOWERINFO_SIZE] = {};
+        const uint32_t offsets[]
+            = { RIL_CELLTOWERINFO_MCC, RIL_CELLTOWERINFO_MNC, RIL_CELLTOWERINFO_LAC, RIL_CELLTOWERINFO_CID };
+        for (int i = 0; i < 4; ++i)
+            for (int b = 0; b < 4; ++b)
+                record[offsets[i] + b] = (cell[i] >> (8 * b)) & 0xFF;
+        if (mode == "error") {
+            onResult(7, id, nullptr, 0, param);
+        } else if (mode == "short") {
+            // Hand over a copy of exactly 23 bytes, so that reading further is caught by ASan.
+            auto* part = new unsigned char[23];
+            std::memcpy(part, record, 23);
+            onResult(0, id, part, 23, param);
+            delete[] part;
+        } else {
+            onResult(0, id, record, sizeof record, param);
+        }
     }
-  }
 
-  void Run(int32_t id) {
-    std::unique_lock guard(lock);
-    if (mode == "silent") return;
-    bool stopped = wake.wait_for(guard, std::chrono::milliseconds(delayMs),
-                                 [&] { return stopping; });
-    if (mode == "late") {
-      wake.wait(guard, [&] { return stopping; });
-      stopped = false;
+    void Run(int32_t id)
+    {
+        std::unique_lock guard(lock);
+        if (mode == "silent")
+            return;
+        bool stopped = wake.wait_for(guard, std::chrono::milliseconds(delayMs), [&] { return stopping; });
+        if (mode == "late") {
+            wake.wait(guard, [&] { return stopping; });
+            stopped = false;
+        }
+        guard.unlock();
+        if (!stopped)
+            Answer(id);
     }
-    guard.unlock();
-    if (!stopped) Answer(id);
-  }
 };
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
-int32_t RIL_Initialize(uint32_t index, RILRESULTCALLBACK onResult, void *onNotify,
-                       uint32_t notificationClasses, void *param, void **handle) {
-  Log("init index=%u notify=%s classes=%u param=%s handle=%s", index, onNotify ? "set" : "null",
-      notificationClasses, param ? "set" : "null", *handle ? "set" : "zero");
-  auto *radio = new Radio;
-  radio->mode = Env("ORMELIN_TEST_RIL", "answer");
-  if (radio->mode == "initfail") {
-    delete radio;
-    return 5;
-  }
-  std::sscanf(Env("ORMELIN_TEST_RIL_CELL", "222 1 1234 5678").c_str(), "%u %u %u %u",
-              &radio->cell[0], &radio->cell[1], &radio->cell[2], &radio->cell[3]);
-  radio->delayMs = std::atoi(Env("ORMELIN_TEST_RIL_DELAY", "0").c_str());
-  radio->onResult = onResult;
-  radio->param = param;
-  *handle = radio;
-  return 0;
+int32_t RIL_Initialize(uint32_t index, RILRESULTCALLBACK onResult, void* onNotify,
+    uint32_t notificationClasses, void* param, void** handle)
+{
+    Log("init index=%u notify=%s classes=%u param=%s handle=%s", index, onNotify ? "set" : "null",
+        notificationClasses, param ? "set" : "null", *handle ? "set" : "zero");
+    auto* radio = new Radio;
+    radio->mode = Env("ORMELIN_TEST_RIL", "answer");
+    if (radio->mode == "initfail") {
+        delete radio;
+        return 5;
+    }
+    std::sscanf(Env("ORMELIN_TEST_RIL_CELL", "222 1 1234 5678").c_str(), "%u %u %u %u", &radio->cell[0],
+        &radio->cell[1], &radio->cell[2], &radio->cell[3]);
+    radio->delayMs = std::atoi(Env("ORMELIN_TEST_RIL_DELAY", "0").c_str());
+    radio->onResult = onResult;
+    radio->param = param;
+    *handle = radio;
+    return 0;
 }
 
 #ifndef TEST_RADIO_WITHOUT_GET
-int32_t RIL_GetCellTowerInfo(void *handle) {
-  Log("get");
-  auto *radio = static_cast<Radio *>(handle);
-  if (radio->thread.joinable()) return -1;  // one request per handle is all the tests need
-  radio->thread = std::thread([radio] { radio->Run(1); });
-  return 1;
+int32_t RIL_GetCellTowerInfo(void* handle)
+{
+    Log("get");
+    auto* radio = static_cast<Radio*>(handle);
+    if (radio->thread.joinable())
+        return -1; // one request per handle is all the tests need
+    radio->thread = std::thread([radio] { radio->Run(1); });
+    return 1;
 }
 #endif
 
-int32_t RIL_Deinitialize(void *handle) {
-  Log("deinit");
-  auto *radio = static_cast<Radio *>(handle);
-  {
-    std::lock_guard guard(radio->lock);
-    radio->stopping = true;
-  }
-  radio->wake.notify_all();
-  if (radio->thread.joinable()) radio->thread.join();
-  delete radio;
-  return 0;
+int32_t RIL_Deinitialize(void* handle)
+{
+    Log("deinit");
+    auto* radio = static_cast<Radio*>(handle);
+    {
+        std::lock_guard guard(radio->lock);
+        radio->stopping = true;
+    }
+    radio->wake.notify_all();
+    if (radio->thread.joinable())
+        radio->thread.join();
+    delete radio;
+    return 0;
 }
 }

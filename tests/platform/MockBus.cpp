@@ -16,108 +16,131 @@
 
 namespace {
 
-constexpr const char *kControlName = "org.ormelin.MockModemManager";
+constexpr const char* kControlName = "org.ormelin.MockModemManager";
 
 // Runs argv with stdout on a pipe; returns the pid and the pipe's read end.
-std::pair<pid_t, int> Spawn(const std::vector<std::string> &argv) {
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) return {-1, -1};
-  std::vector<char *> args;
-  for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlive a crashed test
-    dup2(out[1], STDOUT_FILENO);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  close(out[1]);
-  if (pid < 0) {
-    close(out[0]);
-    return {-1, -1};
-  }
-  return {pid, out[0]};
+std::pair<pid_t, int> Spawn(const std::vector<std::string>& argv)
+{
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0)
+        return { -1, -1 };
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM); // never outlive a crashed test
+        dup2(out[1], STDOUT_FILENO);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(out[1]);
+    if (pid < 0) {
+        close(out[0]);
+        return { -1, -1 };
+    }
+    return { pid, out[0] };
 }
 
 // The first line the child prints, waiting at most 15 s.
-std::string FirstLine(int fd) {
-  std::string line;
-  pollfd p{fd, POLLIN, 0};
-  while (poll(&p, 1, 15000) == 1) {
-    char c;
-    if (read(fd, &c, 1) != 1 || c == '\n') break;
-    line += c;
-  }
-  close(fd);
-  return line;
+std::string FirstLine(int fd)
+{
+    std::string line;
+    pollfd p { fd, POLLIN, 0 };
+    while (poll(&p, 1, 15000) == 1) {
+        char c;
+        if (read(fd, &c, 1) != 1 || c == '\n')
+            break;
+        line += c;
+    }
+    close(fd);
+    return line;
 }
 
-void Stop(pid_t &pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
-  pid = -1;
+void Stop(pid_t& pid)
+{
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
 }
 
-std::unique_ptr<sdbus::IProxy> Control() {
-  return sdbus::createProxy(sdbus::createSystemBusConnection(), kControlName, "/control");
+std::unique_ptr<sdbus::IProxy> Control()
+{
+    return sdbus::createProxy(sdbus::createSystemBusConnection(), kControlName, "/control");
 }
 
-}  // namespace
+} // namespace
 
-MockBus::~MockBus() {
-  Stop(mock_);
-  Stop(daemon_);
-  if (!folder_.empty()) std::filesystem::remove_all(folder_);
+MockBus::~MockBus()
+{
+    Stop(mock_);
+    Stop(daemon_);
+    if (!folder_.empty())
+        std::filesystem::remove_all(folder_);
 }
 
-std::string MockBus::Start() {
-  char folder[] = "/tmp/ormelin-mockbus-XXXXXX";
-  if (!mkdtemp(folder)) return "cannot make a temporary folder";
-  folder_ = folder;
+std::string MockBus::Start()
+{
+    char folder[] = "/tmp/ormelin-mockbus-XXXXXX";
+    if (!mkdtemp(folder))
+        return "cannot make a temporary folder";
+    folder_ = folder;
 
-  std::ifstream in(ORMELIN_MOCK_BUS_CONFIG);
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string config = text.str();
-  const std::string placeholder = "@LISTEN@";
-  size_t at = config.find(placeholder);
-  if (at == std::string::npos) return "bus configuration template not found";
-  config.replace(at, placeholder.size(), "unix:path=" + folder_ + "/bus");
-  std::ofstream(folder_ + "/bus.conf") << config;
+    std::ifstream in(ORMELIN_MOCK_BUS_CONFIG);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string config = text.str();
+    const std::string placeholder = "@LISTEN@";
+    size_t at = config.find(placeholder);
+    if (at == std::string::npos)
+        return "bus configuration template not found";
+    config.replace(at, placeholder.size(), "unix:path=" + folder_ + "/bus");
+    std::ofstream(folder_ + "/bus.conf") << config;
 
-  auto [daemon, daemonOut] = Spawn({"dbus-daemon", "--config-file=" + folder_ + "/bus.conf",
-                                    "--nofork", "--nopidfile", "--print-address=1"});
-  daemon_ = daemon;
-  std::string address = daemon < 0 ? "" : FirstLine(daemonOut);
-  if (address.empty()) return "dbus-daemon did not start";
-  setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
+    auto [daemon, daemonOut] = Spawn({ "dbus-daemon", "--config-file=" + folder_ + "/bus.conf", "--nofork",
+        "--nopidfile", "--print-address=1" });
+    daemon_ = daemon;
+    std::string address = daemon < 0 ? "" : FirstLine(daemonOut);
+    if (address.empty())
+        return "dbus-daemon did not start";
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
 
-  auto [mock, mockOut] = Spawn({"/usr/bin/python3", ORMELIN_MOCK_MODEMMANAGER});
-  mock_ = mock;
-  if (mock < 0 || FirstLine(mockOut) != "ready") return "the mock ModemManager did not start";
-  return {};
+    auto [mock, mockOut] = Spawn({ "/usr/bin/python3", ORMELIN_MOCK_MODEMMANAGER });
+    mock_ = mock;
+    if (mock < 0 || FirstLine(mockOut) != "ready")
+        return "the mock ModemManager did not start";
+    return {};
 }
 
-void MockBus::SetScenario(const std::string &name, uint32_t delayMs) {
-  Control()->callMethod("SetScenario").onInterface(kControlName).withArguments(name, delayMs);
+void MockBus::SetScenario(const std::string& name, uint32_t delayMs)
+{
+    Control()->callMethod("SetScenario").onInterface(kControlName).withArguments(name, delayMs);
 }
 
-void MockBus::SetLocationText(const std::string &text) {
-  Control()->callMethod("SetLocationText").onInterface(kControlName).withArguments(text);
+void MockBus::SetLocationText(const std::string& text)
+{
+    Control()->callMethod("SetLocationText").onInterface(kControlName).withArguments(text);
 }
 
-void MockBus::StopBus() { Stop(daemon_); }
-
-void MockBus::SetPresent(bool present) {
-  Control()->callMethod("SetPresent").onInterface(kControlName).withArguments(present);
+void MockBus::StopBus()
+{
+    Stop(daemon_);
 }
 
-std::vector<std::pair<uint32_t, bool>> MockBus::SetupCalls() {
-  std::vector<sdbus::Struct<uint32_t, bool>> calls;
-  Control()->callMethod("SetupCalls").onInterface(kControlName).storeResultsTo(calls);
-  std::vector<std::pair<uint32_t, bool>> result;
-  for (const auto &c : calls) result.emplace_back(c.get<0>(), c.get<1>());
-  return result;
+void MockBus::SetPresent(bool present)
+{
+    Control()->callMethod("SetPresent").onInterface(kControlName).withArguments(present);
+}
+
+std::vector<std::pair<uint32_t, bool>> MockBus::SetupCalls()
+{
+    std::vector<sdbus::Struct<uint32_t, bool>> calls;
+    Control()->callMethod("SetupCalls").onInterface(kControlName).storeResultsTo(calls);
+    std::vector<std::pair<uint32_t, bool>> result;
+    for (const auto& c : calls)
+        result.emplace_back(c.get<0>(), c.get<1>());
+    return result;
 }

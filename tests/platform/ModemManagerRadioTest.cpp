@@ -24,273 +24,306 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-long long MsSince(Clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+long long MsSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
 // One answer through the result callback.
 struct Answer {
-  uint32_t code;
-  std::vector<unsigned char> data;
+    uint32_t code;
+    std::vector<unsigned char> data;
 
-  std::string Cell() const {
-    if (data.size() != RIL_CELLTOWERINFO_SIZE) return "(" + std::to_string(data.size()) + " bytes)";
-    auto field = [&](size_t at) {
-      return std::to_string(uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 |
-                            uint32_t(data[at + 2]) << 16 | uint32_t(data[at + 3]) << 24);
-    };
-    return field(RIL_CELLTOWERINFO_MCC) + "-" + field(RIL_CELLTOWERINFO_MNC) + "-" +
-           field(RIL_CELLTOWERINFO_LAC) + "-" + field(RIL_CELLTOWERINFO_CID);
-  }
+    std::string Cell() const
+    {
+        if (data.size() != RIL_CELLTOWERINFO_SIZE)
+            return "(" + std::to_string(data.size()) + " bytes)";
+        auto field = [&](size_t at) {
+            return std::to_string(uint32_t(data[at]) | uint32_t(data[at + 1]) << 8
+                | uint32_t(data[at + 2]) << 16 | uint32_t(data[at + 3]) << 24);
+        };
+        return field(RIL_CELLTOWERINFO_MCC) + "-" + field(RIL_CELLTOWERINFO_MNC) + "-"
+            + field(RIL_CELLTOWERINFO_LAC) + "-" + field(RIL_CELLTOWERINFO_CID);
+    }
 };
 
 // The layer loaded by its bare name and called through its three entry points.
 class Layer {
- public:
-  Layer() : library_(dlopen("libormelin-ril.so", RTLD_NOW | RTLD_LOCAL)) {
-    if (!library_) return;
-    initialize_ = reinterpret_cast<RIL_InitializeFn>(dlsym(library_, "RIL_Initialize"));
-    get_ = reinterpret_cast<RIL_GetCellTowerInfoFn>(dlsym(library_, "RIL_GetCellTowerInfo"));
-    deinitialize_ = reinterpret_cast<RIL_DeinitializeFn>(dlsym(library_, "RIL_Deinitialize"));
-  }
-  ~Layer() {
-    Deinitialize();
-    if (library_) dlclose(library_);
-  }
-  bool Loaded() const { return initialize_ && get_ && deinitialize_; }
+public:
+    Layer()
+        : library_(dlopen("libormelin-ril.so", RTLD_NOW | RTLD_LOCAL))
+    {
+        if (!library_)
+            return;
+        initialize_ = reinterpret_cast<RIL_InitializeFn>(dlsym(library_, "RIL_Initialize"));
+        get_ = reinterpret_cast<RIL_GetCellTowerInfoFn>(dlsym(library_, "RIL_GetCellTowerInfo"));
+        deinitialize_ = reinterpret_cast<RIL_DeinitializeFn>(dlsym(library_, "RIL_Deinitialize"));
+    }
+    ~Layer()
+    {
+        Deinitialize();
+        if (library_)
+            dlclose(library_);
+    }
+    bool Loaded() const { return initialize_ && get_ && deinitialize_; }
 
-  int32_t Initialize() {
-    handle_ = nullptr;
-    int32_t result = initialize_(1, &Layer::OnResult, nullptr, 0, this, &handle_);
-    if (result != 0) handle_ = nullptr;
-    return result;
-  }
-  int32_t Request() { return get_(handle_); }
-  void Deinitialize() {
-    if (handle_) deinitialize_(handle_);
-    handle_ = nullptr;
-  }
+    int32_t Initialize()
+    {
+        handle_ = nullptr;
+        int32_t result = initialize_(1, &Layer::OnResult, nullptr, 0, this, &handle_);
+        if (result != 0)
+            handle_ = nullptr;
+        return result;
+    }
+    int32_t Request() { return get_(handle_); }
+    void Deinitialize()
+    {
+        if (handle_)
+            deinitialize_(handle_);
+        handle_ = nullptr;
+    }
 
-  std::optional<Answer> WaitForAnswer(std::chrono::milliseconds limit) {
-    std::unique_lock lock(lock_);
-    if (!arrived_.wait_for(lock, limit, [&] { return !answers_.empty(); })) return {};
-    Answer answer = answers_.front();
-    answers_.erase(answers_.begin());
-    ++taken_;
-    return answer;
-  }
-  size_t AnswerCount() {
-    std::lock_guard lock(lock_);
-    return answers_.size() + taken_;
-  }
+    std::optional<Answer> WaitForAnswer(std::chrono::milliseconds limit)
+    {
+        std::unique_lock lock(lock_);
+        if (!arrived_.wait_for(lock, limit, [&] { return !answers_.empty(); }))
+            return {};
+        Answer answer = answers_.front();
+        answers_.erase(answers_.begin());
+        ++taken_;
+        return answer;
+    }
+    size_t AnswerCount()
+    {
+        std::lock_guard lock(lock_);
+        return answers_.size() + taken_;
+    }
 
- private:
-  static void OnResult(uint32_t code, int32_t, const void *data, uint32_t size, void *param) {
-    auto *self = static_cast<Layer *>(param);
-    std::lock_guard lock(self->lock_);
-    auto bytes = static_cast<const unsigned char *>(data);
-    self->answers_.push_back({code, data ? std::vector(bytes, bytes + size) : std::vector<unsigned char>{}});
-    self->arrived_.notify_all();
-  }
+private:
+    static void OnResult(uint32_t code, int32_t, const void* data, uint32_t size, void* param)
+    {
+        auto* self = static_cast<Layer*>(param);
+        std::lock_guard lock(self->lock_);
+        auto bytes = static_cast<const unsigned char*>(data);
+        self->answers_.push_back(
+            { code, data ? std::vector(bytes, bytes + size) : std::vector<unsigned char> {} });
+        self->arrived_.notify_all();
+    }
 
-  void *library_;
-  RIL_InitializeFn initialize_ = nullptr;
-  RIL_GetCellTowerInfoFn get_ = nullptr;
-  RIL_DeinitializeFn deinitialize_ = nullptr;
-  void *handle_ = nullptr;
-  std::mutex lock_;
-  std::condition_variable arrived_;
-  std::vector<Answer> answers_;
-  size_t taken_ = 0;
+    void* library_;
+    RIL_InitializeFn initialize_ = nullptr;
+    RIL_GetCellTowerInfoFn get_ = nullptr;
+    RIL_DeinitializeFn deinitialize_ = nullptr;
+    void* handle_ = nullptr;
+    std::mutex lock_;
+    std::condition_variable arrived_;
+    std::vector<Answer> answers_;
+    size_t taken_ = 0;
 };
 
 class ModemManagerRadio : public testing::Test {
- protected:
-  void SetUp() override {
-    std::string failure = bus_.Start();
-    ASSERT_EQ(failure, "");
-  }
-  MockBus bus_;
+protected:
+    void SetUp() override
+    {
+        std::string failure = bus_.Start();
+        ASSERT_EQ(failure, "");
+    }
+    MockBus bus_;
 };
 
-TEST_F(ModemManagerRadio, AnswersWithTheCellOrAFailureCode) {
-  struct Case {
-    const char *scenario;
-    uint32_t code;  // 0: success
-    const char *cell;
-  };
-  const Case cases[] = {
-      {"gsm", 0, "222-1-1234-5678"},
-      {"lte", 0, "262-2-48879-27440068"},          // LAC 0: the TAC names the area
-      {"disabled", 0, "310-260-65535-268435455"},  // 3GPP source enabled first
-      {"nolocation", 3, ""},
-      {"malformed", 4, ""},
-      {"denied", 2, ""},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.scenario);
-    bus_.SetScenario(c.scenario);
-    Layer layer;
-    ASSERT_TRUE(layer.Loaded());
-    ASSERT_EQ(layer.Initialize(), 0);
-    int32_t id = layer.Request();
-    EXPECT_GT(id, 0);
-    auto answer = layer.WaitForAnswer(std::chrono::seconds(10));
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->code, c.code);
-    if (c.code == 0) {
-      EXPECT_EQ(answer->Cell(), c.cell);
-    } else {
-      EXPECT_TRUE(answer->data.empty());
+TEST_F(ModemManagerRadio, AnswersWithTheCellOrAFailureCode)
+{
+    struct Case {
+        const char* scenario;
+        uint32_t code; // 0: success
+        const char* cell;
+    };
+    const Case cases[] = {
+        { "gsm", 0, "222-1-1234-5678" },
+        { "lte", 0, "262-2-48879-27440068" }, // LAC 0: the TAC names the area
+        { "disabled", 0, "310-260-65535-268435455" }, // 3GPP source enabled first
+        { "nolocation", 3, "" },
+        { "malformed", 4, "" },
+        { "denied", 2, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        bus_.SetScenario(c.scenario);
+        Layer layer;
+        ASSERT_TRUE(layer.Loaded());
+        ASSERT_EQ(layer.Initialize(), 0);
+        int32_t id = layer.Request();
+        EXPECT_GT(id, 0);
+        auto answer = layer.WaitForAnswer(std::chrono::seconds(10));
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->code, c.code);
+        if (c.code == 0) {
+            EXPECT_EQ(answer->Cell(), c.cell);
+        } else {
+            EXPECT_TRUE(answer->data.empty());
+        }
     }
-  }
 }
 
-TEST_F(ModemManagerRadio, ReadsTheLocationTextStrictly) {
-  struct Case {
-    const char *text;
-    const char *cell;  // empty: answered with the malformed-location code 4
-  };
-  const Case cases[] = {
-      {"222,01,4D2,162E", "222-1-1234-5678"},     // no TAC
-      {"222,01,4d2,162e,", "222-1-1234-5678"},    // lower case, empty TAC
-      {"001,001,0,0,0", "1-1-0-0"},               // LAC and TAC both 0
-      {"999,999,FFFF,FFFFFFFF,FFFFFF", "999-999-65535-4294967295"},
-      {"222,01,4D2,100000000", ""},               // CI beyond 32 bits
-      {"4294967296,01,4D2,162E", ""},             // MCC beyond 32 bits
-      {"222,01,0x4D2,162E", ""},
-      {"-222,01,4D2,162E", ""},
-      {"222,01,4D2", ""},
-      {"222,01,4D2,162E,1,2", ""},
-      {"222,,4D2,162E", ""},
-      {"", ""},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.text);
-    bus_.SetLocationText(c.text);
+TEST_F(ModemManagerRadio, ReadsTheLocationTextStrictly)
+{
+    struct Case {
+        const char* text;
+        const char* cell; // empty: answered with the malformed-location code 4
+    };
+    const Case cases[] = {
+        { "222,01,4D2,162E", "222-1-1234-5678" }, // no TAC
+        { "222,01,4d2,162e,", "222-1-1234-5678" }, // lower case, empty TAC
+        { "001,001,0,0,0", "1-1-0-0" }, // LAC and TAC both 0
+        { "999,999,FFFF,FFFFFFFF,FFFFFF", "999-999-65535-4294967295" },
+        { "222,01,4D2,100000000", "" }, // CI beyond 32 bits
+        { "4294967296,01,4D2,162E", "" }, // MCC beyond 32 bits
+        { "222,01,0x4D2,162E", "" },
+        { "-222,01,4D2,162E", "" },
+        { "222,01,4D2", "" },
+        { "222,01,4D2,162E,1,2", "" },
+        { "222,,4D2,162E", "" },
+        { "", "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        bus_.SetLocationText(c.text);
+        Layer layer;
+        ASSERT_EQ(layer.Initialize(), 0);
+        layer.Request();
+        auto answer = layer.WaitForAnswer(std::chrono::seconds(10));
+        ASSERT_TRUE(answer);
+        if (*c.cell) {
+            EXPECT_EQ(answer->code, 0u);
+            EXPECT_EQ(answer->Cell(), c.cell);
+        } else {
+            EXPECT_EQ(answer->code, 4u);
+        }
+    }
+}
+
+TEST_F(ModemManagerRadio, LossOfTheBusAnswersTheRequestWithAFailure)
+{
+    bus_.SetScenario("gsm", 3000);
+    Layer layer;
+    ASSERT_EQ(layer.Initialize(), 0);
+    layer.Request();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    bus_.StopBus();
+    auto answer = layer.WaitForAnswer(std::chrono::seconds(2));
+    ASSERT_TRUE(answer) << "the request must not hang once the bus is gone";
+    EXPECT_NE(answer->code, 0u);
+    layer.Request();
+    answer = layer.WaitForAnswer(std::chrono::seconds(2));
+    ASSERT_TRUE(answer);
+    EXPECT_NE(answer->code, 0u);
+}
+
+TEST_F(ModemManagerRadio, EnablesTheCellSourceKeepingTheOthersOnlyWhenNeeded)
+{
+    bus_.SetScenario("disabled"); // the GPS source (4) is on, the 3GPP one (1) off
+    for (int query = 0; query < 2; ++query) {
+        Layer layer;
+        ASSERT_EQ(layer.Initialize(), 0);
+        layer.Request();
+        auto answer = layer.WaitForAnswer(std::chrono::seconds(10));
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->code, 0u);
+    }
+    EXPECT_EQ(bus_.SetupCalls(), (std::vector<std::pair<uint32_t, bool>> { { 5, false } }));
+}
+
+TEST_F(ModemManagerRadio, InitialisationFailsWithoutModemModemManagerOrBus)
+{
+    {
+        SCOPED_TRACE("no modem");
+        bus_.SetScenario("nomodem");
+        Layer layer;
+        EXPECT_EQ(layer.Initialize(), 3);
+    }
+    {
+        SCOPED_TRACE("no ModemManager");
+        bus_.SetPresent(false);
+        Layer layer;
+        EXPECT_EQ(layer.Initialize(), 2);
+    }
+    {
+        SCOPED_TRACE("no bus");
+        setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+        Layer layer;
+        EXPECT_EQ(layer.Initialize(), 1);
+    }
+}
+
+TEST_F(ModemManagerRadio, DeinitialiseDuringASlowAnswerReturnsAtOnceAndNeverCallsBack)
+{
+    bus_.SetScenario("gsm", 3000);
+    Layer layer;
+    ASSERT_EQ(layer.Initialize(), 0);
+    layer.Request();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the request is under way
+    auto start = Clock::now();
+    layer.Deinitialize();
+    EXPECT_LT(MsSince(start), 1000);
+    EXPECT_EQ(layer.AnswerCount(), 0u);
+}
+
+TEST_F(ModemManagerRadio, QueryCellIdGetsTheCellUnlessTheAnswerIsTooSlow)
+{
+    bus_.SetScenario("gsm", 8000);
+    auto start = Clock::now();
+    EXPECT_EQ(QueryCellId(), "0-0-0-0");
+    EXPECT_LT(MsSince(start), 6500) << "shutting down must not wait for the slow answer";
+    bus_.SetScenario("lte", 1500);
+    EXPECT_EQ(QueryCellId(), "262-2-48879-27440068");
+}
+
+size_t Entries(const char* folder)
+{
+    size_t count = 0;
+    if (DIR* dir = opendir(folder)) {
+        while (readdir(dir))
+            ++count;
+        closedir(dir);
+    }
+    return count;
+}
+
+long ResidentKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+void Cycle()
+{
     Layer layer;
     ASSERT_EQ(layer.Initialize(), 0);
     layer.Request();
     auto answer = layer.WaitForAnswer(std::chrono::seconds(10));
     ASSERT_TRUE(answer);
-    if (*c.cell) {
-      EXPECT_EQ(answer->code, 0u);
-      EXPECT_EQ(answer->Cell(), c.cell);
-    } else {
-      EXPECT_EQ(answer->code, 4u);
-    }
-  }
+    ASSERT_EQ(answer->Cell(), "222-1-1234-5678");
 }
 
-TEST_F(ModemManagerRadio, LossOfTheBusAnswersTheRequestWithAFailure) {
-  bus_.SetScenario("gsm", 3000);
-  Layer layer;
-  ASSERT_EQ(layer.Initialize(), 0);
-  layer.Request();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  bus_.StopBus();
-  auto answer = layer.WaitForAnswer(std::chrono::seconds(2));
-  ASSERT_TRUE(answer) << "the request must not hang once the bus is gone";
-  EXPECT_NE(answer->code, 0u);
-  layer.Request();
-  answer = layer.WaitForAnswer(std::chrono::seconds(2));
-  ASSERT_TRUE(answer);
-  EXPECT_NE(answer->code, 0u);
+TEST_F(ModemManagerRadio, ThousandCyclesLeakNoThreadsDescriptorsOrMemory)
+{
+    bus_.SetScenario("gsm");
+    for (int i = 0; i < 50; ++i)
+        ASSERT_NO_FATAL_FAILURE(Cycle()); // warm up allocators
+    size_t threads = Entries("/proc/self/task");
+    size_t descriptors = Entries("/proc/self/fd");
+    long resident = ResidentKb();
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_NO_FATAL_FAILURE(Cycle());
+    EXPECT_EQ(Entries("/proc/self/task"), threads);
+    EXPECT_EQ(Entries("/proc/self/fd"), descriptors);
+    long growth = ResidentKb() - resident;
+    RecordProperty("ResidentGrowthKb", std::to_string(growth));
+    EXPECT_LT(growth, 1024) << "resident memory grew by " << growth << " kB over 1000 cycles";
 }
 
-TEST_F(ModemManagerRadio, EnablesTheCellSourceKeepingTheOthersOnlyWhenNeeded) {
-  bus_.SetScenario("disabled");  // the GPS source (4) is on, the 3GPP one (1) off
-  for (int query = 0; query < 2; ++query) {
-    Layer layer;
-    ASSERT_EQ(layer.Initialize(), 0);
-    layer.Request();
-    auto answer = layer.WaitForAnswer(std::chrono::seconds(10));
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->code, 0u);
-  }
-  EXPECT_EQ(bus_.SetupCalls(), (std::vector<std::pair<uint32_t, bool>>{{5, false}}));
-}
-
-TEST_F(ModemManagerRadio, InitialisationFailsWithoutModemModemManagerOrBus) {
-  {
-    SCOPED_TRACE("no modem");
-    bus_.SetScenario("nomodem");
-    Layer layer;
-    EXPECT_EQ(layer.Initialize(), 3);
-  }
-  {
-    SCOPED_TRACE("no ModemManager");
-    bus_.SetPresent(false);
-    Layer layer;
-    EXPECT_EQ(layer.Initialize(), 2);
-  }
-  {
-    SCOPED_TRACE("no bus");
-    setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
-    Layer layer;
-    EXPECT_EQ(layer.Initialize(), 1);
-  }
-}
-
-TEST_F(ModemManagerRadio, DeinitialiseDuringASlowAnswerReturnsAtOnceAndNeverCallsBack) {
-  bus_.SetScenario("gsm", 3000);
-  Layer layer;
-  ASSERT_EQ(layer.Initialize(), 0);
-  layer.Request();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the request is under way
-  auto start = Clock::now();
-  layer.Deinitialize();
-  EXPECT_LT(MsSince(start), 1000);
-  EXPECT_EQ(layer.AnswerCount(), 0u);
-}
-
-TEST_F(ModemManagerRadio, QueryCellIdGetsTheCellUnlessTheAnswerIsTooSlow) {
-  bus_.SetScenario("gsm", 8000);
-  auto start = Clock::now();
-  EXPECT_EQ(QueryCellId(), "0-0-0-0");
-  EXPECT_LT(MsSince(start), 6500) << "shutting down must not wait for the slow answer";
-  bus_.SetScenario("lte", 1500);
-  EXPECT_EQ(QueryCellId(), "262-2-48879-27440068");
-}
-
-size_t Entries(const char *folder) {
-  size_t count = 0;
-  if (DIR *dir = opendir(folder)) {
-    while (readdir(dir)) ++count;
-    closedir(dir);
-  }
-  return count;
-}
-
-long ResidentKb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  return -1;
-}
-
-void Cycle() {
-  Layer layer;
-  ASSERT_EQ(layer.Initialize(), 0);
-  layer.Request();
-  auto answer = layer.WaitForAnswer(std::chrono::seconds(10));
-  ASSERT_TRUE(answer);
-  ASSERT_EQ(answer->Cell(), "222-1-1234-5678");
-}
-
-TEST_F(ModemManagerRadio, ThousandCyclesLeakNoThreadsDescriptorsOrMemory) {
-  bus_.SetScenario("gsm");
-  for (int i = 0; i < 50; ++i) ASSERT_NO_FATAL_FAILURE(Cycle());  // warm up allocators
-  size_t threads = Entries("/proc/self/task");
-  size_t descriptors = Entries("/proc/self/fd");
-  long resident = ResidentKb();
-  for (int i = 0; i < 1000; ++i) ASSERT_NO_FATAL_FAILURE(Cycle());
-  EXPECT_EQ(Entries("/proc/self/task"), threads);
-  EXPECT_EQ(Entries("/proc/self/fd"), descriptors);
-  long growth = ResidentKb() - resident;
-  RecordProperty("ResidentGrowthKb", std::to_string(growth));
-  EXPECT_LT(growth, 1024) << "resident memory grew by " << growth << " kB over 1000 cycles";
-}
-
-}  // namespace
+} // namespace

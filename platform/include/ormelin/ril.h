@@ -24,8 +24,8 @@ extern "C" {
  *  data/size  the answer, valid only during the call. For a cell tower answer with
  *             code 0 it is the 140-byte record described below.
  *  param      the value given to RIL_Initialize. */
-typedef void (*RILRESULTCALLBACK)(uint32_t code, int32_t commandId, const void *data,
-                                  uint32_t size, void *param);
+typedef void (*RILRESULTCALLBACK)(
+    uint32_t code, int32_t commandId, const void* data, uint32_t size, void* param);
 
 /* The cell tower record handed to the callback (all fields unsigned 32-bit little-endian):
  *   offset  0  8 bytes   not used by Ormelin
@@ -43,23 +43,22 @@ typedef void (*RILRESULTCALLBACK)(uint32_t code, int32_t commandId, const void *
 /* Opens the radio layer. Returns 0 and sets *handle on success; any other value is a
  * failure, *handle is then unusable and RIL_Deinitialize must not be called.
  * index: port index (Ormelin passes 1); onNotify, notificationClasses: unused (null, 0). */
-ORMELIN_RIL_EXPORT int32_t RIL_Initialize(uint32_t index, RILRESULTCALLBACK onResult, void *onNotify,
-                                          uint32_t notificationClasses, void *param, void **handle);
+ORMELIN_RIL_EXPORT int32_t RIL_Initialize(uint32_t index, RILRESULTCALLBACK onResult, void* onNotify,
+    uint32_t notificationClasses, void* param, void** handle);
 
 /* Starts a request for the serving cell and returns at once with its command identifier
  * (negative when the request could not be started). The answer arrives later through the
  * result callback. */
-ORMELIN_RIL_EXPORT int32_t RIL_GetCellTowerInfo(void *handle);
+ORMELIN_RIL_EXPORT int32_t RIL_GetCellTowerInfo(void* handle);
 
 /* Ends the use of the handle: pending requests are abandoned or answered, the layer's
  * thread is joined, and no callback runs after this returns. Returns 0. */
-ORMELIN_RIL_EXPORT int32_t RIL_Deinitialize(void *handle);
+ORMELIN_RIL_EXPORT int32_t RIL_Deinitialize(void* handle);
 
 /* Entry point types, for loaders that look the functions up by name. */
-typedef int32_t (*RIL_InitializeFn)(uint32_t, RILRESULTCALLBACK, void *, uint32_t, void *,
-                                    void **);
-typedef int32_t (*RIL_GetCellTowerInfoFn)(void *);
-typedef int32_t (*RIL_DeinitializeFn)(void *);
+typedef int32_t (*RIL_InitializeFn)(uint32_t, RILRESULTCALLBACK, void*, uint32_t, void*, void**);
+typedef int32_t (*RIL_GetCellTowerInfoFn)(void*);
+typedef int32_t (*RIL_DeinitializeFn)(void*);
 
 #ifdef __cplusplus
 }
