@@ -298,6 +298,9 @@ void MainScreenTest::cellIdShowsCell_data()
     QTest::newRow("all photos dead, no note: the section goes")
         << QStringList({"[" + Cell + "]", K1 + "=<gone>", "t_" + K1 + "=old"}) << "" << "" << ""
         << QStringList();
+    QTest::newRow("notes with line breaks come back whole")
+        << QStringList({"[" + Cell + "]", "memo=first\\nsecond", K1 + "=<p1>", "t_" + K1 + "=a\\nb\\\\c"})
+        << "first\nsecond" << "a\nb\\c" << "<p1>" << QStringList({"memo", K1, "t_" + K1});
 }
 
 void MainScreenTest::cellIdShowsCell()

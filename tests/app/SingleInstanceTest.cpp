@@ -234,7 +234,7 @@ void SingleInstanceTest::foreignWindow()
         XSync(m_x, False);
         QVERIFY(IsMapped(foreign));
         QVERIFY(StackPosition(foreign) > StackPosition(cover));
-        QCOMPARE(Titled(Title).size(), size_t(netWmName ? 1 : 1));
+        QCOMPARE(Titled(Title).size(), size_t(1)); // no window of its own
     } else {
         QVERIFY(WaitFor([&] { return !Titled(Title).empty(); }, 10000));
         QCOMPARE(p.state(), QProcess::Running);
@@ -250,6 +250,9 @@ void SingleInstanceTest::secondInstance()
     const Window main = Titled(Title).front();
     const Window cover = MakeWindow("cover", false);
     QVERIFY(StackPosition(main) < StackPosition(cover));
+    XUnmapWindow(m_x, main); // minimised, as a window manager does it
+    XSync(m_x, False);
+    QVERIFY(WaitFor([&] { return !IsMapped(main); }, 2000));
 
     m_started.push_back(StartOrmelin(true));
     QProcess& second = *m_started.back();
@@ -257,6 +260,7 @@ void SingleInstanceTest::secondInstance()
     QCOMPARE(second.exitCode(), 0);
     XSync(m_x, False);
     QCOMPARE(Titled(Title).size(), size_t(1));
+    QVERIFY(WaitFor([&] { return IsMapped(main); }, 2000));
     QVERIFY(StackPosition(main) > StackPosition(cover));
     QCOMPARE(first.state(), QProcess::Running);
 
