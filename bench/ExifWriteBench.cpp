@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -29,6 +30,7 @@ double Time(int runs, const std::function<void()>& prepare, const std::function<
     std::vector<double> ms;
     for (int r = 0; r < runs; ++r) {
         prepare();
+        ::sync(); // no dirty data of the preparation or an earlier run is written back meanwhile
         const auto t0 = std::chrono::steady_clock::now();
         work(r);
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());

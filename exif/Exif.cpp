@@ -5,9 +5,10 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <string_view>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -16,7 +17,35 @@ namespace {
 // The EXIF segment must start within this many bytes of the file; the reader never holds more
 // than that plus one whole segment. Camera files put it at offset 2 or 20.
 constexpr size_t kSearchLimit = 1u << 20;
-constexpr size_t kFirstRead = 64u << 10;
+constexpr size_t kFirstRead = 4u << 10; // the segment heads; then exactly the EXIF segment
+constexpr size_t kKeptBuffer = 256u << 10;
+
+// An uninitialised byte buffer that grows and keeps its contents.
+class ReadBuffer {
+public:
+    uint8_t* Data() { return data_.get(); }
+    void Reserve(size_t size, size_t keep)
+    {
+        if (size <= capacity_)
+            return;
+        std::unique_ptr<uint8_t[]> bigger(new uint8_t[size]);
+        if (keep != 0)
+            std::memcpy(bigger.get(), data_.get(), keep);
+        data_ = std::move(bigger);
+        capacity_ = size;
+    }
+    void Trim()
+    {
+        if (capacity_ > kKeptBuffer) {
+            data_.reset();
+            capacity_ = 0;
+        }
+    }
+
+private:
+    std::unique_ptr<uint8_t[]> data_;
+    size_t capacity_ = 0;
+};
 constexpr size_t kMaxText = 65534;
 
 constexpr uint8_t kApp0 = 0xE0;
@@ -392,58 +421,73 @@ std::string ExifShutterSpeedText(uint32_t numerator, uint32_t denominator)
     return "1/" + std::string(buf.data(), res.ptr) + " seconds";
 }
 
+namespace {
+
+// Reads a first block of `fd`, then more only while the segment walk or the EXIF segment needs
+// it. Returns the bytes read into `buf`; `failed` on a read error (also a folder: EISDIR).
+size_t ReadHead(int fd, ReadBuffer& buf, bool& failed)
+{
+    size_t have = 0;
+    size_t want = kFirstRead;
+    failed = false;
+    for (;;) {
+        buf.Reserve(want, have);
+        while (have < want) {
+            const ssize_t got = ::read(fd, buf.Data() + have, want - have);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                failed = got < 0;
+                return have;
+            }
+            have += size_t(got);
+        }
+        const SegmentWalk w = WalkSegments({ buf.Data(), have });
+        size_t need = 0;
+        if (w.kind == SegmentWalk::NeedMore && w.need <= kSearchLimit + 16)
+            need = std::max(w.need, std::min(have * 2, kSearchLimit + 16));
+        else if (w.kind == SegmentWalk::Found && w.app1End > have)
+            need = w.app1End;
+        if (need <= have)
+            return have;
+        want = need;
+    }
+}
+
+} // namespace
+
+bool ReadJpegHead(int fd, std::vector<uint8_t>& head)
+{
+    ReadBuffer buf;
+    bool failed = false;
+    const size_t have = ReadHead(fd, buf, failed);
+    head.assign(buf.Data(), buf.Data() + have);
+    return !failed;
+}
+
 void TExif::ReadExif(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 && (errno == ENOENT || errno == ENOTDIR))
         return;
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (fd >= 0)
-            ::close(fd);
+    if (fd < 0) {
         *this = TExif();
         Result = Outcome::Unreadable;
         return;
     }
-    // Read a first block; grow only while the segment walk or the EXIF segment needs more.
-    std::vector<uint8_t> buf;
-    size_t want = kFirstRead;
-    bool eof = false;
+    // The buffer is kept per thread between calls (reading a folder of photos allocates once)
+    // unless it grew large.
+    thread_local ReadBuffer buf;
     bool failed = false;
-    for (;;) {
-        size_t have = buf.size();
-        buf.resize(want);
-        while (have < want) {
-            const ssize_t got = ::read(fd, buf.data() + have, want - have);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0) {
-                eof = true;
-                failed = got < 0;
-                break;
-            }
-            have += size_t(got);
-        }
-        buf.resize(have);
-        if (eof)
-            break;
-        const SegmentWalk w = WalkSegments(buf);
-        size_t need = 0;
-        if (w.kind == SegmentWalk::NeedMore && w.need <= kSearchLimit + 16)
-            need = w.need;
-        else if (w.kind == SegmentWalk::Found && w.app1End > buf.size())
-            need = w.app1End;
-        if (need <= buf.size())
-            break;
-        want = std::max(need, std::min(buf.size() * 2, kSearchLimit + (64u << 10)));
-    }
+    const size_t have = ReadHead(fd, buf, failed);
     ::close(fd);
     if (failed) {
         *this = TExif();
         Result = Outcome::Unreadable;
-        return;
+    } else {
+        ReadExif(std::span<const uint8_t>(buf.Data(), have));
     }
-    ReadExif(std::span<const uint8_t>(buf));
+    buf.Trim();
 }
 
 void TExif::ReadExif(std::span<const uint8_t> jpeg)

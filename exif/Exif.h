@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 class TExif {
 public:
@@ -95,6 +96,11 @@ public:
     std::string GpsLongitudeRef;    // "E" or "W"
     std::string GpsText;            // one CR LF + line per GPS entry ("North latitude", "Latitude 45.5", ...)
 };
+
+// Reads from `fd`, from its current position (the file's start), the bytes that ReadExif needs:
+// the marker segments up to the end of the EXIF segment, or up to the start of scan when there
+// is none (at most about 1 MiB). Replaces `head` with them; false on a read error.
+bool ReadJpegHead(int fd, std::vector<uint8_t>& head);
 
 // Number texts as the reader writes them (always with "." as decimal separator).
 // Decimal text: two decimals with one final "0" dropped (28/10 -> "2.8", 4/1 -> "4.0");

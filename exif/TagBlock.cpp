@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +16,6 @@ namespace {
 
 constexpr std::string_view kStartMarker = "<ormelin>";
 constexpr size_t kMaxSegmentLength = 65535; // the APP1 length field is 16 bits
-constexpr size_t kMaxFileSize = size_t(1) << 30;
 constexpr uint16_t kImageDescription = 0x010E;
 
 // Windows-1252 bytes 0x80..0x9F; 0 marks the five bytes the code page leaves undefined, which
@@ -270,33 +270,6 @@ bool HasJpegExtension(const std::string& path)
     return ext == ".jpg" || ext == ".jpeg";
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, mode_t& mode)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && size_t(st.st_size) <= kMaxFileSize;
-    if (ok) {
-        mode = st.st_mode & 07777;
-        bytes.resize(size_t(st.st_size));
-        size_t have = 0;
-        while (have < bytes.size()) {
-            const ssize_t got = ::read(fd, bytes.data() + have, bytes.size() - have);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            have += size_t(got);
-        }
-        // A file that changed size while being read is not taken.
-        char extra;
-        ok = have == bytes.size() && ::read(fd, &extra, 1) == 0;
-    }
-    ::close(fd);
-    return ok;
-}
-
 bool WriteAll(int fd, std::span<const uint8_t> bytes)
 {
     size_t done = 0;
@@ -311,8 +284,35 @@ bool WriteAll(int fd, std::span<const uint8_t> bytes)
     return true;
 }
 
-// Writes `bytes` to a temporary file in the target's folder, then renames it over the target.
-bool ReplaceFile(const std::string& target, std::span<const uint8_t> bytes, mode_t mode, Durability durability)
+// Copies the bytes of `from` between `offset` and `end` to the end of `to`, in the kernel where
+// the file systems allow it.
+bool CopyRest(int from, off_t offset, off_t end, int to)
+{
+    while (offset < end) {
+        const ssize_t n = ::copy_file_range(from, &offset, to, nullptr, size_t(end - offset), 0);
+        if (n > 0)
+            continue;
+        if (n == 0)
+            return false; // the source shrank
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+            return false;
+        std::vector<uint8_t> buf(std::min<off_t>(end - offset, off_t(1) << 20));
+        while (offset < end) {
+            const ssize_t got = ::pread(from, buf.data(), std::min<size_t>(buf.size(), size_t(end - offset)), offset);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0 || !WriteAll(to, { buf.data(), size_t(got) }))
+                return false;
+            offset += got;
+        }
+    }
+    return true;
+}
+
+// Fills a temporary file in the target's folder through `fill`, then renames it over the target.
+bool ReplaceFile(const std::string& target, const std::function<bool(int)>& fill, mode_t mode, Durability durability)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -327,7 +327,7 @@ bool ReplaceFile(const std::string& target, std::span<const uint8_t> bytes, mode
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
-    bool ok = WriteAll(fd, bytes) && ::fchmod(fd, mode) == 0;
+    bool ok = fill(fd) && ::fchmod(fd, mode) == 0;
     if (ok && durability == Durability::Synced)
         ok = ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
@@ -345,6 +345,11 @@ bool ReplaceFile(const std::string& target, std::span<const uint8_t> bytes, mode
         }
     }
     return true;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
 } // namespace
@@ -457,18 +462,33 @@ bool WriteTagBlock(const std::string& cellNote, const std::string& photoNote, co
 {
     if (!HasJpegExtension(sourcePath))
         return false;
-    std::vector<uint8_t> source;
-    mode_t mode = 0644;
-    if (!ReadWholeFile(sourcePath, source, mode))
+    const int source = ::open(sourcePath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (source < 0)
         return false;
-    const std::optional<std::vector<uint8_t>> tagged
-        = InsertTagBlock(source, MakeTagBlock(cellNote, photoNote, cellId));
-    if (!tagged)
-        return false;
-    struct stat st {};
-    if (::stat(targetPath.c_str(), &st) == 0)
-        mode = st.st_mode & 07777;
-    return ReplaceFile(targetPath, *tagged, mode, durability);
+    // Only the head of the file (its segments up to the EXIF segment's end) is read and changed;
+    // the rest, the image data, is copied as it is.
+    struct stat before {};
+    std::vector<uint8_t> head;
+    std::optional<std::vector<uint8_t>> tagged;
+    if (::fstat(source, &before) == 0 && S_ISREG(before.st_mode) && ReadJpegHead(source, head))
+        tagged = InsertTagBlock(head, MakeTagBlock(cellNote, photoNote, cellId));
+    bool ok = false;
+    if (tagged) {
+        mode_t mode = before.st_mode & 07777;
+        struct stat st {};
+        if (::stat(targetPath.c_str(), &st) == 0)
+            mode = st.st_mode & 07777;
+        ok = ReplaceFile(
+            targetPath,
+            [&](int out) {
+                struct stat after {};
+                return WriteAll(out, *tagged) && CopyRest(source, off_t(head.size()), before.st_size, out)
+                    && ::fstat(source, &after) == 0 && SameFile(before, after); // not changed meanwhile
+            },
+            mode, durability);
+    }
+    ::close(source);
+    return ok;
 }
 
 bool WriteTagBlock(const std::string& cellNote, const std::string& photoNote, const std::string& cellId,

@@ -256,3 +256,28 @@ TEST_F(TagWriter, ReplacesTheTargetWholeAndKeepsItsPermissions)
     EXPECT_FALSE(WriteTagBlock("c", "", "1-2-3-4", source, (dir_ / "none" / "x.jpg").string()));
     EXPECT_EQ(FilesInDir(), 3u);
 }
+
+TEST_F(TagWriter, TheFileGetsWhatTheBytesWriterMakes)
+{
+    // The file writer changes only the head it reads and copies the rest of the file; its result
+    // must equal the tagged bytes of the whole file.
+    std::vector<NamedFixture> files = NamedFixtures();
+    files.push_back({ "big_scan.jpg", Assemble({ Jfif(), ExifSegment(CameraExif(true)) }, EncodeImage(400, 300, 90, 5)),
+                      true });
+    files.push_back({ "far_exif.jpg",
+                      Assemble({ Jfif(), Segment(0xE2, Bytes(65000, 0x33)), ExifSegment(CameraExif(false)) },
+                               EncodeImage(300, 200, 90, 6)),
+                      true });
+    for (const NamedFixture& f : files) {
+        SCOPED_TRACE(f.name);
+        const std::string source = Put(f.name, f.bytes);
+        const std::string target = (dir_ / ("out_" + f.name)).string();
+        const std::string block = MakeTagBlock("cell", "photo", "1-2-3-4");
+        const auto expected = InsertTagBlock(f.bytes, block);
+        EXPECT_EQ(expected.has_value(), f.taggable);
+        EXPECT_EQ(WriteTagBlock("cell", "photo", "1-2-3-4", source, target), expected.has_value());
+        if (expected) {
+            EXPECT_EQ(ReadFile(target), *expected);
+        }
+    }
+}
