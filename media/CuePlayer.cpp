@@ -10,6 +10,8 @@
 #include <pulse/simple.h>
 #include <sndfile.h>
 
+#include <dlfcn.h>
+
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -25,6 +27,70 @@ constexpr std::chrono::microseconds kLatency { 50000 };
 
 std::function<void()> g_defaultSound;
 
+// The sound libraries are loaded on the first cue, not at start-up, by their run-time names; a
+// system without them beeps instead. Only the functions used here are looked up.
+struct SoundApi {
+    decltype(&pa_mainloop_new) mainloop_new = nullptr;
+    decltype(&pa_mainloop_free) mainloop_free = nullptr;
+    decltype(&pa_mainloop_get_api) mainloop_get_api = nullptr;
+    decltype(&pa_mainloop_prepare) mainloop_prepare = nullptr;
+    decltype(&pa_mainloop_poll) mainloop_poll = nullptr;
+    decltype(&pa_mainloop_dispatch) mainloop_dispatch = nullptr;
+    decltype(&pa_context_new) context_new = nullptr;
+    decltype(&pa_context_connect) context_connect = nullptr;
+    decltype(&pa_context_disconnect) context_disconnect = nullptr;
+    decltype(&pa_context_unref) context_unref = nullptr;
+    decltype(&pa_context_get_state) context_get_state = nullptr;
+    decltype(&pa_context_get_server) context_get_server = nullptr;
+    decltype(&pa_sample_spec_valid) sample_spec_valid = nullptr;
+    decltype(&pa_usec_to_bytes) usec_to_bytes = nullptr;
+    decltype(&pa_simple_new) simple_new = nullptr;
+    decltype(&pa_simple_write) simple_write = nullptr;
+    decltype(&pa_simple_drain) simple_drain = nullptr;
+    decltype(&pa_simple_free) simple_free = nullptr;
+    decltype(&sf_open) file_open = nullptr;
+    decltype(&sf_readf_short) file_readf_short = nullptr;
+    decltype(&sf_close) file_close = nullptr;
+    bool ok = false;
+};
+
+template <typename F> bool Bind(void* library, const char* name, F& fn)
+{
+    fn = library ? reinterpret_cast<F>(dlsym(library, name)) : nullptr;
+    return fn != nullptr;
+}
+
+SoundApi LoadSoundApi()
+{
+    // Kept loaded for the rest of the process.
+    void* pulse = dlopen("libpulse.so.0", RTLD_NOW | RTLD_LOCAL);
+    void* simple = dlopen("libpulse-simple.so.0", RTLD_NOW | RTLD_LOCAL);
+    void* sndfile = dlopen("libsndfile.so.1", RTLD_NOW | RTLD_LOCAL);
+    SoundApi a;
+    a.ok = Bind(pulse, "pa_mainloop_new", a.mainloop_new) && Bind(pulse, "pa_mainloop_free", a.mainloop_free)
+        && Bind(pulse, "pa_mainloop_get_api", a.mainloop_get_api)
+        && Bind(pulse, "pa_mainloop_prepare", a.mainloop_prepare)
+        && Bind(pulse, "pa_mainloop_poll", a.mainloop_poll)
+        && Bind(pulse, "pa_mainloop_dispatch", a.mainloop_dispatch)
+        && Bind(pulse, "pa_context_new", a.context_new) && Bind(pulse, "pa_context_connect", a.context_connect)
+        && Bind(pulse, "pa_context_disconnect", a.context_disconnect)
+        && Bind(pulse, "pa_context_unref", a.context_unref)
+        && Bind(pulse, "pa_context_get_state", a.context_get_state)
+        && Bind(pulse, "pa_context_get_server", a.context_get_server)
+        && Bind(pulse, "pa_sample_spec_valid", a.sample_spec_valid)
+        && Bind(pulse, "pa_usec_to_bytes", a.usec_to_bytes) && Bind(simple, "pa_simple_new", a.simple_new)
+        && Bind(simple, "pa_simple_write", a.simple_write) && Bind(simple, "pa_simple_drain", a.simple_drain)
+        && Bind(simple, "pa_simple_free", a.simple_free) && Bind(sndfile, "sf_open", a.file_open)
+        && Bind(sndfile, "sf_readf_short", a.file_readf_short) && Bind(sndfile, "sf_close", a.file_close);
+    return a;
+}
+
+const SoundApi& Sound()
+{
+    static const SoundApi api = LoadSoundApi();
+    return api;
+}
+
 void DefaultSound()
 {
     if (g_defaultSound)
@@ -34,38 +100,39 @@ void DefaultSound()
 }
 
 struct MainloopDeleter {
-    void operator()(pa_mainloop* m) const { pa_mainloop_free(m); }
+    void operator()(pa_mainloop* m) const { Sound().mainloop_free(m); }
 };
 struct ContextDeleter {
     void operator()(pa_context* c) const
     {
-        pa_context_disconnect(c);
-        pa_context_unref(c);
+        Sound().context_disconnect(c);
+        Sound().context_unref(c);
     }
 };
 struct SimpleDeleter {
-    void operator()(pa_simple* s) const { pa_simple_free(s); }
+    void operator()(pa_simple* s) const { Sound().simple_free(s); }
 };
 struct SndfileDeleter {
-    void operator()(SNDFILE* f) const { sf_close(f); }
+    void operator()(SNDFILE* f) const { Sound().file_close(f); }
 };
 
 // The address of the sound server that answers within kConnectTimeout, without starting one.
 // (The simple API would wait without a limit and might start a server of its own.)
 std::optional<std::string> FindServer()
 {
-    std::unique_ptr<pa_mainloop, MainloopDeleter> loop(pa_mainloop_new());
+    const SoundApi& pa = Sound();
+    std::unique_ptr<pa_mainloop, MainloopDeleter> loop(pa.mainloop_new());
     if (!loop)
         return std::nullopt;
     std::unique_ptr<pa_context, ContextDeleter> context(
-        pa_context_new(pa_mainloop_get_api(loop.get()), "Ormelin"));
-    if (!context || pa_context_connect(context.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+        pa.context_new(pa.mainloop_get_api(loop.get()), "Ormelin"));
+    if (!context || pa.context_connect(context.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
         return std::nullopt;
     const auto deadline = std::chrono::steady_clock::now() + kConnectTimeout;
     for (;;) {
-        const pa_context_state_t state = pa_context_get_state(context.get());
+        const pa_context_state_t state = pa.context_get_state(context.get());
         if (state == PA_CONTEXT_READY) {
-            const char* server = pa_context_get_server(context.get());
+            const char* server = pa.context_get_server(context.get());
             return server ? std::optional<std::string>(server) : std::nullopt;
         }
         if (!PA_CONTEXT_IS_GOOD(state))
@@ -74,8 +141,8 @@ std::optional<std::string> FindServer()
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return std::nullopt;
-        if (pa_mainloop_prepare(loop.get(), int(left.count())) < 0 || pa_mainloop_poll(loop.get()) < 0
-            || pa_mainloop_dispatch(loop.get()) < 0)
+        if (pa.mainloop_prepare(loop.get(), int(left.count())) < 0 || pa.mainloop_poll(loop.get()) < 0
+            || pa.mainloop_dispatch(loop.get()) < 0)
             return std::nullopt;
     }
 }
@@ -83,20 +150,23 @@ std::optional<std::string> FindServer()
 // Streams the whole file to the server and waits until it has been heard.
 bool Play(const std::string& path)
 {
+    const SoundApi& pa = Sound();
+    if (!pa.ok)
+        return false;
     SF_INFO info {};
-    std::unique_ptr<SNDFILE, SndfileDeleter> file(sf_open(path.c_str(), SFM_READ, &info));
+    std::unique_ptr<SNDFILE, SndfileDeleter> file(pa.file_open(path.c_str(), SFM_READ, &info));
     if (!file)
         return false;
     pa_sample_spec spec {};
     spec.format = PA_SAMPLE_S16NE;
     spec.rate = info.samplerate > 0 ? uint32_t(info.samplerate) : 0;
     spec.channels = info.channels > 0 && info.channels <= int(PA_CHANNELS_MAX) ? uint8_t(info.channels) : 0;
-    if (!pa_sample_spec_valid(&spec) || info.frames <= 0)
+    if (!pa.sample_spec_valid(&spec) || info.frames <= 0)
         return false;
 
     // Decode the first piece before touching the server: a file that does not decode beeps.
     std::vector<short> buffer(size_t(kChunkFrames) * spec.channels);
-    sf_count_t got = sf_readf_short(file.get(), buffer.data(), kChunkFrames);
+    sf_count_t got = pa.file_readf_short(file.get(), buffer.data(), kChunkFrames);
     if (got <= 0)
         return false;
 
@@ -106,22 +176,22 @@ bool Play(const std::string& path)
     // A short buffer: the cue starts at once and the drain ends soon after the last sample.
     pa_buffer_attr attr {};
     attr.maxlength = uint32_t(-1);
-    attr.tlength = uint32_t(pa_usec_to_bytes(kLatency.count(), &spec));
+    attr.tlength = uint32_t(pa.usec_to_bytes(kLatency.count(), &spec));
     attr.prebuf = uint32_t(-1);
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(-1);
     int error = 0;
-    std::unique_ptr<pa_simple, SimpleDeleter> stream(pa_simple_new(
+    std::unique_ptr<pa_simple, SimpleDeleter> stream(pa.simple_new(
         server->c_str(), "Ormelin", PA_STREAM_PLAYBACK, nullptr, "cue", &spec, nullptr, &attr, &error));
     if (!stream)
         return false;
     while (got > 0) {
-        if (pa_simple_write(stream.get(), buffer.data(), size_t(got) * spec.channels * sizeof(short), &error)
+        if (pa.simple_write(stream.get(), buffer.data(), size_t(got) * spec.channels * sizeof(short), &error)
             < 0)
             return false;
-        got = sf_readf_short(file.get(), buffer.data(), kChunkFrames);
+        got = pa.file_readf_short(file.get(), buffer.data(), kChunkFrames);
     }
-    return pa_simple_drain(stream.get(), &error) >= 0;
+    return pa.simple_drain(stream.get(), &error) >= 0;
 }
 
 } // namespace

@@ -9,14 +9,48 @@
 #undef signals
 #include <gio/gio.h>
 
+#include <dlfcn.h>
+
 namespace {
+
+// GIO is loaded on the first launch, not at start-up, by its run-time name; a system without it
+// opens nothing. Only the functions used here are looked up (GObject's and GLib's through GIO's
+// own dependencies).
+struct GioApi {
+    decltype(&g_app_info_get_default_for_type) app_info_get_default_for_type = nullptr;
+    decltype(&g_app_info_launch) app_info_launch = nullptr;
+    decltype(&g_file_new_for_path) file_new_for_path = nullptr;
+    decltype(&g_object_unref) object_unref = nullptr;
+    decltype(&g_error_free) error_free = nullptr;
+    bool ok = false;
+};
+
+template <typename F> bool Bind(void* library, const char* name, F& fn)
+{
+    fn = library ? reinterpret_cast<F>(dlsym(library, name)) : nullptr;
+    return fn != nullptr;
+}
+
+const GioApi& Gio()
+{
+    static const GioApi api = [] {
+        void* gio = dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL); // kept for the process
+        GioApi a;
+        a.ok = Bind(gio, "g_app_info_get_default_for_type", a.app_info_get_default_for_type)
+            && Bind(gio, "g_app_info_launch", a.app_info_launch)
+            && Bind(gio, "g_file_new_for_path", a.file_new_for_path)
+            && Bind(gio, "g_object_unref", a.object_unref) && Bind(gio, "g_error_free", a.error_free);
+        return a;
+    }();
+    return api;
+}
 
 template <typename T> struct GObjectPtr {
     T* p = nullptr;
     ~GObjectPtr()
     {
         if (p)
-            g_object_unref(p);
+            Gio().object_unref(p);
     }
 };
 
@@ -29,16 +63,19 @@ bool LaunchFile(const std::string& path)
         return false;
     const QString absolute = info.absoluteFilePath();
     const QMimeType type = QMimeDatabase().mimeTypeForFile(absolute);
+    const GioApi& gio = Gio();
+    if (!gio.ok)
+        return false;
 
-    GObjectPtr<GAppInfo> app { g_app_info_get_default_for_type(type.name().toUtf8().constData(), FALSE) };
+    GObjectPtr<GAppInfo> app { gio.app_info_get_default_for_type(type.name().toUtf8().constData(), FALSE) };
     if (!app.p)
         return false;
-    GObjectPtr<GFile> file { g_file_new_for_path(QFile::encodeName(absolute).constData()) };
+    GObjectPtr<GFile> file { gio.file_new_for_path(QFile::encodeName(absolute).constData()) };
     GList files {};
     files.data = file.p;
     GError* error = nullptr;
-    const bool started = g_app_info_launch(app.p, &files, nullptr, &error);
+    const bool started = gio.app_info_launch(app.p, &files, nullptr, &error);
     if (error)
-        g_error_free(error);
+        gio.error_free(error);
     return started;
 }

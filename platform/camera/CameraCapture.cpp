@@ -1,147 +1,77 @@
-// libormelin-camera.so: the real camera. fnCameraCapture shows a modal viewfinder titled with
-// the caller's title, with a shutter button and a cancel button, and saves the shot as a JPEG
-// under the proposed name in the given folder, at the supported resolution closest to the
-// requested one. Qt Multimedia is set up inside the call only, so loading the library at
-// start-up costs nothing.
+// libormelin-camera.so: the real camera's entry point, kept small so that loading it at start-up
+// costs next to nothing. The viewfinder, with Qt Multimedia and everything it pulls in, lives in
+// libormelin-camera-qt.so beside this library; the first call loads it from this library's own
+// folder and every call is forwarded to it.
 //
-// Result: non-zero when a photo was saved (`output` then holds its full path, zero-terminated,
-// at most 260 UTF-16 units with the terminator); 0 on cancel, when there is no camera (the
-// user is told so in one line) or when the photo could not be saved.
+// Result: as the viewfinder's (non-zero when a photo was saved, `output` then holding its full
+// path); 0 when the viewfinder library cannot be loaded, after telling the user so in one line
+// (on stderr when the host has no widget application).
 #include <QApplication>
-#include <QCamera>
-#include <QCameraDevice>
-#include <QDialog>
-#include <QHBoxLayout>
-#include <QImageCapture>
-#include <QImageWriter>
-#include <QLabel>
-#include <QMediaCaptureSession>
-#include <QMediaDevices>
 #include <QMessageBox>
-#include <QPushButton>
-#include <QSaveFile>
-#include <QVBoxLayout>
-#include <QVideoWidget>
+#include <QWidget>
 
 #include <cstdint>
-#include <cstring>
-#include <memory>
+#include <cstdio>
+#include <string>
+
+#include <dlfcn.h>
 
 namespace {
 
-constexpr int kOutputUnits = 260;
+using CaptureFn = int32_t (*)(char16_t*, const char16_t*, const char16_t*, const char16_t*, int32_t, int32_t);
 
-QString Text(const char16_t* text)
-{
-    return text ? QString::fromUtf16(text) : QString();
-}
+constexpr char kViewfinderLibrary[] = "libormelin-camera-qt.so";
+constexpr char kViewfinderEntry[] = "ormelinCameraViewfinderCapture";
 
-// The supported size nearest to the wanted one (sum of the width and height differences);
-// an invalid size when the device lists none.
-QSize ClosestResolution(const QCameraDevice& device, QSize wanted)
-{
-    QList<QSize> sizes = device.photoResolutions();
-    if (sizes.isEmpty())
-        for (const QCameraFormat& f : device.videoFormats())
-            sizes.append(f.resolution());
-    QSize best;
-    int bestDistance = INT32_MAX;
-    for (const QSize& s : sizes) {
-        const int d = std::abs(s.width() - wanted.width()) + std::abs(s.height() - wanted.height());
-        if (d < bestDistance)
-            best = s, bestDistance = d;
-    }
-    return best;
-}
-
-class Viewfinder : public QDialog {
-public:
-    Viewfinder(const QCameraDevice& device, const QString& title, const QString& target, QSize wanted)
-        : m_camera(device)
-        , m_target(target)
-    {
-        setWindowTitle(title);
-        setModal(true);
-        auto* video = new QVideoWidget(this);
-        video->setMinimumSize(200, 150);
-        m_status = new QLabel(this);
-        m_status->setWordWrap(true);
-        m_shutter = new QPushButton(tr("Shoot"), this);
-        m_shutter->setObjectName("ShutterButton");
-        m_shutter->setEnabled(false);
-        auto* cancel = new QPushButton(tr("Cancel"), this);
-        cancel->setObjectName("CancelButton");
-        auto* buttons = new QHBoxLayout;
-        buttons->addWidget(m_shutter);
-        buttons->addWidget(cancel);
-        auto* layout = new QVBoxLayout(this);
-        layout->addWidget(video, 1);
-        layout->addWidget(m_status);
-        layout->addLayout(buttons);
-
-        if (const QSize size = ClosestResolution(device, wanted); size.isValid())
-            m_capture.setResolution(size);
-        m_capture.setFileFormat(QImageCapture::JPEG);
-        m_capture.setQuality(QImageCapture::HighQuality);
-        m_session.setCamera(&m_camera);
-        m_session.setImageCapture(&m_capture);
-        m_session.setVideoOutput(video);
-
-        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-        connect(m_shutter, &QPushButton::clicked, this, [this] {
-            m_shutter->setEnabled(false);
-            m_status->setText(tr("Taking the photo..."));
-            m_capture.capture();
-        });
-        connect(&m_capture, &QImageCapture::readyForCaptureChanged, m_shutter, &QPushButton::setEnabled);
-        connect(&m_capture, &QImageCapture::imageCaptured, this,
-            [this](int, const QImage& image) { Save(image); });
-        connect(&m_capture, &QImageCapture::errorOccurred, this,
-            [this](int, QImageCapture::Error, const QString& text) {
-                m_status->setText(tr("The photo could not be taken: %1").arg(text));
-                m_shutter->setEnabled(m_capture.isReadyForCapture());
-            });
-        connect(&m_camera, &QCamera::errorOccurred, this, [this](QCamera::Error, const QString& text) {
-            m_status->setText(tr("Camera error: %1").arg(text));
-        });
-        m_camera.start();
-    }
-
-    QString SavedPath() const { return m_saved; }
-
-private:
-    // Writes through a temporary file in the same folder, so no half-written photo is left.
-    void Save(const QImage& image)
-    {
-        QSaveFile file(m_target);
-        QImageWriter writer(&file, "jpeg");
-        writer.setQuality(90);
-        if (image.isNull() || !file.open(QIODevice::WriteOnly) || !writer.write(image) || !file.commit()) {
-            m_status->setText(tr("The photo could not be saved as %1.").arg(m_target));
-            m_shutter->setEnabled(m_capture.isReadyForCapture());
-            return;
-        }
-        m_saved = m_target;
-        accept();
-    }
-
-    QCamera m_camera;
-    QImageCapture m_capture;
-    QMediaCaptureSession m_session;
-    QString m_target;
-    QString m_saved;
-    QLabel* m_status = nullptr;
-    QPushButton* m_shutter = nullptr;
+struct Viewfinder {
+    CaptureFn capture = nullptr;
+    std::string error; // why it could not be loaded
 };
 
-// One line for the user, owned by the caller's active window and titled like it.
-void Tell(const QString& fallbackTitle, const QString& text)
+// The folder this library was loaded from, with a trailing '/'; empty when unknown.
+std::string OwnFolder()
 {
+    Dl_info info {};
+    if (dladdr(reinterpret_cast<void*>(&OwnFolder), &info) == 0 || !info.dli_fname)
+        return {};
+    const std::string self = info.dli_fname;
+    const auto slash = self.rfind('/');
+    return slash == std::string::npos ? std::string() : self.substr(0, slash + 1);
+}
+
+Viewfinder LoadViewfinder()
+{
+    Viewfinder v;
+    const std::string folder = OwnFolder();
+    if (folder.empty()) {
+        v.error = "the camera library's own folder is unknown";
+        return v;
+    }
+    // Kept loaded for the rest of the process: Qt Multimedia does not take well to unloading.
+    void* library = dlopen((folder + kViewfinderLibrary).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        const char* why = dlerror();
+        v.error = why ? why : "unknown error";
+        return v;
+    }
+    v.capture = reinterpret_cast<CaptureFn>(dlsym(library, kViewfinderEntry));
+    if (!v.capture)
+        v.error = folder + kViewfinderLibrary + " has no " + kViewfinderEntry;
+    return v;
+}
+
+void TellNotLoaded(const char16_t* title, const std::string& why)
+{
+    std::fprintf(stderr, "ormelin-camera: %s could not be loaded: %s\n", kViewfinderLibrary, why.c_str());
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    // Owned by the caller's active window and titled like it, as the viewfinder's own messages.
     QWidget* owner = QApplication::activeWindow();
-    const QString title = owner && !owner->windowTitle().isEmpty() ? owner->windowTitle()
-        : fallbackTitle.isEmpty()                                  ? QStringLiteral("Camera")
-                                                                   : fallbackTitle;
-    QMessageBox::information(owner, title, text);
+    const QString fallback = title ? QString::fromUtf16(title) : QString();
+    const QString caption = owner && !owner->windowTitle().isEmpty() ? owner->windowTitle()
+        : fallback.isEmpty()                                         ? QStringLiteral("Camera")
+                                                                     : fallback;
+    QMessageBox::information(owner, caption, QObject::tr("The camera could not be started: its library is missing or damaged."));
 }
 
 } // namespace
@@ -151,40 +81,10 @@ extern "C" __attribute__((visibility("default"))) int32_t fnCameraCapture(char16
 {
     if (!output)
         return 0;
-    // The camera's screen needs a widget application; a host without one gets one for the call.
-    std::unique_ptr<QApplication> ownApp;
-    static int argc = 1;
-    static char arg0[] = "ormelin-camera";
-    static char* argv[] = { arg0, nullptr };
-    if (!QCoreApplication::instance())
-        ownApp = std::make_unique<QApplication>(argc, argv);
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return 0;
-
-    const QString caption = Text(title);
-    QString dir = Text(folder);
-    if (!dir.isEmpty() && !dir.endsWith('/'))
-        dir += '/';
-    const QString target = dir + Text(name);
-    if (target.size() >= kOutputUnits) {
-        Tell(caption, QObject::tr("The photo's path is too long: %1").arg(target));
+    static const Viewfinder viewfinder = LoadViewfinder();
+    if (!viewfinder.capture) {
+        TellNotLoaded(title, viewfinder.error);
         return 0;
     }
-
-    const QList<QCameraDevice> cameras = QMediaDevices::videoInputs();
-    if (cameras.isEmpty()) {
-        Tell(caption, QObject::tr("No camera was found on this device."));
-        return 0;
-    }
-    QCameraDevice device = QMediaDevices::defaultVideoInput();
-    if (device.isNull())
-        device = cameras.first();
-
-    Viewfinder viewfinder(device, caption, target, QSize(width, height));
-    if (viewfinder.exec() != QDialog::Accepted || viewfinder.SavedPath().isEmpty())
-        return 0;
-    const QString saved = viewfinder.SavedPath();
-    std::memcpy(output, saved.utf16(), size_t(saved.size()) * sizeof(char16_t));
-    output[saved.size()] = 0;
-    return 1;
+    return viewfinder.capture(output, folder, name, title, width, height);
 }

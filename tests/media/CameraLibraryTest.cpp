@@ -1,6 +1,9 @@
 // The real camera library on a machine without a camera: one line tells the user, the result
-// is 0 and nothing is written.
+// is 0 and nothing is written. Its viewfinder (Qt Multimedia) is loaded on the first capture
+// only; when it cannot be loaded, the user is told and there is no photo.
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -10,10 +13,57 @@
 
 using CaptureFn = int32_t (*)(char16_t*, const char16_t*, const char16_t*, const char16_t*, int32_t, int32_t);
 
+namespace {
+
+bool MultimediaLoaded()
+{
+    void* handle = dlopen("libQt6Multimedia.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (handle)
+        dlclose(handle);
+    return handle != nullptr;
+}
+
+} // namespace
+
 class CameraLibraryTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // Runs first: Qt Multimedia, once loaded, stays for the rest of the process.
+    void missingViewfinderTellsTheUserAndGivesNoPhoto()
+    {
+        // The entry point alone in a folder, without its viewfinder library.
+        QTemporaryDir dir;
+        const QString copy = dir.filePath("libormelin-camera.so");
+        QVERIFY(QFile::copy(ORMELIN_CAMERA_LIBRARY, copy));
+        void* library = dlopen(QFile::encodeName(copy).constData(), RTLD_NOW | RTLD_LOCAL);
+        QVERIFY2(library, dlerror());
+        const auto capture = reinterpret_cast<CaptureFn>(dlsym(library, "fnCameraCapture"));
+        QVERIFY(capture);
+        QVERIFY(!MultimediaLoaded());
+
+        QStringList texts = Capture(capture, dir.path());
+        QCOMPARE(texts, QStringList { "The camera could not be started: its library is missing or damaged." });
+        QVERIFY(!MultimediaLoaded());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { "libormelin-camera.so" });
+        dlclose(library);
+    }
+
+    void viewfinderIsLoadedOnTheFirstCaptureOnly()
+    {
+        void* library = dlopen(ORMELIN_CAMERA_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        QVERIFY2(library, dlerror());
+        const auto capture = reinterpret_cast<CaptureFn>(dlsym(library, "fnCameraCapture"));
+        QVERIFY(capture);
+        QVERIFY(!MultimediaLoaded());
+        QCOMPARE(capture(nullptr, u"", u"", u"", 320, 240), 0); // no output buffer: nothing loaded
+        QVERIFY(!MultimediaLoaded());
+        QTemporaryDir dir;
+        Capture(capture, dir.path());
+        QVERIFY(MultimediaLoaded());
+        dlclose(library);
+    }
+
     void noCameraTellsTheUserAndGivesNoPhoto()
     {
         void* library = dlopen(ORMELIN_CAMERA_LIBRARY, RTLD_NOW | RTLD_LOCAL);
@@ -44,6 +94,31 @@ private slots:
         QCOMPARE(titles, QStringList { "Ormelin 1.5" });
         QVERIFY(QDir(dir.path()).isEmpty());
         dlclose(library);
+    }
+
+private:
+    // One capture into `folder` with a main window shown; returns the texts of the message boxes
+    // it showed, each answered at once.
+    static QStringList Capture(CaptureFn capture, const QString& folder)
+    {
+        QWidget mainWindow;
+        mainWindow.setWindowTitle("Ormelin 1.5");
+        mainWindow.show();
+        QApplication::setActiveWindow(&mainWindow);
+        QStringList texts;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                texts << box->text();
+                box->accept();
+            }
+        });
+        answer.start(10);
+        const std::u16string folder16 = folder.toStdU16String();
+        char16_t output[260] = { u'x', 0 };
+        if (capture(output, folder16.c_str(), u"222-1-1234-5678_1.jpg", u"", 320, 240) != 0)
+            texts << "unexpected photo";
+        return texts;
     }
 };
 
