@@ -180,12 +180,11 @@ void MainForm::Guarded(const std::function<void()>& body)
 
 void MainForm::ShowPhoto(const std::string& photo)
 {
-    {
-        WaitCursor wait;
-        m_decoder->LoadFile(QString::fromStdString(photo));
-        m_currentPhoto = photo;
-        m_previewBox->repaint();
-    }
+    WaitCursor wait;
+    // A photo that cannot be decoded is still the photo on show; the box then shows none.
+    m_decoder->LoadFile(QString::fromStdString(photo));
+    m_currentPhoto = photo;
+    m_previewBox->repaint();
 }
 
 void MainForm::ShowNoPhoto()

@@ -23,7 +23,8 @@ constexpr int Cells = 50; // the imported photos belong to this many cells
 
 std::string HeavyCell(int i)
 {
-    return "222-" + std::to_string(1 + i % 3) + "-" + std::to_string(1000 + i / 7) + "-" + std::to_string(40000 + i * 13);
+    return "222-" + std::to_string(1 + i % 3) + "-" + std::to_string(1000 + i / 7) + "-"
+        + std::to_string(40000 + i * 13);
 }
 
 std::string HeavyStore(const std::string& photoDir)
@@ -31,11 +32,13 @@ std::string HeavyStore(const std::string& photoDir)
     std::string t = "[settings]\r\nstoredir=" + photoDir + "\r\nprefw=320\r\nprefh=240\r\n";
     for (int i = 0; i < 2000; ++i) {
         const std::string cell = HeavyCell(i);
-        t += "\r\n[" + cell + "]\r\nmemo=Cell " + std::to_string(i) + ": bus stop by the old mill\\nnear the bridge\r\n";
+        t += "\r\n[" + cell + "]\r\nmemo=Cell " + std::to_string(i)
+            + ": bus stop by the old mill\\nnear the bridge\r\n";
         for (int n = 1; n <= 10; ++n) {
             const std::string key = cell + "_" + std::to_string(n);
             t += key + "=" + photoDir + key + ".jpg\r\n";
-            t += "t_" + key + "=Photo " + std::to_string(n) + " of cell " + std::to_string(i) + ", afternoon light\r\n";
+            t += "t_" + key + "=Photo " + std::to_string(n) + " of cell " + std::to_string(i)
+                + ", afternoon light\r\n";
         }
     }
     return t;
@@ -63,7 +66,10 @@ void MakePhoto(const QString& path, int seed)
     image.save(path, "JPG", 85);
 }
 
-double Seconds(int64_t ns) { return double(ns) / 1e9; }
+double Seconds(int64_t ns)
+{
+    return double(ns) / 1e9;
+}
 
 struct Run {
     double total = 0;
@@ -98,10 +104,12 @@ void Report(const char* name, const Run& run, int photos)
 {
     const ImportTimes& t = run.times;
     const auto share = [&](int64_t ns) { return 100.0 * Seconds(ns) / run.total; };
-    std::printf("%-12s %8.2f s  %6.2f ms/photo  imported %d%s%s\n", name, run.total, 1000 * run.total / photos,
-                run.summary.imported, run.summary.error.empty() ? "" : "  error: ", run.summary.error.c_str());
-    std::printf("             scan %5.1f%%  exif %5.1f%%  copy %5.1f%%  store reads+names %5.1f%%  settings.ini rewrites %5.1f%%\n",
-                share(t.scan), share(t.exif), share(t.copy), share(t.store), share(t.rewrite));
+    std::printf("%-12s %8.2f s  %6.2f ms/photo  imported %d%s%s\n", name, run.total,
+        1000 * run.total / photos, run.summary.imported,
+        run.summary.error.empty() ? "" : "  error: ", run.summary.error.c_str());
+    std::printf("             scan %5.1f%%  exif %5.1f%%  copy %5.1f%%  store reads+names %5.1f%%  "
+                "settings.ini rewrites %5.1f%%\n",
+        share(t.scan), share(t.exif), share(t.copy), share(t.store), share(t.rewrite));
 }
 } // namespace
 
@@ -121,14 +129,15 @@ int main(int argc, char** argv)
         const QString path = source + QString::asprintf("/IMG_%04d.jpg", i);
         MakePhoto(path, i);
         const std::string p = path.toStdString();
-        if (!WriteTagBlock("cell note " + std::to_string(i % Cells), "photo " + std::to_string(i), ImportCell(i), p, p)) {
+        if (!WriteTagBlock("cell note " + std::to_string(i % Cells), "photo " + std::to_string(i),
+                ImportCell(i), p, p)) {
             std::fprintf(stderr, "cannot tag %s\n", p.c_str());
             return 1;
         }
         bytes += QFileInfo(path).size();
     }
     std::printf("%d tagged 640x480 JPEGs, %.1f MB, made in %.1f s\n\n", photos, double(bytes) / 1e6,
-                Seconds(clock.nsecsElapsed()));
+        Seconds(clock.nsecsElapsed()));
 
     const std::string root = dir.path().toStdString();
     const Run empty = Import(source, root + "/empty/settings.ini", root + "/empty/shoots/");

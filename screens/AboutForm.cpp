@@ -8,7 +8,10 @@
 
 // The help text lives in this static library's own resources, which must be pulled in by name
 // (at global scope: the macro declares the resource's init function).
-static void LoadHelpResource() { Q_INIT_RESOURCE(screens); }
+static void LoadHelpResource()
+{
+    Q_INIT_RESOURCE(screens);
+}
 
 QString HelpText()
 {

@@ -57,7 +57,8 @@ void BrowseForm::RecordPhotoNote()
             return;
         WriteNote(ini, cell, "t_" + *key, U8(note));
         PlayCue("notainserita.WAV");
-        const bool tagged = WriteTagBlock(U8(NoteOfEntry(*entry)), U8(note), cell, m_currentPhoto, m_currentPhoto);
+        const bool tagged
+            = WriteTagBlock(U8(NoteOfEntry(*entry)), U8(note), cell, m_currentPhoto, m_currentPhoto);
         QString text = QStringLiteral("Updated note about this image!");
         if (tagged)
             text += QStringLiteral("- and data in exif fields");
@@ -181,7 +182,8 @@ void BrowseForm::DeleteCell()
         const std::string store = StorePath();
         // Each call gives a photo whose file still exists; a file that cannot be deleted stops
         // the erase (it would come back forever), and the cell keeps what is left of it.
-        for (std::string key = NextPhotoKey(store, cell, ""); !key.empty(); key = NextPhotoKey(store, cell, "")) {
+        for (std::string key = NextPhotoKey(store, cell, ""); !key.empty();
+             key = NextPhotoKey(store, cell, "")) {
             const std::string path = TIniFile(store).ReadText(cell, key, "");
             if (!DeletePhotoFile(path)) {
                 ShowMessage(QStringLiteral("Unable delete photo\n") + Q(path));
@@ -214,7 +216,11 @@ void BrowseForm::ImportPhotos()
     // screen waits for the import to end.
     struct Busy {
         bool& flag;
-        explicit Busy(bool& f) : flag(f) { flag = true; }
+        explicit Busy(bool& f)
+            : flag(f)
+        {
+            flag = true;
+        }
         ~Busy() { flag = false; }
     };
     std::optional<Busy> busy(std::in_place, m_busy);

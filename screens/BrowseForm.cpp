@@ -20,10 +20,14 @@
 namespace {
 // Faces of FORM4_IMAGELIST1 and FORM4_IMAGELIST2.
 enum Face {
-    PhotoMemoDown = 0, PhotoMemoUp = 1,
-    CellMemoDown = 2, CellMemoUp = 3,
-    NextDown = 4, NextUp = 5,
-    MenuUp = 6, MenuDown = 7,
+    PhotoMemoDown = 0,
+    PhotoMemoUp = 1,
+    CellMemoDown = 2,
+    CellMemoUp = 3,
+    NextDown = 4,
+    NextUp = 5,
+    MenuUp = 6,
+    MenuDown = 7,
 };
 enum Lamp { LampOff = 0, LampOn = 1 };
 constexpr int LongPressMs = 600;
@@ -69,11 +73,14 @@ BrowseForm::BrowseForm(QWidget* parent)
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("BrowseMenu"));
     connect(m_menu->addAction(QStringLiteral("Back")), &QAction::triggered, this, [this] { done(1); });
-    connect(m_menu->addAction(QStringLiteral("Edit Photo")), &QAction::triggered, this, &BrowseForm::EditPhoto);
-    connect(m_menu->addAction(QStringLiteral("Delete Photo")), &QAction::triggered, this, &BrowseForm::DeletePhoto);
-    connect(m_menu->addAction(QStringLiteral("Delete Cell")), &QAction::triggered, this, &BrowseForm::DeleteCell);
+    connect(
+        m_menu->addAction(QStringLiteral("Edit Photo")), &QAction::triggered, this, &BrowseForm::EditPhoto);
+    connect(m_menu->addAction(QStringLiteral("Delete Photo")), &QAction::triggered, this,
+        &BrowseForm::DeletePhoto);
+    connect(
+        m_menu->addAction(QStringLiteral("Delete Cell")), &QAction::triggered, this, &BrowseForm::DeleteCell);
     connect(m_menu->addAction(QStringLiteral("Import Ormelin Photo")), &QAction::triggered, this,
-            &BrowseForm::ImportPhotos);
+        &BrowseForm::ImportPhotos);
 
     m_cells = new QComboBox(this);
     Place(m_cells, "CellList", 2, 0, 216, 22);
@@ -115,7 +122,7 @@ BrowseForm::BrowseForm(QWidget* parent)
     // long press, the touch screen's tap and hold.
     m_menuButton->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_menuButton, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { OpenMenuAt(m_menuButton->mapToGlobal(pos)); });
+        [this](const QPoint& pos) { OpenMenuAt(m_menuButton->mapToGlobal(pos)); });
     m_longPress = new QTimer(this);
     m_longPress->setSingleShot(true);
     m_longPress->setInterval(LongPressMs);

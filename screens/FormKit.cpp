@@ -49,5 +49,11 @@ bool Guarded(const std::function<void()>& action)
     return false;
 }
 
-BusyCursor::BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-BusyCursor::~BusyCursor() { QApplication::restoreOverrideCursor(); }
+BusyCursor::BusyCursor()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+BusyCursor::~BusyCursor()
+{
+    QApplication::restoreOverrideCursor();
+}

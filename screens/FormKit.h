@@ -13,8 +13,14 @@ void Place(QWidget* widget, const char* name, int x, int y, int w, int h);
 // Fills the widget's background (and a text box's base) with `colour`.
 void Paint(QWidget* widget, const QColor& colour);
 
-inline QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
-inline std::string U8(const QString& text) { return text.toStdString(); }
+inline QString Q(const std::string& utf8)
+{
+    return QString::fromStdString(utf8);
+}
+inline std::string U8(const QString& text)
+{
+    return text.toStdString();
+}
 
 // `text` without the characters of code 32 and below at both ends (blanks and control characters).
 QString TrimControls(const QString& text);

@@ -34,9 +34,15 @@ InputForm::InputForm(QWidget* parent)
     connect(m_cancel, &QPushButton::clicked, this, &InputForm::reject);
 }
 
-void InputForm::SetPrompt(const QString& prompt) { m_prompt->setText(prompt); }
+void InputForm::SetPrompt(const QString& prompt)
+{
+    m_prompt->setText(prompt);
+}
 
-QString InputForm::Text() const { return m_input->text(); }
+QString InputForm::Text() const
+{
+    return m_input->text();
+}
 
 void InputForm::reject()
 {

@@ -24,6 +24,13 @@ void Lap(int64_t* sum, Clock::time_point& start)
     start = now;
 }
 
+void WriteNoteIfChanged(
+    TIniFile& ini, const std::string& cell, const std::string& key, const std::string& note)
+{
+    if (ReadNote(ini, cell, key) != note)
+        WriteNote(ini, cell, key, note);
+}
+
 // Copies `source` to the new file `target`, never over an existing one; a failed copy leaves
 // no partial file behind.
 bool CopyPhoto(const std::string& source, const std::string& target)
@@ -50,8 +57,10 @@ std::string LowerExtension(const std::string& name)
     return ext;
 }
 
-ImportOutcome ImportTimed(const std::string& storePath, const std::string& storeFolder, const TagFields& tag,
-                          const std::string& source, ImportTimes* times)
+// `ini` is the store's model: every write saves the whole file, so the model stays what a fresh
+// read of the file would give, and one model serves a whole run.
+ImportOutcome ImportTimed(TIniFile& ini, const std::string& storeFolder, const TagFields& tag,
+    const std::string& source, ImportTimes* times)
 {
     // Files go inside the store folder, also when its setting lacks the final '/' (as for a shot).
     const std::string storeDir
@@ -66,7 +75,6 @@ ImportOutcome ImportTimed(const std::string& storePath, const std::string& store
         return ImportOutcome::NoName;
     const std::string copy = storeDir + *name + ext;
 
-    TIniFile ini(storePath);
     const std::optional<std::string> key = ClaimPhotoKey(ini, tag.Cell, copy);
     Lap(times ? &times->store : nullptr, clock);
     if (!key)
@@ -85,8 +93,10 @@ ImportOutcome ImportTimed(const std::string& storePath, const std::string& store
         std::filesystem::remove(copy, ignored); // not recorded: leave no stray copy behind
         throw;
     }
-    WriteNote(ini, tag.Cell, "memo", tag.CellNote);
-    WriteNote(ini, tag.Cell, "t_" + *key, tag.PhotoNote);
+    // Each write rewrites the whole file: a note that is already stored as it is (the cell note
+    // of the cell's earlier photos, an empty note of a new photo) is not written again.
+    WriteNoteIfChanged(ini, tag.Cell, "memo", tag.CellNote);
+    WriteNoteIfChanged(ini, tag.Cell, "t_" + *key, tag.PhotoNote);
     Lap(times ? &times->rewrite : nullptr, clock);
     return ImportOutcome::Imported;
 }
@@ -121,13 +131,14 @@ std::vector<QString> ScanFolder(const QString& folder, const std::function<void(
 }
 
 ImportOutcome ImportPhoto(const std::string& storePath, const std::string& storeDir, const TagFields& tag,
-                          const std::string& source)
+    const std::string& source)
 {
-    return ImportTimed(storePath, storeDir, tag, source, nullptr);
+    TIniFile ini(storePath);
+    return ImportTimed(ini, storeDir, tag, source, nullptr);
 }
 
 ImportSummary ImportFolder(const QString& folder, const std::string& storePath, const std::string& storeDir,
-                           const std::function<void()>& between, ImportTimes* times)
+    const std::function<void()>& between, ImportTimes* times)
 {
     QString base = folder;
     if (!base.endsWith(u'/'))
@@ -137,6 +148,7 @@ ImportSummary ImportFolder(const QString& folder, const std::string& storePath, 
     Lap(times ? &times->scan : nullptr, clock);
 
     ImportSummary summary;
+    std::optional<TIniFile> ini;
     TExif exif;
     for (const QString& name : names) {
         const std::string source = (base + name).toStdString();
@@ -147,7 +159,12 @@ ImportSummary ImportFolder(const QString& folder, const std::string& storePath, 
         if (!tag)
             continue;
         try {
-            if (ImportTimed(storePath, storeDir, *tag, source, times) == ImportOutcome::Imported)
+            // Read the store once, at the first tagged photo: a folder without any leaves it alone.
+            if (!ini) {
+                ini.emplace(storePath);
+                Lap(times ? &times->store : nullptr, clock);
+            }
+            if (ImportTimed(*ini, storeDir, *tag, source, times) == ImportOutcome::Imported)
                 ++summary.imported;
             else
                 ++summary.refused;

@@ -19,35 +19,36 @@ bool IsJpegName(const QString& name);
 std::vector<QString> ScanFolder(const QString& folder, const std::function<void()>& between = {});
 
 enum class ImportOutcome {
-    Imported,   // copied and recorded
-    BadCell,    // the tag's cell is not a CellId: nothing copied
-    NoName,     // all file numbers of the cell are taken in the store folder
-    CellFull,   // the cell holds 3999 photo entries: nothing copied
+    Imported, // copied and recorded
+    BadCell, // the tag's cell is not a CellId: nothing copied
+    NoName, // all file numbers of the cell are taken in the store folder
+    CellFull, // the cell holds 3999 photo entries: nothing copied
     CopyFailed, // the source vanished or the copy failed: nothing recorded
 };
 
-// Copies `source` into the folder `storeDir` (created when missing; a missing final "/" is added) as a new photo of the tag's cell and
-// records it, with the tag's cell note and photo note, in the store at `storePath`.
-// Throws IniError when the store cannot be read or written; a copy not yet recorded is removed.
+// Copies `source` into the folder `storeDir` (created when missing; a missing final "/" is added) as a new
+// photo of the tag's cell and records it, with the tag's cell note and photo note, in the store at
+// `storePath`. Throws IniError when the store cannot be read or written; a copy not yet recorded is removed.
 ImportOutcome ImportPhoto(const std::string& storePath, const std::string& storeDir, const TagFields& tag,
-                          const std::string& source);
+    const std::string& source);
 
 // Where the time of a folder import went, in nanoseconds (for measurements).
 struct ImportTimes {
-    int64_t scan = 0;     // listing the folder
-    int64_t exif = 0;     // reading the EXIF data of every listed file
-    int64_t copy = 0;     // copying files into the store folder
-    int64_t store = 0;    // reading settings.ini, choosing file names and photo keys
-    int64_t rewrite = 0;  // rewriting settings.ini (three writes per photo)
+    int64_t scan = 0; // listing the folder
+    int64_t exif = 0; // reading the EXIF data of every listed file
+    int64_t copy = 0; // copying files into the store folder
+    int64_t store = 0; // reading settings.ini, choosing file names and photo keys
+    int64_t rewrite = 0; // rewriting settings.ini (three writes per photo)
 };
 
 struct ImportSummary {
-    int imported = 0;   // the count the user is told
-    int refused = 0;    // tagged files not imported (bad cell, no name, full cell, failed copy)
-    std::string error;  // a store error that stopped the import, naming the file
+    int imported = 0; // the count the user is told
+    int refused = 0; // tagged files not imported (bad cell, no name, full cell, failed copy)
+    std::string error; // a store error that stopped the import, naming the file
 };
 
-// Scans `folder` and imports every tagged photo in it, in scan order. A store error stops
+// Scans `folder` and imports every tagged photo in it, in scan order, reading settings.ini once
+// (at the first tagged photo) and rewriting it up to three times per photo. A store error stops
 // the run and is returned in `error`.
 ImportSummary ImportFolder(const QString& folder, const std::string& storePath, const std::string& storeDir,
-                           const std::function<void()>& between = {}, ImportTimes* times = nullptr);
+    const std::function<void()>& between = {}, ImportTimes* times = nullptr);

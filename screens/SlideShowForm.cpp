@@ -124,10 +124,11 @@ void SlideShowForm::StepInCell(const std::string& cell, bool newCell)
     }
 }
 
-void SlideShowForm::ShowPhoto(const std::string& path, const std::string& cellNote, const std::string& photoNote)
+void SlideShowForm::ShowPhoto(
+    const std::string& path, const std::string& cellNote, const std::string& photoNote)
 {
     m_status->setPlainText(m_status->toPlainText() + QStringLiteral("\r\n") + Q(cellNote)
-                           + QStringLiteral("\r\n") + Q(photoNote));
+        + QStringLiteral("\r\n") + Q(photoNote));
     BusyCursor wait;
     m_decoder.LoadFile(Q(path));
     m_currentPhoto = path;

@@ -33,6 +33,7 @@ private slots:
     void shotRefusals();
     void shotOfRecordedPath();
     void shotStoreError();
+    void photoFolderUnusable();
 
     void picture_data();
     void picture();
@@ -223,6 +224,26 @@ void PhotoActionsTest::shotStoreError()
     QCOMPARE(m_answerer->seen.size(), 1);
     QVERIFY2(m_answerer->seen[0].contains(QString::fromStdString(StorePath())), qPrintable(m_answerer->seen[0]));
     QVERIFY(QFile::exists(ShootsFolder() + Cell + "_1.jpg"));
+}
+
+void PhotoActionsTest::photoFolderUnusable()
+{
+    // A file stands where the photo folder should be: both actions say so, naming the place,
+    // record nothing, and leave the chosen picture alone.
+    QFile blocker(ShootsFolder().chopped(1));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString from = MakePicture("pic.jpg");
+    Click("ShotButton");
+    m_answerer->QueueFile(from);
+    Click("PictureButton");
+    QCOMPARE(m_answerer->seen.size(), 2);
+    QVERIFY2(m_answerer->seen[0].contains(ShootsFolder()), qPrintable(m_answerer->seen[0]));
+    QVERIFY2(m_answerer->seen[1].contains(from) && m_answerer->seen[1].contains(ShootsFolder()),
+             qPrintable(m_answerer->seen[1]));
+    QVERIFY(!QFile::exists(QString::fromStdString(StorePath())));
+    QVERIFY(QFile::exists(from));
+    QCOMPARE(m_form->CurrentPhoto(), std::string());
 }
 
 void PhotoActionsTest::picture_data()

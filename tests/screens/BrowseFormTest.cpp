@@ -40,22 +40,36 @@ struct Fixture {
         p2 = shoots + X + "_2.jpg";
         p3 = shoots + X + "_3.jpg";
         y1 = shoots + Y + "_1.jpg";
-        for (const std::string* p : {&p1, &p2, &p3, &y1})
+        for (const std::string* p : { &p1, &p2, &p3, &y1 })
             MakeJpeg(*p);
         store.WriteIni(QByteArray("[settings]\r\nstoredir=") + shoots.c_str() + "\r\n"
-                       + "[222-1-100-7]\r\nmemo=park\r\n"
-                       + "222-1-100-7_1=" + p1.c_str() + "\r\nt_222-1-100-7_1=first\r\n"
-                       + "222-1-100-7_2=" + p2.c_str() + "\r\nt_222-1-100-7_2=second\r\n"
-                       + "222-1-100-7_3=" + p3.c_str() + "\r\n"
-                       + "[222-1-100-8]\r\n222-1-100-8_1=" + y1.c_str() + "\r\n");
+            + "[222-1-100-7]\r\nmemo=park\r\n" + "222-1-100-7_1=" + p1.c_str()
+            + "\r\nt_222-1-100-7_1=first\r\n" + "222-1-100-7_2=" + p2.c_str()
+            + "\r\nt_222-1-100-7_2=second\r\n" + "222-1-100-7_3=" + p3.c_str() + "\r\n"
+            + "[222-1-100-8]\r\n222-1-100-8_1=" + y1.c_str() + "\r\n");
     }
 };
 
-ImageButton* Button(QWidget* form, const char* name) { return form->findChild<ImageButton*>(name); }
-QComboBox* Cells(QWidget* form) { return form->findChild<QComboBox*>("CellList"); }
-QPlainTextEdit* NoteBox(QWidget* form) { return form->findChild<QPlainTextEdit*>("PhotoNoteBox"); }
-int Lamp(QWidget* form) { return Button(form, "TagLamp")->imageIndex(); }
-void Press(QWidget* form, const char* name) { QTest::mouseClick(Button(form, name), Qt::LeftButton); }
+ImageButton* Button(QWidget* form, const char* name)
+{
+    return form->findChild<ImageButton*>(name);
+}
+QComboBox* Cells(QWidget* form)
+{
+    return form->findChild<QComboBox*>("CellList");
+}
+QPlainTextEdit* NoteBox(QWidget* form)
+{
+    return form->findChild<QPlainTextEdit*>("PhotoNoteBox");
+}
+int Lamp(QWidget* form)
+{
+    return Button(form, "TagLamp")->imageIndex();
+}
+void Press(QWidget* form, const char* name)
+{
+    QTest::mouseClick(Button(form, name), Qt::LeftButton);
+}
 
 void Select(QWidget* form, const char* cell)
 {
@@ -142,7 +156,8 @@ void BrowseFormTest::listHoldsEveryCellInFileOrder()
     QStringList shown;
     for (int i = 0; i < list->count(); ++i)
         shown << list->itemText(i);
-    QCOMPARE(shown, (QStringList{"222-1-100-7| park", "222-1-100-8", "Settings", "222-1-100-9| two lines"}));
+    QCOMPARE(
+        shown, (QStringList { "222-1-100-7| park", "222-1-100-8", "Settings", "222-1-100-9| two lines" }));
     QCOMPARE(list->currentIndex(), -1);
     QVERIFY(!form.SelectedEntry());
     list->setCurrentIndex(3);
@@ -166,8 +181,8 @@ void BrowseFormTest::nextCyclesAndRestartsPerCell()
     Press(&form, "NextPhotoButton"); // nothing selected: nothing happens
     QCOMPARE(m_cues, 0);
     Select(&form, X);
-    const std::vector<std::pair<std::string, QString>> expected{
-        {f.p1, "first"}, {f.p2, "second"}, {f.p3, ""}, {f.p1, "first"}};
+    const std::vector<std::pair<std::string, QString>> expected { { f.p1, "first" }, { f.p2, "second" },
+        { f.p3, "" }, { f.p1, "first" } };
     for (const auto& [photo, note] : expected) {
         Press(&form, "NextPhotoButton");
         QCOMPARE(form.CurrentPhoto(), photo);
@@ -219,7 +234,7 @@ void BrowseFormTest::lampTellsTaggedPhotos()
     BrowseForm form;
     form.RefillCellList();
     Select(&form, X);
-    const std::vector<int> lamps{1, 0, 0, 1}; // tagged, other description, no EXIF, tagged
+    const std::vector<int> lamps { 1, 0, 0, 1 }; // tagged, other description, no EXIF, tagged
     for (int lamp : lamps) {
         Press(&form, "NextPhotoButton");
         QCOMPARE(Lamp(&form), lamp);
@@ -236,10 +251,12 @@ void BrowseFormTest::menuOpensByRightClickAndLongPress()
     QStringList items;
     for (QAction* a : form.BrowseMenu()->actions())
         items << a->text();
-    QCOMPARE(items, (QStringList{"Back", "Edit Photo", "Delete Photo", "Delete Cell", "Import Ormelin Photo"}));
+    QCOMPARE(
+        items, (QStringList { "Back", "Edit Photo", "Delete Photo", "Delete Cell", "Import Ormelin Photo" }));
 
     ImageButton* menuButton = Button(&form, "MenuButton");
-    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(20, 20), menuButton->mapToGlobal(QPoint(20, 20)));
+    QContextMenuEvent rightClick(
+        QContextMenuEvent::Mouse, QPoint(20, 20), menuButton->mapToGlobal(QPoint(20, 20)));
     QApplication::sendEvent(menuButton, &rightClick);
     QTRY_VERIFY(form.BrowseMenu()->isVisible());
     form.BrowseMenu()->hide();
@@ -270,7 +287,7 @@ void BrowseFormTest::recordPhotoNoteWritesStoreAndTag()
     Press(&form, "NextPhotoButton"); // P2
 
     ModalAnswerer answers;
-    for (const char* note : {"old note", "bench\nby the lake"}) {
+    for (const char* note : { "old note", "bench\nby the lake" }) {
         NoteBox(&form)->setPlainText(note);
         Press(&form, "PhotoMemoButton");
     }
@@ -309,7 +326,7 @@ void BrowseFormTest::recordPhotoNoteRefusals()
     Press(&form, "NextPhotoButton");
     NoteBox(&form)->clear();
     Press(&form, "PhotoMemoButton");
-    QCOMPARE(answers.messages, (QStringList{"No current image", "No current Note"}));
+    QCOMPARE(answers.messages, (QStringList { "No current image", "No current Note" }));
 
     // The photo's entry is gone: nothing written, no message.
     TIniFile(f.store.Ini()).RemoveKey(X, std::string(X) + "_1");
@@ -330,7 +347,7 @@ void BrowseFormTest::newCellNote()
     answers.Then(ModalAnswerer::Enter("  corner shop "));
     QTest::mousePress(Button(&form, "CellMemoButton"), Qt::LeftButton);
     QTest::mouseRelease(Button(&form, "CellMemoButton"), Qt::LeftButton);
-    QCOMPARE(answers.messages, QStringList{"Updated Note on CellId 222-1-100-8"});
+    QCOMPARE(answers.messages, QStringList { "Updated Note on CellId 222-1-100-8" });
     QCOMPARE(TIniFile(f.store.Ini()).ReadText(Y, "memo", ""), std::string("corner shop")); // the file trims
     QCOMPARE(Cells(&form)->itemText(1), QStringLiteral("222-1-100-8| corner shop"));
     QCOMPARE(Cells(&form)->currentIndex(), -1);
@@ -366,7 +383,7 @@ void BrowseFormTest::editPhotoWithoutPhoto()
     Select(&form, X);
     ModalAnswerer answers;
     MenuItem(form, "Edit Photo")->trigger();
-    QCOMPARE(answers.messages, QStringList{"No current image to edit"});
+    QCOMPARE(answers.messages, QStringList { "No current image to edit" });
 }
 
 void BrowseFormTest::deletePhotoMovesToFirst()
@@ -377,7 +394,7 @@ void BrowseFormTest::deletePhotoMovesToFirst()
     Select(&form, X);
     ModalAnswerer answers;
     MenuItem(form, "Delete Photo")->trigger();
-    QCOMPARE(answers.messages, QStringList{"No current image !"});
+    QCOMPARE(answers.messages, QStringList { "No current image !" });
 
     Press(&form, "NextPhotoButton");
     Press(&form, "NextPhotoButton"); // P2
@@ -387,7 +404,8 @@ void BrowseFormTest::deletePhotoMovesToFirst()
 
     answers.Then(ModalAnswerer::Yes());
     MenuItem(form, "Delete Photo")->trigger();
-    QCOMPARE(answers.messages, (QStringList{"No current image !", "Are you sure ?", "Are you sure ?", "Photo deleted !"}));
+    QCOMPARE(answers.messages,
+        (QStringList { "No current image !", "Are you sure ?", "Are you sure ?", "Photo deleted !" }));
     QVERIFY(!QFile::exists(QString::fromStdString(f.p2)));
     QCOMPARE(form.CurrentPhoto(), f.p1);
     QCOMPARE(NoteBox(&form)->toPlainText(), QStringLiteral("first"));
@@ -413,7 +431,7 @@ void BrowseFormTest::deleteOnlyPhotoBlanksBox()
     QCOMPARE(NoteBox(&form)->toPlainText(), QStringLiteral("kept in the box"));
     std::vector<std::string> sections;
     TIniFile(f.store.Ini()).ListSections(sections);
-    QCOMPARE(sections, (std::vector<std::string>{"settings", X}));
+    QCOMPARE(sections, (std::vector<std::string> { "settings", X }));
 }
 
 void BrowseFormTest::deletePhotoThatCannotBeDeleted()
@@ -461,7 +479,7 @@ void BrowseFormTest::deleteCellErasesFilesAndSection()
     QVERIFY(QFile::exists(QString::fromStdString(f.y1)));
     std::vector<std::string> sections;
     TIniFile(f.store.Ini()).ListSections(sections);
-    QCOMPARE(sections, (std::vector<std::string>{"settings", Y}));
+    QCOMPARE(sections, (std::vector<std::string> { "settings", Y }));
     QCOMPARE(Cells(&form)->count(), 1);
     QCOMPARE(Cells(&form)->currentIndex(), -1);
     QVERIFY(form.CurrentPhoto().empty());

@@ -90,11 +90,18 @@ void DialogFormsTest::settingsSaveWritesAndReadsBack_data()
     QTest::addColumn<QString>("storedFolder");
     QTest::addColumn<int>("storedWidth");
     QTest::addColumn<int>("storedHeight");
-    QTest::newRow("folder without a slash gains one") << "/media/card/pics" << "640x" << "480"
+    QTest::newRow("folder without a slash gains one") << "/media/card/pics"
+                                                      << "640x"
+                                                      << "480"
                                                       << "/media/card/pics/" << 640 << 480;
-    QTest::newRow("folder with a slash is kept") << "/media/card/pics/" << "x640" << "-10"
+    QTest::newRow("folder with a slash is kept") << "/media/card/pics/"
+                                                 << "x640"
+                                                 << "-10"
                                                  << "/media/card/pics/" << 0 << -10;
-    QTest::newRow("empty folder saves a single slash") << "" << "" << "+2" << "/" << 0 << 2;
+    QTest::newRow("empty folder saves a single slash") << ""
+                                                       << ""
+                                                       << "+2"
+                                                       << "/" << 0 << 2;
 }
 
 void DialogFormsTest::settingsSaveWritesAndReadsBack()
@@ -109,8 +116,9 @@ void DialogFormsTest::settingsSaveWritesAndReadsBack()
     TestStore store;
     StoreSettings settings;
     SettingsForm form(&settings);
-    form.ShowSettings(StoreSettings{store.Dir() + "shoots/", 320, 240});
-    QCOMPARE(form.findChild<QLineEdit*>("FolderBox")->text(), QString::fromStdString(store.Dir() + "shoots/"));
+    form.ShowSettings(StoreSettings { store.Dir() + "shoots/", 320, 240 });
+    QCOMPARE(
+        form.findChild<QLineEdit*>("FolderBox")->text(), QString::fromStdString(store.Dir() + "shoots/"));
     QCOMPARE(form.findChild<QLineEdit*>("WidthBox")->text(), QStringLiteral("320"));
     QCOMPARE(form.findChild<QLineEdit*>("HeightBox")->text(), QStringLiteral("240"));
     Type(&form, "FolderBox", folder);
@@ -119,8 +127,8 @@ void DialogFormsTest::settingsSaveWritesAndReadsBack()
 
     ModalAnswerer answers;
     Click(&form, "UpdateButton");
-    QCOMPARE(answers.messages, QStringList{"Settings Updated!"});
-    QCOMPARE(answers.titles, QStringList{"Ormelin 1.5"});
+    QCOMPARE(answers.messages, QStringList { "Settings Updated!" });
+    QCOMPARE(answers.titles, QStringList { "Ormelin 1.5" });
 
     TIniFile ini(store.Ini());
     QCOMPARE(QString::fromStdString(ini.ReadText("settings", "storedir", "?")), storedFolder);
@@ -137,7 +145,7 @@ void DialogFormsTest::settingsUpdateTwiceThenBack()
     TestStore store;
     StoreSettings settings;
     SettingsForm form(&settings);
-    form.ShowSettings(StoreSettings{"/a/", 320, 240});
+    form.ShowSettings(StoreSettings { "/a/", 320, 240 });
     ModalAnswerer answers;
     int result = -1;
     QTimer::singleShot(0, &form, [&] {
@@ -148,7 +156,7 @@ void DialogFormsTest::settingsUpdateTwiceThenBack()
     });
     result = form.exec();
     QCOMPARE(result, 1);
-    QCOMPARE(answers.messages, (QStringList{"Settings Updated!", "Settings Updated!"}));
+    QCOMPARE(answers.messages, (QStringList { "Settings Updated!", "Settings Updated!" }));
     QCOMPARE(settings.PreferredWidth, 800);
     QCOMPARE(TIniFile(store.Ini()).ReadNumber("settings", "prefw", 0), 800);
 }
@@ -156,7 +164,7 @@ void DialogFormsTest::settingsUpdateTwiceThenBack()
 void DialogFormsTest::settingsBackSavesNothing()
 {
     TestStore store;
-    StoreSettings settings{"/kept/", 1, 2};
+    StoreSettings settings { "/kept/", 1, 2 };
     SettingsForm form(&settings);
     form.ShowSettings(settings);
     QTimer::singleShot(0, &form, [&] {
@@ -175,7 +183,7 @@ void DialogFormsTest::settingsSaveFailureIsReported()
     TestStore store;
     // A folder where settings.ini should be: the store can be neither read nor rewritten.
     QVERIFY(QDir().mkpath(QString::fromStdString(store.Ini())));
-    StoreSettings settings{"/kept/", 1, 2};
+    StoreSettings settings { "/kept/", 1, 2 };
     SettingsForm form(&settings);
     form.ShowSettings(settings);
     ModalAnswerer answers;
@@ -193,7 +201,7 @@ void DialogFormsTest::settingsFolderChooser()
     QVERIFY(QDir().mkpath(chosen));
     StoreSettings settings;
     SettingsForm form(&settings);
-    form.ShowSettings(StoreSettings{"/before/", 320, 240});
+    form.ShowSettings(StoreSettings { "/before/", 320, 240 });
     auto* box = form.findChild<QLineEdit*>("FolderBox");
 
     ModalAnswerer answers;
@@ -221,12 +229,32 @@ void DialogFormsTest::inputEnterCancelEscape()
         QString text;
     };
     const auto box = [](InputForm& f) { return f.findChild<QLineEdit*>("InputBox"); };
-    const std::vector<Case> cases{
-        {"Enter acts as OK", [&](InputForm& f) { QTest::keyClicks(box(f), "park bench"); QTest::keyClick(box(f), Qt::Key_Return); }, 1, "park bench"},
-        {"OK keeps the text", [&](InputForm& f) { QTest::keyClicks(box(f), "x"); Click(&f, "OkButton"); }, 1, "x"},
-        {"OK with an empty box", [&](InputForm& f) { Click(&f, "OkButton"); }, 1, ""},
-        {"Cancel empties the box", [&](InputForm& f) { QTest::keyClicks(box(f), "typed"); Click(&f, "CancelButton"); }, 2, ""},
-        {"Escape is Cancel", [&](InputForm& f) { QTest::keyClicks(box(f), "typed"); QTest::keyClick(box(f), Qt::Key_Escape); }, 2, ""},
+    const std::vector<Case> cases {
+        { "Enter acts as OK",
+            [&](InputForm& f) {
+                QTest::keyClicks(box(f), "park bench");
+                QTest::keyClick(box(f), Qt::Key_Return);
+            },
+            1, "park bench" },
+        { "OK keeps the text",
+            [&](InputForm& f) {
+                QTest::keyClicks(box(f), "x");
+                Click(&f, "OkButton");
+            },
+            1, "x" },
+        { "OK with an empty box", [&](InputForm& f) { Click(&f, "OkButton"); }, 1, "" },
+        { "Cancel empties the box",
+            [&](InputForm& f) {
+                QTest::keyClicks(box(f), "typed");
+                Click(&f, "CancelButton");
+            },
+            2, "" },
+        { "Escape is Cancel",
+            [&](InputForm& f) {
+                QTest::keyClicks(box(f), "typed");
+                QTest::keyClick(box(f), Qt::Key_Escape);
+            },
+            2, "" },
     };
     for (const Case& c : cases) {
         InputForm form;
@@ -253,9 +281,10 @@ void DialogFormsTest::aboutHelpText()
     const qsizetype english = text.indexOf("\nENGLISH\n");
     QVERIFY(italian > 0 && english > italian);
     QVERIFY(text.left(italian).contains("=====") && text.mid(italian, english - italian).contains("====="));
-    for (const char* word : {"CellID", "MCC", "MNC", "LAC", "CID", "SHOT", "PICTURE", "BROWSE", "WRITE",
-                             "SLIDESHOW", "BROWSE SHOTS", "jpeg"})
-        QVERIFY2(text.mid(italian, english - italian).contains(word) && text.mid(english).contains(word), word);
+    for (const char* word : { "CellID", "MCC", "MNC", "LAC", "CID", "SHOT", "PICTURE", "BROWSE", "WRITE",
+             "SLIDESHOW", "BROWSE SHOTS", "jpeg" })
+        QVERIFY2(
+            text.mid(italian, english - italian).contains(word) && text.mid(english).contains(word), word);
 
     QTimer::singleShot(0, &about, [&] { Click(&about, "BackButton"); });
     QCOMPARE(about.exec(), 1);

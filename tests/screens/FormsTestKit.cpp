@@ -24,8 +24,14 @@ TestStore::TestStore()
     QDir().mkpath(QString::fromStdString(Dir() + "sounds"));
 }
 
-std::string TestStore::Dir() const { return m_dir.path().toStdString() + "/"; }
-std::string TestStore::Ini() const { return Dir() + "settings.ini"; }
+std::string TestStore::Dir() const
+{
+    return m_dir.path().toStdString() + "/";
+}
+std::string TestStore::Ini() const
+{
+    return Dir() + "settings.ini";
+}
 
 void TestStore::WriteIni(const QByteArray& text) const
 {
@@ -71,15 +77,22 @@ QByteArray WithoutApp0(const QByteArray& jpeg)
 }
 } // namespace
 
-void MakeJpeg(const std::string& path, int w, int h, int shade) { WriteFile(path, JpegBytes(w, h, shade)); }
+void MakeJpeg(const std::string& path, int w, int h, int shade)
+{
+    WriteFile(path, JpegBytes(w, h, shade));
+}
 
 void MakeJpegWithDescription(const std::string& path, const QByteArray& description)
 {
-    // FF E1 | length | "Exif\0\0" | "II" 2A 00, IFD0 at 8 | 1 entry: 010E ASCII n, value at 26 | next 0 | text\0
+    // FF E1 | length | "Exif\0\0" | "II" 2A 00, IFD0 at 8 | 1 entry: 010E ASCII n, value at 26 | next 0 |
+    // text\0
     QByteArray value = description + '\0';
     QByteArray tiff("II\x2a\x00\x08\x00\x00\x00", 8);
     auto le16 = [](QByteArray& b, quint16 v) { b.append(char(v & 0xFF)).append(char(v >> 8)); };
-    auto le32 = [&](QByteArray& b, quint32 v) { le16(b, quint16(v & 0xFFFF)); le16(b, quint16(v >> 16)); };
+    auto le32 = [&](QByteArray& b, quint32 v) {
+        le16(b, quint16(v & 0xFFFF));
+        le16(b, quint16(v >> 16));
+    };
     le16(tiff, 1);
     le16(tiff, 0x010E);
     le16(tiff, 2);
@@ -96,7 +109,7 @@ void MakeJpegWithDescription(const std::string& path, const QByteArray& descript
 }
 
 void MakeTaggedJpeg(const std::string& path, const std::string& cell, const std::string& cellNote,
-                    const std::string& photoNote)
+    const std::string& photoNote)
 {
     MakeJpeg(path);
     if (!WriteTagBlock(cellNote, photoNote, cell, path, path))
@@ -156,9 +169,18 @@ ModalAnswerer::Step Click(QMessageBox::StandardButton which)
 }
 } // namespace
 
-ModalAnswerer::Step ModalAnswerer::Ok() { return Click(QMessageBox::Ok); }
-ModalAnswerer::Step ModalAnswerer::Yes() { return Click(QMessageBox::Yes); }
-ModalAnswerer::Step ModalAnswerer::No() { return Click(QMessageBox::No); }
+ModalAnswerer::Step ModalAnswerer::Ok()
+{
+    return Click(QMessageBox::Ok);
+}
+ModalAnswerer::Step ModalAnswerer::Yes()
+{
+    return Click(QMessageBox::Yes);
+}
+ModalAnswerer::Step ModalAnswerer::No()
+{
+    return Click(QMessageBox::No);
+}
 
 ModalAnswerer::Step ModalAnswerer::Enter(const QString& text)
 {

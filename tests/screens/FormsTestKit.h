@@ -17,8 +17,8 @@ class QWidget;
 class TestStore {
 public:
     TestStore();
-    std::string Dir() const;              // with a trailing '/'
-    std::string Ini() const;              // Dir() + "settings.ini"
+    std::string Dir() const; // with a trailing '/'
+    std::string Ini() const; // Dir() + "settings.ini"
     std::string Path(const QString& name) const { return Dir() + name.toStdString(); }
     void WriteIni(const QByteArray& text) const;
     QByteArray ReadIni() const;
@@ -33,7 +33,7 @@ void MakeJpeg(const std::string& path, int w = 64, int h = 48, int shade = 128);
 void MakeJpegWithDescription(const std::string& path, const QByteArray& description);
 // A JPEG tagged by the program's own writer.
 void MakeTaggedJpeg(const std::string& path, const std::string& cell, const std::string& cellNote,
-                    const std::string& photoNote);
+    const std::string& photoNote);
 
 // Answers the modal windows that appear while a test runs, in order: each step of the plan
 // gets the next modal window. Message boxes are recorded (text and title) whether planned or
@@ -54,9 +54,9 @@ public:
     static Step Enter(const QString& text);
     static Step CancelInput(const QString& typed);
 
-    QStringList messages;   // texts of the message boxes seen
-    QStringList titles;     // their titles
-    int unplanned = 0;      // modal windows that found no step in the plan
+    QStringList messages; // texts of the message boxes seen
+    QStringList titles; // their titles
+    int unplanned = 0; // modal windows that found no step in the plan
 
 private:
     void Poll();

@@ -31,7 +31,10 @@ ModalAnswerer::Step Later(std::function<void(QDialog*)> act)
 class OpenersTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { SetDefaultSound([this] { ++m_cues; }); }
+    void initTestCase()
+    {
+        SetDefaultSound([this] { ++m_cues; });
+    }
     void init() { m_cues = 0; }
     void aboutStartsWithCaption();
     void settingsShowsAndKeepsValues();
@@ -68,7 +71,7 @@ void OpenersTest::settingsShowsAndKeepsValues()
     ModalAnswerer answers;
     QStringList shown;
     answers.Then(Later([&](QDialog* settings) {
-        for (const char* box : {"FolderBox", "WidthBox", "HeightBox"})
+        for (const char* box : { "FolderBox", "WidthBox", "HeightBox" })
             shown << settings->findChild<QLineEdit*>(box)->text();
         settings->findChild<QLineEdit*>("WidthBox")->setText("640");
         settings->findChild<QLineEdit*>("FolderBox")->setText("/no/such/folder");
@@ -77,8 +80,8 @@ void OpenersTest::settingsShowsAndKeepsValues()
     }));
     main.OpenSettings();
     // Right after the first start: the effective store folder and the default size.
-    QCOMPARE(shown, (QStringList{QString::fromStdString(store.Dir() + "shoots/"), "320", "240"}));
-    QCOMPARE(answers.messages, QStringList{"Settings Updated!"});
+    QCOMPARE(shown, (QStringList { QString::fromStdString(store.Dir() + "shoots/"), "320", "240" }));
+    QCOMPARE(answers.messages, QStringList { "Settings Updated!" });
     QCOMPARE(main.Settings().StoreDir, std::string("/no/such/folder/"));
     QCOMPARE(main.Settings().PreferredWidth, 640);
     QCOMPARE(main.Settings().PreferredHeight, 240);
@@ -87,7 +90,7 @@ void OpenersTest::settingsShowsAndKeepsValues()
 
 void OpenersTest::browseListsCellsWithCue()
 {
-    for (const bool withStore : {true, false}) {
+    for (const bool withStore : { true, false }) {
         TestStore store;
         if (withStore)
             store.WriteIni("[settings]\r\nprefw=1\r\n[222-1-100-7]\r\nmemo=park\r\n[222-1-100-8]\r\nx=1\r\n"
@@ -111,7 +114,7 @@ void OpenersTest::browseListsCellsWithCue()
         main.OpenBrowse();
         QCOMPARE(cuesWhenShown, 1); // "clack" before the screen shows
         if (withStore)
-            QCOMPARE(entries, (QStringList{"222-1-100-7| park", "222-1-100-8", "Settings"}));
+            QCOMPARE(entries, (QStringList { "222-1-100-7| park", "222-1-100-8", "Settings" }));
         else
             QCOMPARE(entries, QStringList());
     }
@@ -128,7 +131,8 @@ void OpenersTest::slideShowOpensAndCloses()
     answers.Then(Later([&](QDialog* show) {
         QCOMPARE(show->objectName(), QStringLiteral("SlideShowForm"));
         auto* timer = show->findChild<QTimer*>("SlideTimer");
-        shownOff = !timer->isActive() && show->findChild<QPlainTextEdit*>("StatusBox")->toPlainText().isEmpty();
+        shownOff
+            = !timer->isActive() && show->findChild<QPlainTextEdit*>("StatusBox")->toPlainText().isEmpty();
         timer->start(); // running when the screen closes
         show->reject();
     }));

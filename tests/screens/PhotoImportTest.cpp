@@ -26,7 +26,8 @@ std::string Read(const std::string& path)
 
 QStringList Files(const std::string& folder)
 {
-    return QDir(QString::fromStdString(folder)).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    return QDir(QString::fromStdString(folder))
+        .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 std::vector<std::string> SortedSections(const std::string& ini)
@@ -109,12 +110,12 @@ void PhotoImportTest::scanListsJpegsDirectlyInFolder()
     const std::string in = store.Dir() + "in/";
     QVERIFY(QDir().mkpath(QString::fromStdString(in + "sub")));
     QVERIFY(QDir().mkpath(QString::fromStdString(in + "folder.jpg")));
-    for (const char* name : {"one.jpg", "two.JPEG", "x.jpe", "y.jpg.txt", "jpg", "sub/four.jpg"})
+    for (const char* name : { "one.jpg", "two.JPEG", "x.jpe", "y.jpg.txt", "jpg", "sub/four.jpg" })
         MakeJpeg(in + name);
     int between = 0;
     std::vector<QString> names = ScanFolder(QString::fromStdString(in), [&] { ++between; });
     std::sort(names.begin(), names.end());
-    QCOMPARE(names, (std::vector<QString>{"one.jpg", "two.JPEG"}));
+    QCOMPARE(names, (std::vector<QString> { "one.jpg", "two.JPEG" }));
     QVERIFY(between >= 2);
     QVERIFY(ScanFolder(QString::fromStdString(store.Dir() + "missing/")).empty());
 }
@@ -127,7 +128,8 @@ void PhotoImportTest::importRecordsTaggedPhotosOnly()
     QVERIFY(QDir().mkpath(QString::fromStdString(in + "sub")));
     MakeTaggedJpeg(in + "one.jpg", "222-1-100-7", "park", "bench");
     MakeTaggedJpeg(in + "two.JPEG", "222-1-100-8", "", "");
-    MakeTaggedJpeg(in + "lines.jpg", "222-1-100-10", "north\r\ngate", "first line\r\nsecond [line]\r\nmemo=x");
+    MakeTaggedJpeg(
+        in + "lines.jpg", "222-1-100-10", "north\r\ngate", "first line\r\nsecond [line]\r\nmemo=x");
     MakeJpegWithDescription(in + "short.jpg", "<ormelin>|222-1-100-9");
     MakeTaggedJpeg(in + "evil.jpg", "../../evil", "x", "y");
     MakeJpegWithDescription(in + "forged.jpg", "<ormelin>|1-2-3-4]\r\n[settings|a|b|</ormelin>");
@@ -141,12 +143,13 @@ void PhotoImportTest::importRecordsTaggedPhotosOnly()
     QCOMPARE(form.StoreDir(), shoots); // not there yet: the import creates it
     ModalAnswerer answers;
     RunImport(form, answers, QString::fromStdString(in));
-    QCOMPARE(answers.messages, QStringList{"4 files imported\n2 tagged files not imported"});
+    QCOMPARE(answers.messages, QStringList { "4 files imported\n2 tagged files not imported" });
     QCOMPARE(answers.unplanned, 1); // the count message
     QCOMPARE(form.findChild<QComboBox*>("CellList")->count(), 1); // the list is not refilled
 
     QCOMPARE(SortedSections(store.Ini()),
-             (std::vector<std::string>{"1-1-1-1", "222-1-100-10", "222-1-100-7", "222-1-100-8", "222-1-100-9"}));
+        (std::vector<std::string> {
+            "1-1-1-1", "222-1-100-10", "222-1-100-7", "222-1-100-8", "222-1-100-9" }));
     TIniFile ini(store.Ini());
     QCOMPARE(ini.ReadText("222-1-100-7", "222-1-100-7_1", ""), shoots + "222-1-100-7_1.jpg");
     QCOMPARE(ini.ReadText("222-1-100-7", "memo", ""), std::string("park"));
@@ -154,21 +157,23 @@ void PhotoImportTest::importRecordsTaggedPhotosOnly()
     QCOMPARE(ini.ReadText("222-1-100-8", "222-1-100-8_1", ""), shoots + "222-1-100-8_1.jpeg");
     std::vector<std::string> keys;
     ini.ListKeys("222-1-100-8", keys);
-    QCOMPARE(keys, std::vector<std::string>{"222-1-100-8_1"});
+    QCOMPARE(keys, std::vector<std::string> { "222-1-100-8_1" });
     ini.ListKeys("222-1-100-9", keys);
-    QCOMPARE(keys, std::vector<std::string>{"222-1-100-9_1"}); // fewer fields: notes empty
+    QCOMPARE(keys, std::vector<std::string> { "222-1-100-9_1" }); // fewer fields: notes empty
     // Notes with line breaks come back whole and add no line, key or section to the file.
     QCOMPARE(ReadNote(ini, "222-1-100-10", "memo"), std::string("north\r\ngate"));
-    QCOMPARE(ReadNote(ini, "222-1-100-10", "t_222-1-100-10_1"), std::string("first line\r\nsecond [line]\r\nmemo=x"));
+    QCOMPARE(ReadNote(ini, "222-1-100-10", "t_222-1-100-10_1"),
+        std::string("first line\r\nsecond [line]\r\nmemo=x"));
     ini.ListKeys("222-1-100-10", keys);
-    QCOMPARE(keys, (std::vector<std::string>{"222-1-100-10_1", "memo", "t_222-1-100-10_1"}));
+    QCOMPARE(keys, (std::vector<std::string> { "222-1-100-10_1", "memo", "t_222-1-100-10_1" }));
     QVERIFY(!store.ReadIni().contains("\nsecond") && !store.ReadIni().contains("\nmemo=x"));
 
     // Copies are byte for byte; nothing was written outside the store folder.
     QCOMPARE(Read(shoots + "222-1-100-7_1.jpg"), Read(in + "one.jpg"));
-    QCOMPARE(Files(shoots), (QStringList{"222-1-100-10_1.jpg", "222-1-100-7_1.jpg", "222-1-100-8_1.jpeg",
-                                         "222-1-100-9_1.jpg"}));
-    QCOMPARE(Files(store.Dir()), (QStringList{"in", "settings.ini", "shoots", "sounds"}));
+    QCOMPARE(Files(shoots),
+        (QStringList {
+            "222-1-100-10_1.jpg", "222-1-100-7_1.jpg", "222-1-100-8_1.jpeg", "222-1-100-9_1.jpg" }));
+    QCOMPARE(Files(store.Dir()), (QStringList { "in", "settings.ini", "shoots", "sounds" }));
     QVERIFY(QFile::exists(QString::fromStdString(in + "one.jpg"))); // the source stays
 }
 
@@ -222,8 +227,8 @@ void PhotoImportTest::failedCopyIsNotRecorded()
     form.RefillCellList();
     ModalAnswerer answers;
     RunImport(form, answers, QString::fromStdString(in));
-    QCOMPARE(answers.messages, QStringList{"0 files imported\n1 tagged files not imported"});
-    QCOMPARE(SortedSections(store.Ini()), std::vector<std::string>{"1-1-1-1"});
+    QCOMPARE(answers.messages, QStringList { "0 files imported\n1 tagged files not imported" });
+    QCOMPARE(SortedSections(store.Ini()), std::vector<std::string> { "1-1-1-1" });
 }
 
 void PhotoImportTest::unreadableStoreStopsImport()
@@ -233,7 +238,7 @@ void PhotoImportTest::unreadableStoreStopsImport()
     QVERIFY(QDir().mkpath(QString::fromStdString(in)));
     MakeTaggedJpeg(in + "one.jpg", "222-1-100-7", "park", "bench");
     MakeTaggedJpeg(in + "two.jpg", "222-1-100-8", "", "");
-    const TagFields tag{"222-1-100-7", "park", "bench"};
+    const TagFields tag { "222-1-100-7", "park", "bench" };
     QVERIFY(QDir().mkpath(QString::fromStdString(store.Ini()))); // a folder where settings.ini should be
     const std::string shoots = store.Dir() + "shoots/";
     QVERIFY_THROWS_EXCEPTION(IniError, ImportPhoto(store.Ini(), shoots, tag, in + "one.jpg"));

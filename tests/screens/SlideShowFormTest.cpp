@@ -32,14 +32,13 @@ struct Fixture {
         p2 = shoots + "p2.jpg";
         p3 = shoots + "p3.jpg";
         y1 = shoots + "y1.jpg";
-        for (const std::string* p : {&p1, &p2, &p3, &y1})
+        for (const std::string* p : { &p1, &p2, &p3, &y1 })
             MakeJpeg(*p);
-        store.WriteIni(QByteArray("[222-1-100-7]\r\nmemo=park\r\n")
-                       + "222-1-100-7_1=" + p1.c_str() + "\r\nt_222-1-100-7_1=first\r\n"
-                       + "222-1-100-7_2=" + p2.c_str() + "\r\nt_222-1-100-7_2=second\r\n"
-                       + "222-1-100-7_3=" + p3.c_str() + "\r\n"
-                       + "[222-1-100-8]\r\n222-1-100-8_1=" + y1.c_str() + "\r\n"
-                       + "[222-1-100-9]\r\nmemo=no photos\r\n");
+        store.WriteIni(QByteArray("[222-1-100-7]\r\nmemo=park\r\n") + "222-1-100-7_1=" + p1.c_str()
+            + "\r\nt_222-1-100-7_1=first\r\n" + "222-1-100-7_2=" + p2.c_str()
+            + "\r\nt_222-1-100-7_2=second\r\n" + "222-1-100-7_3=" + p3.c_str() + "\r\n"
+            + "[222-1-100-8]\r\n222-1-100-8_1=" + y1.c_str() + "\r\n"
+            + "[222-1-100-9]\r\nmemo=no photos\r\n");
         // A new scenario file name makes the radio layer start at its first line.
         const std::string path = store.Dir() + "cells.txt";
         QFile f(QString::fromStdString(path));
@@ -49,8 +48,14 @@ struct Fixture {
     }
 };
 
-QString Status(SlideShowForm& form) { return form.findChild<QPlainTextEdit*>("StatusBox")->toPlainText(); }
-ImageButton* Button(SlideShowForm& form, const char* name) { return form.findChild<ImageButton*>(name); }
+QString Status(SlideShowForm& form)
+{
+    return form.findChild<QPlainTextEdit*>("StatusBox")->toPlainText();
+}
+ImageButton* Button(SlideShowForm& form, const char* name)
+{
+    return form.findChild<ImageButton*>(name);
+}
 QString Shown(const QString& cell, const QString& cellNote, const QString& photoNote)
 {
     return cell + "\n" + cellNote + "\n" + photoNote;
@@ -121,9 +126,9 @@ void SlideShowFormTest::playInCellCyclesItsPhotos()
     QCOMPARE(form.CurrentPhoto(), f.p1); // on show at once, under the start text
     QCOMPARE(Status(form), StartText);
     QCOMPARE(m_cues, 2); // the cell change, then the start
-    const std::vector<std::pair<std::string, QString>> ticks{
-        {f.p2, Shown(X, "park", "second")}, {f.p3, Shown(X, "park", "")}, {f.p1, Shown(X, "park", "first")},
-        {f.p2, Shown(X, "park", "second")}};
+    const std::vector<std::pair<std::string, QString>> ticks { { f.p2, Shown(X, "park", "second") },
+        { f.p3, Shown(X, "park", "") }, { f.p1, Shown(X, "park", "first") },
+        { f.p2, Shown(X, "park", "second") } };
     for (const auto& [photo, status] : ticks) {
         form.Tick();
         QCOMPARE(form.CurrentPhoto(), photo);
