@@ -25,12 +25,12 @@ std::vector<std::string> MakeCameraFiles(const std::string& folder, int count, i
         if (scans.empty())
             for (unsigned s = 0; s < 8; ++s)
                 scans.push_back(fixture::EncodeImage(width, height, quality, s + 1));
-        fixture::ExifSpec spec = fixture::CameraExif(i % 3 == 0, "", false);
-        spec.thumbnail = thumbnail;
+        fixture::ExifLayout layout = fixture::CameraExif(i % 3 == 0, "", false);
+        layout.thumbnail = thumbnail;
         char id[33];
         std::snprintf(id, sizeof id, "%032x", i * 2654435761u);
-        spec.exif.push_back(fixture::TagMaker(spec.bigEndian).Ascii(0xA420, id)); // ImageUniqueID
-        fixture::Bytes file = fixture::Assemble({ fixture::Jfif(), fixture::ExifSegment(spec) }, scans[size_t(i) % scans.size()]);
+        layout.exif.push_back(fixture::TagMaker(layout.bigEndian).Ascii(0xA420, id)); // ImageUniqueID
+        fixture::Bytes file = fixture::Assemble({ fixture::Jfif(), fixture::ExifSegment(layout) }, scans[size_t(i) % scans.size()]);
         if (tagHalf && i % 2 == 0)
             file = InsertTagBlock(file, MakeTagBlock("Cell note " + std::to_string(i), "photo", "222-1-1234-" + std::to_string(i)))
                        .value();

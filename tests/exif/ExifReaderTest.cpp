@@ -156,7 +156,7 @@ TEST_P(ExifByteOrder, ReadsTextsAsStored)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.rule);
-        ExifSpec s;
+        ExifLayout s;
         s.bigEndian = GetParam();
         s.ifd0 = { r.tag, m.Ascii(0x010F, "Maker") };
         const TExif x = Read(Assemble({ ExifSegment(s) }, Image()));
@@ -168,10 +168,10 @@ TEST_P(ExifByteOrder, ReadsTextsAsStored)
 TEST(ExifReader, TextEntryPosIsTheLastTextEntryInDirectoryOrder)
 {
     const TagMaker m(false);
-    ExifSpec makeOnly;
+    ExifLayout makeOnly;
     makeOnly.ifd0 = { m.Ascii(0x010F, "Maker"), m.Short(0x0112, 1) };
     EXPECT_EQ(Read(Assemble({ ExifSegment(makeOnly) }, Image())).TextEntryPos, 2 + 10 + 8 + 2u);
-    ExifSpec none;
+    ExifLayout none;
     none.ifd0 = { m.Short(0x0112, 1) };
     const TExif x = Read(Assemble({ ExifSegment(none) }, Image()));
     EXPECT_EQ(x.TextEntryPos, 0u);
@@ -252,7 +252,7 @@ TEST(ExifReader, NumberTexts)
 TEST(ExifReader, GpsSouthWestAndCoordinateRounding)
 {
     const TagMaker m(true);
-    ExifSpec s;
+    ExifLayout s;
     s.bigEndian = true;
     s.ifd0 = { m.Ascii(0x010F, "Maker") };
     s.gps = { m.Ascii(1, "S"), m.Rationals(2, { { 33, 1 }, { 51, 1 }, { 3561, 100 } }), m.Ascii(3, "W"),

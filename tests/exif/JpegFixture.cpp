@@ -94,19 +94,19 @@ void EmitIfd(Bytes& out, const TagMaker& m, std::vector<Tag> entries, uint32_t n
 
 } // namespace
 
-Bytes BuildTiff(const ExifSpec& spec)
+Bytes BuildTiff(const ExifLayout& layout)
 {
-    const TagMaker m(spec.bigEndian);
-    std::vector<Tag> ifd0 = spec.ifd0;
-    if (!spec.exif.empty())
+    const TagMaker m(layout.bigEndian);
+    std::vector<Tag> ifd0 = layout.ifd0;
+    if (!layout.exif.empty())
         ifd0.push_back(m.Long(0x8769, 0));
-    if (!spec.gps.empty())
+    if (!layout.gps.empty())
         ifd0.push_back(m.Long(0x8825, 0));
     size_t pos = 8 + IfdSize(ifd0);
     const size_t exifAt = pos;
-    pos += spec.exif.empty() ? 0 : IfdSize(spec.exif);
+    pos += layout.exif.empty() ? 0 : IfdSize(layout.exif);
     const size_t gpsAt = pos;
-    pos += spec.gps.empty() ? 0 : IfdSize(spec.gps);
+    pos += layout.gps.empty() ? 0 : IfdSize(layout.gps);
     const size_t ifd1At = pos;
     for (Tag& t : ifd0) {
         if (t.tag == 0x8769)
@@ -114,19 +114,19 @@ Bytes BuildTiff(const ExifSpec& spec)
         if (t.tag == 0x8825)
             t = m.Long(0x8825, uint32_t(gpsAt));
     }
-    Bytes out = spec.bigEndian ? Bytes { 'M', 'M', 0, 42, 0, 0, 0, 8 } : Bytes { 'I', 'I', 42, 0, 8, 0, 0, 0 };
-    EmitIfd(out, m, ifd0, spec.thumbnail.empty() ? 0 : uint32_t(ifd1At));
-    if (!spec.exif.empty())
-        EmitIfd(out, m, spec.exif, 0);
-    if (!spec.gps.empty())
-        EmitIfd(out, m, spec.gps, 0);
-    if (!spec.thumbnail.empty()) {
+    Bytes out = layout.bigEndian ? Bytes { 'M', 'M', 0, 42, 0, 0, 0, 8 } : Bytes { 'I', 'I', 42, 0, 8, 0, 0, 0 };
+    EmitIfd(out, m, ifd0, layout.thumbnail.empty() ? 0 : uint32_t(ifd1At));
+    if (!layout.exif.empty())
+        EmitIfd(out, m, layout.exif, 0);
+    if (!layout.gps.empty())
+        EmitIfd(out, m, layout.gps, 0);
+    if (!layout.thumbnail.empty()) {
         std::vector<Tag> ifd1 = { m.Short(0x0103, 6), m.Rationals(0x011A, { { 72, 1 } }),
             m.Rationals(0x011B, { { 72, 1 } }), m.Short(0x0128, 2), m.Long(0x0201, 0),
-            m.Long(0x0202, uint32_t(spec.thumbnail.size())) };
+            m.Long(0x0202, uint32_t(layout.thumbnail.size())) };
         ifd1[4] = m.Long(0x0201, uint32_t(ifd1At + IfdSize(ifd1)));
         EmitIfd(out, m, ifd1, 0);
-        Append(out, spec.thumbnail);
+        Append(out, layout.thumbnail);
     }
     return out;
 }
@@ -141,10 +141,10 @@ Bytes Segment(uint8_t marker, const Bytes& payload)
     return s;
 }
 
-Bytes ExifSegment(const ExifSpec& spec)
+Bytes ExifSegment(const ExifLayout& layout)
 {
     Bytes payload = { 'E', 'x', 'i', 'f', 0, 0 };
-    Append(payload, BuildTiff(spec));
+    Append(payload, BuildTiff(layout));
     return Segment(0xE1, payload);
 }
 
@@ -220,10 +220,10 @@ Bytes Assemble(const std::vector<Bytes>& segments, const Bytes& image)
     return out;
 }
 
-ExifSpec CameraExif(bool bigEndian, const std::string& description, bool withThumbnail)
+ExifLayout CameraExif(bool bigEndian, const std::string& description, bool withThumbnail)
 {
     const TagMaker m(bigEndian);
-    ExifSpec s;
+    ExifLayout s;
     s.bigEndian = bigEndian;
     if (!description.empty())
         s.ifd0.push_back(m.Ascii(0x010E, description));

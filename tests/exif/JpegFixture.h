@@ -38,7 +38,7 @@ private:
     bool be_;
 };
 
-struct ExifSpec {
+struct ExifLayout {
     bool bigEndian = false;
     std::vector<Tag> ifd0;      // pointer tags to the Exif and GPS directories are added
     std::vector<Tag> exif;      // empty: no Exif directory
@@ -46,11 +46,11 @@ struct ExifSpec {
     Bytes thumbnail;            // empty: no IFD1
 };
 
-// The TIFF data (header and directories) for `spec`.
-Bytes BuildTiff(const ExifSpec& spec);
+// The TIFF data (header and directories) for `layout`.
+Bytes BuildTiff(const ExifLayout& layout);
 
 // "Exif" 00 00 + TIFF data, wrapped as an APP1 segment.
-Bytes ExifSegment(const ExifSpec& spec);
+Bytes ExifSegment(const ExifLayout& layout);
 // A segment FF <marker> with the length field counting `payload` + 2.
 Bytes Segment(uint8_t marker, const Bytes& payload);
 // A JFIF APP0; `length` 16 is the usual one, larger lengths carry a small JFIF thumbnail
@@ -69,7 +69,7 @@ Bytes Assemble(const std::vector<Bytes>& segments, const Bytes& image);
 // A camera-like EXIF record: IFD0 with Make, Model, Orientation, resolutions, Software,
 // DateTime; Exif directory with exposure data; GPS at 45.5 N 9.25 E; a thumbnail in IFD1.
 // `description` empty: no ImageDescription entry.
-ExifSpec CameraExif(bool bigEndian, const std::string& description = "", bool withThumbnail = true);
+ExifLayout CameraExif(bool bigEndian, const std::string& description = "", bool withThumbnail = true);
 
 // The named test files: JFIF only; EXIF in either byte order with Make and Model but no
 // description, GPS and Exif directories and an IFD1 thumbnail; a plain description; an XMP APP1
