@@ -71,7 +71,8 @@ void TellNotLoaded(const char16_t* title, const std::string& why)
     const QString caption = owner && !owner->windowTitle().isEmpty() ? owner->windowTitle()
         : fallback.isEmpty()                                         ? QStringLiteral("Camera")
                                                                      : fallback;
-    QMessageBox::information(owner, caption, QObject::tr("The camera could not be started: its library is missing or damaged."));
+    QMessageBox::information(
+        owner, caption, QObject::tr("The camera could not be started: its library is missing or damaged."));
 }
 
 } // namespace

@@ -43,7 +43,8 @@ private slots:
         QVERIFY(!MultimediaLoaded());
 
         QStringList texts = Capture(capture, dir.path());
-        QCOMPARE(texts, QStringList { "The camera could not be started: its library is missing or damaged." });
+        QCOMPARE(
+            texts, QStringList { "The camera could not be started: its library is missing or damaged." });
         QVERIFY(!MultimediaLoaded());
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { "libormelin-camera.so" });
         dlclose(library);
