@@ -4,6 +4,7 @@
 //
 // The heavy store has the shape of the store benchmark's: 2,000 cells, each with a cell note
 // and 10 photo entries with photo notes (about 44,000 lines, 3.6 MB).
+#include "bench/HeavyStore.h"
 #include "exif/TagBlock.h"
 #include "screens/PhotoImport.h"
 
@@ -21,28 +22,9 @@
 namespace {
 constexpr int Cells = 50; // the imported photos belong to this many cells
 
-std::string HeavyCell(int i)
-{
-    return "222-" + std::to_string(1 + i % 3) + "-" + std::to_string(1000 + i / 7) + "-"
-        + std::to_string(40000 + i * 13);
-}
+using bench::HeavyStoreText;
 
-std::string HeavyStore(const std::string& photoDir)
-{
-    std::string t = "[settings]\r\nstoredir=" + photoDir + "\r\nprefw=320\r\nprefh=240\r\n";
-    for (int i = 0; i < 2000; ++i) {
-        const std::string cell = HeavyCell(i);
-        t += "\r\n[" + cell + "]\r\nmemo=Cell " + std::to_string(i)
-            + ": bus stop by the old mill\\nnear the bridge\r\n";
-        for (int n = 1; n <= 10; ++n) {
-            const std::string key = cell + "_" + std::to_string(n);
-            t += key + "=" + photoDir + key + ".jpg\r\n";
-            t += "t_" + key + "=Photo " + std::to_string(n) + " of cell " + std::to_string(i)
-                + ", afternoon light\r\n";
-        }
-    }
-    return t;
-}
+std::string HeavyCell(int i) { return bench::HeavyCellName(i); }
 
 // Half of the imported photos go to cells the heavy store already has.
 std::string ImportCell(int i)
@@ -142,7 +124,7 @@ int main(int argc, char** argv)
     const std::string root = dir.path().toStdString();
     const Run empty = Import(source, root + "/empty/settings.ini", root + "/empty/shoots/");
     QDir().mkpath(QString::fromStdString(root + "/heavy"));
-    std::ofstream(root + "/heavy/settings.ini", std::ios::binary) << HeavyStore(root + "/heavy/shoots/");
+    std::ofstream(root + "/heavy/settings.ini", std::ios::binary) << HeavyStoreText(root + "/heavy/shoots/");
     const Run heavy = Import(source, root + "/heavy/settings.ini", root + "/heavy/shoots/");
     const double cp = Cp(source, dir.path() + "/cp");
 

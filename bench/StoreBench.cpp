@@ -4,6 +4,7 @@
 // The heavy store: 2,000 cells, each with a cell note and 10 photo entries with a photo
 // note (about 44,000 lines, 3.6 MB). Extra cells: one with 3,999 photo entries (a full cell)
 // and one with 100 photos whose files exist.
+#include "bench/HeavyStore.h"
 #include "store/CellStore.h"
 #include "store/IniFile.h"
 
@@ -34,29 +35,7 @@ struct Fixture {
 };
 Fixture g;
 
-std::string CellName(int i)
-{
-    return "222-" + std::to_string(1 + i % 3) + "-" + std::to_string(1000 + i / 7) + "-"
-        + std::to_string(40000 + i * 13);
-}
-
-// Text of the heavy store, as the program writes it (CR LF, one empty line between sections).
-std::string HeavyStore(const std::string& photoDir)
-{
-    std::string t = "[settings]\r\nstoredir=" + photoDir + "\r\nprefw=320\r\nprefh=240\r\n";
-    for (int i = 0; i < 2000; ++i) {
-        const std::string cell = CellName(i);
-        t += "\r\n[" + cell + "]\r\nmemo=Cell " + std::to_string(i)
-            + ": bus stop by the old mill\\nnear the bridge\r\n";
-        for (int n = 1; n <= 10; ++n) {
-            const std::string key = cell + "_" + std::to_string(n);
-            t += key + "=" + photoDir + key + ".jpg\r\n";
-            t += "t_" + key + "=Photo " + std::to_string(n) + " of cell " + std::to_string(i)
-                + ", afternoon light\r\n";
-        }
-    }
-    return t;
-}
+std::string CellName(int i) { return bench::HeavyCellName(i); }
 
 void Write(const std::string& path, const std::string& text)
 {
@@ -69,7 +48,7 @@ void Setup()
     g.dir = mkdtemp(templ.data());
     g.photoDir = g.dir + "/shoots/";
     std::filesystem::create_directory(g.photoDir);
-    const std::string heavy = HeavyStore(g.photoDir);
+    const std::string heavy = bench::HeavyStoreText(g.photoDir);
     g.heavy = g.dir + "/heavy.ini";
     Write(g.heavy, heavy);
 
