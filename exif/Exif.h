@@ -18,8 +18,9 @@
 class TExif {
 public:
     // Reads `path` (read-only) and fills the record. A missing file leaves the record as it was;
-    // otherwise every field is reset first. The file is read once, in one bounded buffer that
-    // grows only as far as the segments before the EXIF data and the EXIF segment itself need.
+    // otherwise every field is reset first. Only the head of the file is read: a first 4 KiB,
+    // then exactly as far as the segments before the EXIF data and the EXIF segment need (the
+    // EXIF segment must start within the first MiB).
     void ReadExif(const std::string& path);
 
     // The same on the bytes of a whole file (or its head: a cut-off read ends the walk and keeps

@@ -474,18 +474,20 @@ bool WriteTagBlock(const std::string& cellNote, const std::string& photoNote, co
         tagged = InsertTagBlock(head, MakeTagBlock(cellNote, photoNote, cellId));
     bool ok = false;
     if (tagged) {
-        mode_t mode = before.st_mode & 07777;
-        struct stat st {};
-        if (::stat(targetPath.c_str(), &st) == 0)
-            mode = st.st_mode & 07777;
+        // The new file takes the target's permissions (the source's for a new target) and, where
+        // allowed, its owner.
+        struct stat target = before;
+        const bool replacing = ::stat(targetPath.c_str(), &target) == 0;
         ok = ReplaceFile(
             targetPath,
             [&](int out) {
+                if (replacing && (target.st_uid != ::geteuid() || target.st_gid != ::getegid()))
+                    (void)!::fchown(out, target.st_uid, target.st_gid);
                 struct stat after {};
                 return WriteAll(out, *tagged) && CopyRest(source, off_t(head.size()), before.st_size, out)
                     && ::fstat(source, &after) == 0 && SameFile(before, after); // not changed meanwhile
             },
-            mode, durability);
+            target.st_mode & 07777, durability);
     }
     ::close(source);
     return ok;

@@ -240,7 +240,17 @@ TEST_F(TagWriter, ReplacesTheTargetWholeAndKeepsItsPermissions)
     const std::string source = Put("source.jpg", jfif);
     const std::string target = Put("target.jpg", Bytes { 1, 2, 3 });
     ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    const bool root = ::geteuid() == 0; // then the owner can be given away and must be kept
+    if (root) {
+        ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+    }
     EXPECT_TRUE(WriteTagBlock("c", "", "1-2-3-4", source, target));
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
+    }
     EXPECT_EQ(ReadFile(source), jfif) << "the source is not touched";
     EXPECT_EQ(Read(ReadFile(target)).ImageDescription, "<ormelin>|1-2-3-4|c||</ormelin>");
     EXPECT_EQ(fs::status(target).permissions(), fs::perms(0640));
