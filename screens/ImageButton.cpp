@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -22,7 +23,11 @@ namespace {
 ImageList CutStrip(const QString& resource, int w, int h, qreal ratio)
 {
     ImageList list;
-    QImage strip(resource);
+    // Strips are always BMP: naming the format keeps Qt from loading every image plugin
+    // (and their libraries) at start-up just to guess it.
+    QImageReader reader(resource, "bmp");
+    reader.setAutoDetectImageFormat(false);
+    QImage strip = reader.read();
     if (strip.isNull() || w <= 0 || h <= 0 || strip.height() < h)
         return list;
     strip = strip.convertToFormat(QImage::Format_ARGB32);
