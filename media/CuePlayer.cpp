@@ -1,6 +1,7 @@
 #include "media/CuePlayer.h"
 
 #include "media/AppPaths.h"
+#include "media/RuntimeLibrary.h"
 
 #include <QApplication>
 
@@ -10,7 +11,6 @@
 #include <pulse/simple.h>
 #include <sndfile.h>
 
-#include <dlfcn.h>
 
 #include <chrono>
 #include <memory>
@@ -54,35 +54,29 @@ struct SoundApi {
     bool ok = false;
 };
 
-template <typename F> bool Bind(void* library, const char* name, F& fn)
-{
-    fn = library ? reinterpret_cast<F>(dlsym(library, name)) : nullptr;
-    return fn != nullptr;
-}
-
 SoundApi LoadSoundApi()
 {
     // Kept loaded for the rest of the process.
-    void* pulse = dlopen("libpulse.so.0", RTLD_NOW | RTLD_LOCAL);
-    void* simple = dlopen("libpulse-simple.so.0", RTLD_NOW | RTLD_LOCAL);
-    void* sndfile = dlopen("libsndfile.so.1", RTLD_NOW | RTLD_LOCAL);
+    void* pulse = OpenRuntimeLibrary("libpulse.so.0");
+    void* simple = OpenRuntimeLibrary("libpulse-simple.so.0");
+    void* sndfile = OpenRuntimeLibrary("libsndfile.so.1");
     SoundApi a;
-    a.ok = Bind(pulse, "pa_mainloop_new", a.mainloop_new) && Bind(pulse, "pa_mainloop_free", a.mainloop_free)
-        && Bind(pulse, "pa_mainloop_get_api", a.mainloop_get_api)
-        && Bind(pulse, "pa_mainloop_prepare", a.mainloop_prepare)
-        && Bind(pulse, "pa_mainloop_poll", a.mainloop_poll)
-        && Bind(pulse, "pa_mainloop_dispatch", a.mainloop_dispatch)
-        && Bind(pulse, "pa_context_new", a.context_new)
-        && Bind(pulse, "pa_context_connect", a.context_connect)
-        && Bind(pulse, "pa_context_disconnect", a.context_disconnect)
-        && Bind(pulse, "pa_context_unref", a.context_unref)
-        && Bind(pulse, "pa_context_get_state", a.context_get_state)
-        && Bind(pulse, "pa_context_get_server", a.context_get_server)
-        && Bind(pulse, "pa_sample_spec_valid", a.sample_spec_valid)
-        && Bind(pulse, "pa_usec_to_bytes", a.usec_to_bytes) && Bind(simple, "pa_simple_new", a.simple_new)
-        && Bind(simple, "pa_simple_write", a.simple_write) && Bind(simple, "pa_simple_drain", a.simple_drain)
-        && Bind(simple, "pa_simple_free", a.simple_free) && Bind(sndfile, "sf_open", a.file_open)
-        && Bind(sndfile, "sf_readf_short", a.file_readf_short) && Bind(sndfile, "sf_close", a.file_close);
+    a.ok = BindSymbol(pulse, "pa_mainloop_new", a.mainloop_new) && BindSymbol(pulse, "pa_mainloop_free", a.mainloop_free)
+        && BindSymbol(pulse, "pa_mainloop_get_api", a.mainloop_get_api)
+        && BindSymbol(pulse, "pa_mainloop_prepare", a.mainloop_prepare)
+        && BindSymbol(pulse, "pa_mainloop_poll", a.mainloop_poll)
+        && BindSymbol(pulse, "pa_mainloop_dispatch", a.mainloop_dispatch)
+        && BindSymbol(pulse, "pa_context_new", a.context_new)
+        && BindSymbol(pulse, "pa_context_connect", a.context_connect)
+        && BindSymbol(pulse, "pa_context_disconnect", a.context_disconnect)
+        && BindSymbol(pulse, "pa_context_unref", a.context_unref)
+        && BindSymbol(pulse, "pa_context_get_state", a.context_get_state)
+        && BindSymbol(pulse, "pa_context_get_server", a.context_get_server)
+        && BindSymbol(pulse, "pa_sample_spec_valid", a.sample_spec_valid)
+        && BindSymbol(pulse, "pa_usec_to_bytes", a.usec_to_bytes) && BindSymbol(simple, "pa_simple_new", a.simple_new)
+        && BindSymbol(simple, "pa_simple_write", a.simple_write) && BindSymbol(simple, "pa_simple_drain", a.simple_drain)
+        && BindSymbol(simple, "pa_simple_free", a.simple_free) && BindSymbol(sndfile, "sf_open", a.file_open)
+        && BindSymbol(sndfile, "sf_readf_short", a.file_readf_short) && BindSymbol(sndfile, "sf_close", a.file_close);
     return a;
 }
 

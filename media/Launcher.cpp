@@ -1,5 +1,7 @@
 #include "media/Launcher.h"
 
+#include "media/RuntimeLibrary.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
@@ -9,7 +11,6 @@
 #undef signals
 #include <gio/gio.h>
 
-#include <dlfcn.h>
 
 namespace {
 
@@ -25,21 +26,15 @@ struct GioApi {
     bool ok = false;
 };
 
-template <typename F> bool Bind(void* library, const char* name, F& fn)
-{
-    fn = library ? reinterpret_cast<F>(dlsym(library, name)) : nullptr;
-    return fn != nullptr;
-}
-
 const GioApi& Gio()
 {
     static const GioApi api = [] {
-        void* gio = dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL); // kept for the process
+        void* gio = OpenRuntimeLibrary("libgio-2.0.so.0"); // kept for the process
         GioApi a;
-        a.ok = Bind(gio, "g_app_info_get_default_for_type", a.app_info_get_default_for_type)
-            && Bind(gio, "g_app_info_launch", a.app_info_launch)
-            && Bind(gio, "g_file_new_for_path", a.file_new_for_path)
-            && Bind(gio, "g_object_unref", a.object_unref) && Bind(gio, "g_error_free", a.error_free);
+        a.ok = BindSymbol(gio, "g_app_info_get_default_for_type", a.app_info_get_default_for_type)
+            && BindSymbol(gio, "g_app_info_launch", a.app_info_launch)
+            && BindSymbol(gio, "g_file_new_for_path", a.file_new_for_path)
+            && BindSymbol(gio, "g_object_unref", a.object_unref) && BindSymbol(gio, "g_error_free", a.error_free);
         return a;
     }();
     return api;

@@ -1,3 +1,4 @@
+#include "ExifTestUtil.h"
 #include "JpegFixture.h"
 #include "exif/Exif.h"
 
@@ -9,19 +10,6 @@ using namespace fixture;
 using Outcome = TExif::Outcome;
 
 namespace {
-
-const Bytes& Image()
-{
-    static const Bytes image = EncodeImage(16, 16);
-    return image;
-}
-
-TExif Read(const Bytes& jpeg)
-{
-    TExif x;
-    x.ReadExif(jpeg);
-    return x;
-}
 
 // Offset of IFD0's entry with `tag` in a little-endian EXIF segment starting at `app1`.
 size_t EntryPos(const Bytes& f, size_t app1, uint16_t tag)

@@ -1,3 +1,4 @@
+#include "ExifTestUtil.h"
 #include "JpegFixture.h"
 #include "exif/Exif.h"
 #include "exif/TagBlock.h"
@@ -11,19 +12,6 @@ using namespace fixture;
 namespace fs = std::filesystem;
 
 namespace {
-
-const Bytes& Image()
-{
-    static const Bytes image = EncodeImage(16, 16);
-    return image;
-}
-
-TExif Read(const Bytes& jpeg)
-{
-    TExif x;
-    x.ReadExif(jpeg);
-    return x;
-}
 
 Bytes Span(const Bytes& b, size_t from, size_t to) { return Bytes(b.begin() + ptrdiff_t(from), b.begin() + ptrdiff_t(to)); }
 

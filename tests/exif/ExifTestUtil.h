@@ -1,0 +1,23 @@
+#pragma once
+// Small helpers shared by the reader and writer tests.
+#include "JpegFixture.h"
+#include "exif/Exif.h"
+
+namespace fixture {
+
+// A 16 x 16 scan, encoded once.
+inline const Bytes& Image()
+{
+    static const Bytes image = EncodeImage(16, 16);
+    return image;
+}
+
+// The record ReadExif gives for `jpeg`.
+inline TExif Read(const Bytes& jpeg)
+{
+    TExif x;
+    x.ReadExif(jpeg);
+    return x;
+}
+
+} // namespace fixture
