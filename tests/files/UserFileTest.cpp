@@ -1,0 +1,63 @@
+#include "files/UserFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempFolder {
+    fs::path path;
+    TempFolder()
+    {
+        std::string templ = (fs::temp_directory_path() / "userfile-XXXXXX").string();
+        path = ::mkdtemp(templ.data());
+    }
+    ~TempFolder() { fs::remove_all(path); }
+};
+
+} // namespace
+
+// A user-supplied path opens only when it is a regular file (links followed); nothing blocks.
+TEST(OpenRegularFile, OpensOnlyRegularFilesWithoutBlocking)
+{
+    TempFolder dir;
+    const fs::path photo = dir.path / "a.jpg";
+    std::ofstream(photo) << "data";
+    fs::create_symlink(photo, dir.path / "link.jpg");
+    ASSERT_EQ(::mkfifo((dir.path / "fifo.jpg").c_str(), 0600), 0);
+    fs::create_directory(dir.path / "folder.jpg");
+
+    struct Case {
+        const char* name;
+        bool opens;
+        bool notRegular;
+        int error;
+    } cases[] = {
+        { "a.jpg", true, false, 0 },
+        { "link.jpg", true, false, 0 },
+        { "fifo.jpg", false, true, 0 }, // no writer: a blocking open would never return
+        { "folder.jpg", false, true, 0 },
+        { "missing.jpg", false, false, ENOENT },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OpenedFile f = OpenRegularFile((dir.path / c.name).string());
+        EXPECT_EQ(bool(f), c.opens);
+        EXPECT_EQ(f.NotRegular, c.notRegular);
+        EXPECT_EQ(f.Error, c.error);
+        EXPECT_EQ(f.Reason().empty(), c.opens);
+        EXPECT_EQ(IsRegularFile((dir.path / c.name).string()), c.opens);
+    }
+
+    OpenedFile f = OpenRegularFile(photo.string());
+    char buf[8] {};
+    EXPECT_EQ(::read(f.Fd.get(), buf, sizeof buf), 4);
+}
