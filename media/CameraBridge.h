@@ -1,5 +1,8 @@
 #pragma once
 // CameraBridge: the camera library libormelin-camera.so, loaded once at start-up.
+#include "ormelin/DynamicLibrary.h"
+#include "ormelin/camera.h"
+
 #include <cstdint>
 #include <string>
 
@@ -12,18 +15,17 @@ public:
     void Load();
     // True when the kernel is 5 or higher and the capture entry was found.
     bool Available() const;
-    // Calls fnCameraCapture with UTF-8 texts converted to UTF-16 (empty texts as empty strings,
-    // never null) and a 260-unit output buffer; blocks while the camera's screen is up.
-    // Returns the entry's result (0 without a library); when non-zero, `savedPath` holds the
-    // saved photo's full path (UTF-8), else it is empty.
+    // Calls fnCameraCapture (ormelin/camera.h) with UTF-8 texts converted to UTF-16 (empty
+    // texts as empty strings, never null) and an output buffer of ORMELIN_CAMERA_OUTPUT_UNITS; blocks while
+    // the camera's screen is up. Returns the entry's result (0 without a library); when non-zero, `savedPath`
+    // holds the saved photo's full path (UTF-8), else it is empty.
     int32_t Capture(std::string& savedPath, const std::string& folder, const std::string& name,
         const std::string& title, int32_t width, int32_t height);
-    ~CameraBridge();
 
 private:
     CameraBridge() = default;
-    void* m_library = nullptr;
-    void* m_capture = nullptr;
+    ormelin::DynamicLibrary m_library;
+    CameraCaptureFn m_capture = nullptr;
     bool m_kernelOk = false;
     bool m_loaded = false;
 };
