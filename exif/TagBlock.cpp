@@ -125,9 +125,22 @@ uint16_t ReadTag(std::span<const uint8_t> d, size_t at, bool be)
     return be ? uint16_t(d[at] << 8 | d[at + 1]) : uint16_t(d[at + 1] << 8 | d[at]);
 }
 
-// A new EXIF segment after the APP0 segment:
-//   FF E1 <34+N> "Exif" 00 00 | "II" 2A 00 08 00 00 00 | 01 00 | 0E 01 02 00 <N:4> 1A 00 00 00 |
-//   00 00 00 00 | block 00
+// A new EXIF segment after the APP0 segment, with the IFD0 tags the EXIF standard requires of a
+// JPEG besides the description (little-endian; offsets from the TIFF start):
+//   FF E1 <98+N> "Exif" 00 00
+//    0 "II" 2A 00 08 00 00 00
+//    8 05 00                     five entries, in tag order:
+//   10 0E 01 02 00 <N:4> 5A 00 00 00   ImageDescription, ASCII, N bytes at 90
+//   22 1A 01 05 00 01 00 00 00 4A 00 00 00   XResolution, RATIONAL, at 74
+//   34 1B 01 05 00 01 00 00 00 52 00 00 00   YResolution, RATIONAL, at 82
+//   46 28 01 03 00 01 00 00 00 02 00 00 00   ResolutionUnit 2 (inches)
+//   58 13 02 03 00 01 00 00 00 01 00 00 00   YCbCrPositioning 1 (centred)
+//   70 00 00 00 00               no next IFD
+//   74 72/1, 82 72/1
+//   90 block 00                  the last bytes of the segment
+constexpr size_t kFreshTiffSize = 90; // TIFF data before the block
+constexpr size_t kFreshSegmentHead = 10 + kFreshTiffSize; // FF E1, length, "Exif" 00 00, TIFF data
+
 std::optional<std::vector<uint8_t>> InsertFreshSegment(std::span<const uint8_t> jpeg, std::string_view block)
 {
     if (jpeg.size() < 6)
@@ -135,22 +148,33 @@ std::optional<std::vector<uint8_t>> InsertFreshSegment(std::span<const uint8_t> 
     const size_t app0Length = size_t(jpeg[4]) << 8 | jpeg[5];
     const size_t at = 4 + app0Length;
     const size_t n = block.size() + 1;
-    if (app0Length < 2 || at > jpeg.size() || 34 + n > kMaxSegmentLength)
+    if (app0Length < 2 || at > jpeg.size() || kFreshSegmentHead - 2 + n > kMaxSegmentLength)
         return std::nullopt;
-    static constexpr std::array<uint8_t, 20> head = { 0xFF, 0xE1, 0x00, 0x16, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I',
-        0x2A, 0x00, 0x08, 0x00, 0x00, 0x00, 0x01, 0x00 };
     std::vector<uint8_t> out;
-    out.reserve(jpeg.size() + 36 + n);
-    out.insert(out.end(), jpeg.begin(), jpeg.begin() + at);
+    out.reserve(jpeg.size() + kFreshSegmentHead + n);
+    out.insert(out.end(), jpeg.begin(), jpeg.begin() + ptrdiff_t(at));
+    static constexpr std::array<uint8_t, 12> head = { 0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I' };
     out.insert(out.end(), head.begin(), head.end());
-    out.resize(out.size() + 16);
+    out.resize(at + kFreshSegmentHead);
     out.insert(out.end(), block.begin(), block.end());
     out.push_back(0);
-    out.insert(out.end(), jpeg.begin() + at, jpeg.end());
+    out.insert(out.end(), jpeg.begin() + ptrdiff_t(at), jpeg.end());
     ByteWriter w(out, false);
-    w.PutEntry(at + 20, kImageDescription, 2, uint32_t(n), 26);
-    w.Put32(at + 32, 0);
-    w.PutSegmentLength(at, 34 + n);
+    const size_t tiff = at + 10;
+    w.Put16(tiff + 2, 42);
+    w.Put32(tiff + 4, 8);
+    w.Put16(tiff + 8, 5);
+    w.PutEntry(tiff + 10, kImageDescription, 2, uint32_t(n), uint32_t(kFreshTiffSize));
+    w.PutEntry(tiff + 22, 0x011A, 5, 1, 74);
+    w.PutEntry(tiff + 34, 0x011B, 5, 1, 82);
+    w.PutEntry(tiff + 46, 0x0128, 3, 1, 2);
+    w.PutEntry(tiff + 58, 0x0213, 3, 1, 1);
+    w.Put32(tiff + 70, 0);
+    for (const size_t rational : { tiff + 74, tiff + 82 }) {
+        w.Put32(rational, 72);
+        w.Put32(rational + 4, 1);
+    }
+    w.PutSegmentLength(at, kFreshSegmentHead - 2 + n);
     return out;
 }
 

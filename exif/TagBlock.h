@@ -29,7 +29,9 @@ std::string MakeTagBlock(std::string_view cellNote, std::string_view photoNote, 
 
 // The JPEG `jpeg` with `block` (8-bit text, its zero byte added here) as the value of IFD0's
 // ImageDescription entry, stored as the last bytes of the EXIF segment:
-//  - no EXIF segment, but an APP0 first: a new 36 + N byte EXIF segment after the APP0;
+//  - no EXIF segment anywhere before the start of scan, but an APP0 first: a new 100 + N byte
+//    EXIF segment after the APP0, whose IFD0 also holds the tags the EXIF standard requires
+//    (XResolution and YResolution 72/1, ResolutionUnit 2, YCbCrPositioning 1);
 //  - an ImageDescription entry: the entry points at the block; an earlier block that ends the
 //    segment is replaced, any other old value stays in place, unreferenced;
 //  - no ImageDescription entry: a copy of IFD0 with the entry added in tag order goes to the end

@@ -53,22 +53,31 @@ TEST_F(TagWriter, InsertsAFreshSegmentAfterTheJfifHeader)
     const size_t n = block.size() + 1;
     const Bytes tagged = Tag(path, "Main square");
 
-    ASSERT_EQ(tagged.size(), plain.size() + 36 + n);
+    // The description and the IFD0 tags every EXIF JPEG must have, then the block.
+    ASSERT_EQ(tagged.size(), plain.size() + 100 + n);
     EXPECT_EQ(Span(tagged, 0, 20), Span(plain, 0, 20));
-    const Bytes head = { 0xFF, 0xE1, uint8_t((34 + n) >> 8), uint8_t(34 + n), 'E', 'x', 'i', 'f', 0, 0, 'I', 'I',
-        0x2A, 0, 8, 0, 0, 0, 1, 0, 0x0E, 0x01, 2, 0, uint8_t(n), 0, 0, 0, 0x1A, 0, 0, 0, 0, 0, 0, 0 };
-    EXPECT_EQ(Span(tagged, 20, 56), head);
-    EXPECT_EQ(Span(tagged, 56, 56 + n), BlockBytes(block));
-    EXPECT_EQ(Span(tagged, 56 + n, tagged.size()), Span(plain, 20, plain.size()));
+    const Bytes head = { 0xFF, 0xE1, uint8_t((98 + n) >> 8), uint8_t(98 + n), 'E', 'x', 'i', 'f', 0, 0, //
+        'I', 'I', 0x2A, 0, 8, 0, 0, 0, 5, 0, //
+        0x0E, 0x01, 2, 0, uint8_t(n), 0, 0, 0, 90, 0, 0, 0, // ImageDescription
+        0x1A, 0x01, 5, 0, 1, 0, 0, 0, 74, 0, 0, 0, // XResolution
+        0x1B, 0x01, 5, 0, 1, 0, 0, 0, 82, 0, 0, 0, // YResolution
+        0x28, 0x01, 3, 0, 1, 0, 0, 0, 2, 0, 0, 0, // ResolutionUnit: inches
+        0x13, 0x02, 3, 0, 1, 0, 0, 0, 1, 0, 0, 0, // YCbCrPositioning: centred
+        0, 0, 0, 0, 72, 0, 0, 0, 1, 0, 0, 0, 72, 0, 0, 0, 1, 0, 0, 0 };
+    EXPECT_EQ(Span(tagged, 20, 120), head);
+    EXPECT_EQ(Span(tagged, 120, 120 + n), BlockBytes(block));
+    EXPECT_EQ(Span(tagged, 120 + n, tagged.size()), Span(plain, 20, plain.size()));
     const TExif x = Read(tagged);
     EXPECT_EQ(x.ImageDescription, block);
     EXPECT_EQ(x.App1Start, 20u);
-    EXPECT_EQ(x.App1End, 56 + n);
+    EXPECT_EQ(x.App1End, 120 + n);
+    EXPECT_EQ(x.XResolution, 72u);
+    EXPECT_EQ(x.Result, TExif::Outcome::Complete);
 
-    // Tagging again replaces the block: 36 + N2 bytes more than the untagged file.
+    // Tagging again replaces the block: 100 + N2 bytes more than the untagged file.
     const Bytes again = Tag(path, "Caff\xC3\xA8 \xCE\xB1", "second\r\nnote");
     const std::string block2 = "<ormelin>|222-1-1234-5678|Caff\xE8 ?|second\r\nnote|</ormelin>";
-    EXPECT_EQ(again.size(), plain.size() + 36 + block2.size() + 1);
+    EXPECT_EQ(again.size(), plain.size() + 100 + block2.size() + 1);
     EXPECT_EQ(Read(again).ImageDescription, block2);
     EXPECT_EQ(FilesInDir(), 1u) << "no temporary file is left";
 }
@@ -155,13 +164,32 @@ TEST_P(TagWriterOrder, WritesIntoAnExistingDescriptionEntry)
     }
 }
 
+TEST_F(TagWriter, TagsTheExifSegmentHoweverFarIntoTheFile)
+{
+    // Behind 1.2 MB of extended XMP (where editors may move it): the camera's segment is tagged,
+    // no second EXIF segment is put in front of it.
+    const Bytes plain = Assemble(
+        { Jfif(), XmpWithExtension(1200000), ExifSegment(CameraExif(false)) }, EncodeImage(64, 48, 85, 8));
+    const TExif before = Read(plain);
+    ASSERT_GT(before.App1Start, 1u << 20);
+    const std::string path = Put("far.jpg", plain);
+    const Bytes tagged = Tag(path, "far away");
+    const TExif after = Read(tagged);
+    EXPECT_EQ(after.App1Start, before.App1Start);
+    EXPECT_EQ(after.ImageDescription, "<ormelin>|222-1-1234-5678|far away||</ormelin>");
+    EXPECT_EQ(after.Make, before.Make);
+    EXPECT_EQ(after.GpsText, before.GpsText);
+    EXPECT_EQ(Span(tagged, 0, before.App1Start + 2), Span(plain, 0, before.App1Start + 2));
+    EXPECT_EQ(Span(tagged, after.App1End, tagged.size()), Span(plain, before.App1End, plain.size()));
+}
+
 TEST_F(TagWriter, RefusesWhatItCannotStoreAndTouchesNothing)
 {
     Bytes cutExif = Assemble({ Jfif(), ExifSegment(CameraExif(false)) }, Image());
     cutExif.resize(200);
     Bytes badIfd0 = Assemble({ ExifSegment(CameraExif(false, "", false)) }, Image());
     badIfd0[2 + 10 + 7] = 0x70; // IFD0 offset past the segment
-    // A block of 65501 bytes: N = 65502, one more than a fresh segment can hold.
+    // A block of 65501 bytes: N = 65502, more than a fresh or this existing segment can hold.
     const std::string longNote(65501 - 30, 'x');
     struct Row {
         const char* rule;
@@ -197,9 +225,9 @@ TEST_F(TagWriter, RefusesWhatItCannotStoreAndTouchesNothing)
 TEST_F(TagWriter, TheLongestBlockThatFits)
 {
     const Bytes jfif = Assemble({ Jfif() }, Image());
-    // Fresh segment: 34 + N <= 65535, N = block + 1.
-    EXPECT_TRUE(InsertTagBlock(jfif, std::string(65500, 'b')).has_value());
-    EXPECT_FALSE(InsertTagBlock(jfif, std::string(65501, 'b')).has_value());
+    // Fresh segment: 98 + N <= 65535, N = block + 1.
+    EXPECT_TRUE(InsertTagBlock(jfif, std::string(65436, 'b')).has_value());
+    EXPECT_FALSE(InsertTagBlock(jfif, std::string(65437, 'b')).has_value());
     const Bytes cam = Assemble({ ExifSegment(CameraExif(false, "d", false)) }, Image());
     const TExif x = Read(cam);
     const size_t room = 65535 - (x.App1End - x.App1Start - 2) - (x.App1End - x.App1Start - 10) % 2;
