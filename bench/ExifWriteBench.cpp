@@ -12,8 +12,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -135,7 +135,8 @@ void RunSet(const char* label, const std::vector<std::string>& originals, const 
     for (const Result& r : results)
         std::printf("  %-30s %9.1f ms  %9.1f us/file  %7.2fx copy\n", r.name, r.ms, r.ms * 1000 / double(originals.size()),
                     r.ms / results[0].ms);
-    std::printf("  WriteTagBlock (synced) / plain atomic rewrite (synced): %.2fx\n", results[3].ms / results[4].ms);
+    std::printf(
+        "  WriteTagBlock (synced) / plain atomic rewrite (synced): %.2fx\n", results[3].ms / results[4].ms);
 }
 
 } // namespace

@@ -165,8 +165,8 @@ void BM_PlainRewrite(benchmark::State& state)
     const std::string text = TIniFile(g.heavy, Slurp(g.heavy)).SavedText();
     for (auto _ : state) {
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0 || ::write(fd, text.data(), text.size()) != ssize_t(text.size()) || (sync && ::fsync(fd) != 0)
-            || ::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
+        if (fd < 0 || ::write(fd, text.data(), text.size()) != ssize_t(text.size())
+            || (sync && ::fsync(fd) != 0) || ::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
             state.SkipWithError("plain rewrite failed");
             break;
         }

@@ -304,7 +304,8 @@ FileResult CopyRest(int from, off_t offset, off_t end, int to)
 
 bool SameFile(const struct stat& a, const struct stat& b)
 {
-    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec
+        && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
 // Why InsertTagBlock refused `head`.
@@ -429,8 +430,9 @@ std::string TagWriteResult::FailureText() const
     return Outcome == TagOutcome::Failed ? "Cannot rewrite " + Path + ": " + Reason : std::string();
 }
 
-TagWriteResult WriteTagBlock(const std::string& cellNote, const std::string& photoNote, const std::string& cellId,
-                             const std::string& sourcePath, const std::string& targetPath, Durability durability)
+TagWriteResult WriteTagBlock(const std::string& cellNote, const std::string& photoNote,
+    const std::string& cellId, const std::string& sourcePath, const std::string& targetPath,
+    Durability durability)
 {
     TagWriteResult result;
     result.Path = targetPath;
@@ -440,7 +442,8 @@ TagWriteResult WriteTagBlock(const std::string& cellNote, const std::string& pho
         result.Error = error;
         return result;
     };
-    const auto failed = [&](const FileResult& why) { return finish(TagOutcome::Failed, why.Reason, why.Error); };
+    const auto failed
+        = [&](const FileResult& why) { return finish(TagOutcome::Failed, why.Reason, why.Error); };
     if (!HasJpegExtension(sourcePath))
         return finish(TagOutcome::NotTaggable, "not a .jpg or .jpeg file");
 
@@ -451,7 +454,8 @@ TagWriteResult WriteTagBlock(const std::string& cellNote, const std::string& pho
     if (sourcePath != targetPath) {
         separate = OpenRegularFile(sourcePath);
         if (!separate)
-            return failed(FileResult::Failed(separate.NotRegular ? EINVAL : separate.Error, separate.Reason()));
+            return failed(
+                FileResult::Failed(separate.NotRegular ? EINVAL : separate.Error, separate.Reason()));
         struct stat st { };
         if (::fstat(separate.Fd.get(), &st) == 0)
             options.NewMode = st.st_mode & 0777;
@@ -472,7 +476,8 @@ TagWriteResult WriteTagBlock(const std::string& cellNote, const std::string& pho
     errno = 0;
     if (!ReadJpegHead(source, head))
         return failed(FileResult::Failed(errno));
-    const std::optional<std::vector<uint8_t>> tagged = InsertTagBlock(head, MakeTagBlock(cellNote, photoNote, cellId));
+    const std::optional<std::vector<uint8_t>> tagged
+        = InsertTagBlock(head, MakeTagBlock(cellNote, photoNote, cellId));
     if (!tagged)
         return finish(TagOutcome::NotTaggable, NotTaggableReason(head));
     const FileResult written = target.Replace([&](int out) {

@@ -38,9 +38,9 @@ struct TagWriteResult {
 // bits; a read-only target is not replaced. Nothing else in the EXIF data is lost or moved.
 // `Unsynced` skips the syncs of the file and folder (for measurements and tools that sync
 // themselves).
-TagWriteResult WriteTagBlock(const std::string& cellNote, const std::string& photoNote, const std::string& cellId,
-                             const std::string& sourcePath, const std::string& targetPath,
-                             Durability durability = Durability::Synced);
+TagWriteResult WriteTagBlock(const std::string& cellNote, const std::string& photoNote,
+    const std::string& cellId, const std::string& sourcePath, const std::string& targetPath,
+    Durability durability = Durability::Synced);
 
 // The tag block for the UTF-8 texts, in Windows-1252, without its zero byte. Every "|" and zero
 // byte is removed from the three texts, so the block always splits into five fields.

@@ -23,7 +23,8 @@ constexpr int kMaxLinkHops = 40;
 void IgnoreFileSizeSignal()
 {
     struct sigaction old { };
-    if (::sigaction(SIGXFSZ, nullptr, &old) == 0 && !(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_DFL) {
+    if (::sigaction(SIGXFSZ, nullptr, &old) == 0 && !(old.sa_flags & SA_SIGINFO)
+        && old.sa_handler == SIG_DFL) {
         struct sigaction ignore { };
         ignore.sa_handler = SIG_IGN;
         sigemptyset(&ignore.sa_mask);
@@ -61,7 +62,7 @@ std::string RandomLetters()
     if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != ssize_t(sizeof bytes)) {
         // No entropy yet (early boot): O_EXCL still makes the name unique, this only spreads it.
         static unsigned counter = 0;
-        timespec now { };
+        timespec now {};
         ::clock_gettime(CLOCK_REALTIME, &now);
         uint64_t x = uint64_t(now.tv_nsec) ^ (uint64_t(::getpid()) << 32) ^ (uint64_t(++counter) << 16);
         for (unsigned char& b : bytes) {
@@ -86,7 +87,8 @@ std::string TempName(const std::string& name)
 bool IsTempName(std::string_view name)
 {
     const size_t suffix = std::strlen(kTempSuffix);
-    if (name.size() < 3 + kRandomLetters + suffix || name[0] != '.' || name.substr(name.size() - suffix) != kTempSuffix)
+    if (name.size() < 3 + kRandomLetters + suffix || name[0] != '.'
+        || name.substr(name.size() - suffix) != kTempSuffix)
         return false;
     const std::string_view letters = name.substr(name.size() - suffix - kRandomLetters, kRandomLetters);
     for (char c : letters)
@@ -202,8 +204,9 @@ AtomicFile::AtomicFile(const std::string& path, const AtomicFileOptions& options
 {
     const std::string resolved = options.Links == LinkRule::Follow ? FollowLinks(path) : path;
     const size_t slash = resolved.rfind('/');
-    const std::string folder
-        = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : resolved.substr(0, slash);
+    const std::string folder = slash == std::string::npos ? std::string(".")
+        : slash == 0                                      ? std::string("/")
+                                                          : resolved.substr(0, slash);
     m_name = slash == std::string::npos ? resolved : resolved.substr(slash + 1);
     if (m_name.empty() || m_name == "." || m_name == "..") {
         m_status = FileResult::Failed(EISDIR);
@@ -218,11 +221,13 @@ AtomicFile::AtomicFile(const std::string& path, const AtomicFileOptions& options
         m_status = FileResult::Failed(errno);
         return;
     }
-    m_file.reset(::openat(m_folder.get(), m_name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    m_file.reset(
+        ::openat(m_folder.get(), m_name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!m_file) {
         if (errno == ENOENT)
             return; // a new file
-        m_status = errno == ELOOP ? FileResult::Failed(ELOOP, "is a symbolic link") : FileResult::Failed(errno);
+        m_status
+            = errno == ELOOP ? FileResult::Failed(ELOOP, "is a symbolic link") : FileResult::Failed(errno);
         return;
     }
     if (::fstat(m_file.get(), &m_stat) != 0) {
@@ -285,9 +290,11 @@ FileResult AtomicFile::Replace(const Fill& fill)
     struct stat now { };
     const bool present = ::fstatat(folder, m_name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
     if (Exists() && (!present || now.st_dev != m_stat.st_dev || now.st_ino != m_stat.st_ino))
-        return abandon(FileResult::Failed(ESTALE, "the file was moved or replaced while it was being rewritten"));
+        return abandon(
+            FileResult::Failed(ESTALE, "the file was moved or replaced while it was being rewritten"));
     if (!Exists() && (present || errno != ENOENT))
-        return abandon(FileResult::Failed(EEXIST, "another file of that name appeared while it was being written"));
+        return abandon(
+            FileResult::Failed(EEXIST, "another file of that name appeared while it was being written"));
 
     const int renamed = Exists() ? (::renameat(folder, temp.c_str(), folder, m_name.c_str()) == 0 ? 0 : errno)
                                  : RenameNoReplace(folder, temp, m_name);

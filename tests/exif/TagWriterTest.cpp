@@ -236,8 +236,12 @@ TEST_F(TagWriter, TellsWhyAPhotoCouldNotBeRewritten)
             const TagWriteResult result = WriteTagBlock("c", "p", "1-2-3-4", r.path, r.path);
             if (result.Outcome != r.outcome || result.Error != r.error || result.Reason.empty())
                 return 1;
-            const std::string failure = r.outcome == TagOutcome::Failed ? "Cannot rewrite " + r.path + ": " : "";
-            return result.FailureText().starts_with(failure) && (failure.empty() || result.FailureText() != failure) ? 0 : 2;
+            const std::string failure
+                = r.outcome == TagOutcome::Failed ? "Cannot rewrite " + r.path + ": " : "";
+            return result.FailureText().starts_with(failure)
+                    && (failure.empty() || result.FailureText() != failure)
+                ? 0
+                : 2;
         };
         if (!r.ordinaryUser) {
             EXPECT_EQ(check(), 0);

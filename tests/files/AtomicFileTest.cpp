@@ -143,20 +143,20 @@ TEST(AtomicFile, RefusesWhenTheNameChangedWhileWriting)
         std::string left; // what the name holds afterwards
     } rows[] = {
         { "a file renamed over the name", true,
-          [](const Folder& d) {
-              Write(d / "other", "someone else's");
-              fs::rename(d / "other", d / "t.jpg");
-          },
-          ESTALE, "someone else's" },
+            [](const Folder& d) {
+                Write(d / "other", "someone else's");
+                fs::rename(d / "other", d / "t.jpg");
+            },
+            ESTALE, "someone else's" },
         { "a link to another file put in its place", true,
-          [](const Folder& d) {
-              fs::remove(d / "t.jpg");
-              fs::create_symlink(d / "victim", d / "t.jpg");
-          },
-          ESTALE, "precious" },
+            [](const Folder& d) {
+                fs::remove(d / "t.jpg");
+                fs::create_symlink(d / "victim", d / "t.jpg");
+            },
+            ESTALE, "precious" },
         { "the file removed", true, [](const Folder& d) { fs::remove(d / "t.jpg"); }, ESTALE, "" },
         { "a new name taken meanwhile", false, [](const Folder& d) { Write(d / "t.jpg", "first"); }, EEXIST,
-          "first" },
+            "first" },
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.rule);
@@ -191,7 +191,8 @@ TEST(AtomicFile, LinksAndFilesThatAreNotRegular)
     ASSERT_EQ(::mkfifo((dir / "fifo.jpg").c_str(), 0600), 0);
     fs::create_directory(dir.path / "folder.jpg");
 
-    EXPECT_TRUE(ReplaceFileWith(dir / "settings.ini", "new", { LinkRule::Follow, 0600, Durability::Unsynced }));
+    EXPECT_TRUE(
+        ReplaceFileWith(dir / "settings.ini", "new", { LinkRule::Follow, 0600, Durability::Unsynced }));
     EXPECT_TRUE(fs::is_symlink(dir.path / "settings.ini"));
     EXPECT_EQ(Read(dir / "real/settings.ini"), "new");
 
@@ -254,7 +255,7 @@ TEST(AtomicFile, LaterSaveRemovesStaleTemporaryFiles)
     for (const std::string& name : { stale, fresh, foreign, shortName })
         Write(dir / name, "left over");
     const timespec old[2] = { { ::time(nullptr) - kStaleTempSeconds - 60, 0 },
-                              { ::time(nullptr) - kStaleTempSeconds - 60, 0 } };
+        { ::time(nullptr) - kStaleTempSeconds - 60, 0 } };
     for (const std::string& name : { stale, foreign, shortName })
         ASSERT_EQ(::utimensat(AT_FDCWD, (dir / name).c_str(), old, 0), 0);
 

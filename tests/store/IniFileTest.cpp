@@ -423,8 +423,8 @@ TEST_F(IniSaveFailure, ReadOnlyFileIsNotReplaced)
     chmod(Path().c_str(), 0444);
     int rc = RunInChild([&] {
         if (geteuid() == 0
-            && (chown((m_dir / "store").c_str(), 65534, 65534) != 0 || chown(Path().c_str(), 65534, 65534) != 0
-                || setgid(65534) != 0 || setuid(65534) != 0))
+            && (chown((m_dir / "store").c_str(), 65534, 65534) != 0
+                || chown(Path().c_str(), 65534, 65534) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
             return int(CannotSetUp);
         return SaveExpectingFailure(Path());
     });
