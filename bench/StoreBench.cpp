@@ -5,6 +5,7 @@
 // note (about 44,000 lines, 3.6 MB). Extra cells: one with 3,999 photo entries (a full cell)
 // and one with 100 photos whose files exist.
 #include "bench/HeavyStore.h"
+#include "files/AtomicFile.h"
 #include "store/CellStore.h"
 #include "store/IniFile.h"
 
@@ -179,6 +180,22 @@ void BM_PlainRewrite(benchmark::State& state)
     state.SetLabel(sync ? "synced" : "no sync");
 }
 BENCHMARK(BM_PlainRewrite)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The program's writer alone on the same bytes (what a save costs beyond building the text).
+void BM_AtomicFile(benchmark::State& state)
+{
+    const bool sync = state.range(0) != 0;
+    const std::string path = g.dir + "/atomic.ini";
+    const std::string text = TIniFile(g.heavy, Slurp(g.heavy)).SavedText();
+    for (auto _ : state) {
+        if (!ReplaceFileWith(path, text, { LinkRule::Follow, 0600, sync ? Durability::Synced : Durability::Unsynced })) {
+            state.SkipWithError("atomic rewrite failed");
+            break;
+        }
+    }
+    state.SetLabel(sync ? "synced" : "no sync");
+}
+BENCHMARK(BM_AtomicFile)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // ClaimPhotoKey in a full cell: 3,999 lookups and no free slot. `cold` includes the load of
 // the store and the first lookups that build the indexes, as a handler does it.
