@@ -200,7 +200,6 @@ int WriteAll(int fd, const void* bytes, size_t size)
 
 AtomicFile::AtomicFile(const std::string& path, const AtomicFileOptions& options)
     : m_options(options)
-    , m_path(path)
 {
     const std::string resolved = options.Links == LinkRule::Follow ? FollowLinks(path) : path;
     const size_t slash = resolved.rfind('/');

@@ -81,7 +81,6 @@ public:
 
 private:
     AtomicFileOptions m_options;
-    std::string m_path; // as given, for nothing but the caller's messages
     std::string m_name; // the last part of the resolved path
     UniqueFd m_folder;
     UniqueFd m_file;
