@@ -1,6 +1,7 @@
 #include "exif/TagBlock.h"
 
 #include "exif/Exif.h"
+#include "files/UserFile.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +9,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -294,86 +294,54 @@ bool HasJpegExtension(const std::string& path)
     return ext == ".jpg" || ext == ".jpeg";
 }
 
-bool WriteAll(int fd, std::span<const uint8_t> bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        done += size_t(put);
-    }
-    return true;
-}
-
 // Copies the bytes of `from` between `offset` and `end` to the end of `to`, in the kernel where
 // the file systems allow it.
-bool CopyRest(int from, off_t offset, off_t end, int to)
+FileResult CopyRest(int from, off_t offset, off_t end, int to)
 {
+    const FileResult shrank = FileResult::Failed(EAGAIN, "the photo changed while it was being read");
     while (offset < end) {
         const ssize_t n = ::copy_file_range(from, &offset, to, nullptr, size_t(end - offset), 0);
         if (n > 0)
             continue;
         if (n == 0)
-            return false; // the source shrank
+            return shrank;
         if (errno == EINTR)
             continue;
         if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
-            return false;
+            return FileResult::Failed(errno);
         std::vector<uint8_t> buf(std::min<off_t>(end - offset, off_t(1) << 20));
         while (offset < end) {
             const ssize_t got = ::pread(from, buf.data(), std::min<size_t>(buf.size(), size_t(end - offset)), offset);
             if (got < 0 && errno == EINTR)
                 continue;
-            if (got <= 0 || !WriteAll(to, { buf.data(), size_t(got) }))
-                return false;
+            if (got < 0)
+                return FileResult::Failed(errno);
+            if (got == 0)
+                return shrank;
+            if (const int err = WriteAll(to, buf.data(), size_t(got)))
+                return FileResult::Failed(err);
             offset += got;
         }
     }
-    return true;
-}
-
-// Fills a temporary file in the target's folder through `fill`, then renames it over the target.
-bool ReplaceFile(const std::string& target, const std::function<bool(int)>& fill, mode_t mode, Durability durability)
-{
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path real(target);
-    if (fs::is_symlink(real, ec)) {
-        real = fs::canonical(real, ec);
-        if (ec)
-            return false;
-    }
-    const fs::path folder = real.has_parent_path() ? real.parent_path() : fs::path(".");
-    std::string temp = (folder / ("." + real.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = fill(fd) && ::fchmod(fd, mode) == 0;
-    if (ok && durability == Durability::Synced)
-        ok = ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok)
-        ok = ::rename(temp.c_str(), real.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    if (durability == Durability::Synced) {
-        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            ::fsync(dir);
-            ::close(dir);
-        }
-    }
-    return true;
+    return FileResult::Ok();
 }
 
 bool SameFile(const struct stat& a, const struct stat& b)
 {
-    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec
+        && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// Why InsertTagBlock refused `head`.
+std::string NotTaggableReason(std::span<const uint8_t> head)
+{
+    TExif x;
+    x.ReadExif(head);
+    if (x.Result == TExif::Outcome::NotJpeg)
+        return "not a JPEG file";
+    if (!x.Valid && x.App0End == 0)
+        return "neither JFIF nor EXIF data";
+    return "no room for the tag block in its EXIF data";
 }
 
 } // namespace
@@ -481,44 +449,72 @@ std::optional<std::vector<uint8_t>> InsertTagBlock(std::span<const uint8_t> jpeg
     return out;
 }
 
-bool WriteTagBlock(const std::string& cellNote, const std::string& photoNote, const std::string& cellId,
-                   const std::string& sourcePath, const std::string& targetPath, Durability durability)
+std::string TagWriteResult::FailureText() const
 {
-    if (!HasJpegExtension(sourcePath))
-        return false;
-    const int source = ::open(sourcePath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (source < 0)
-        return false;
-    // Only the head of the file (its segments up to the EXIF segment's end) is read and changed;
-    // the rest, the image data, is copied as it is.
-    struct stat before {};
-    std::vector<uint8_t> head;
-    std::optional<std::vector<uint8_t>> tagged;
-    if (::fstat(source, &before) == 0 && S_ISREG(before.st_mode) && ReadJpegHead(source, head))
-        tagged = InsertTagBlock(head, MakeTagBlock(cellNote, photoNote, cellId));
-    bool ok = false;
-    if (tagged) {
-        // The new file takes the target's permissions (the source's for a new target) and, where
-        // allowed, its owner.
-        struct stat target = before;
-        const bool replacing = ::stat(targetPath.c_str(), &target) == 0;
-        ok = ReplaceFile(
-            targetPath,
-            [&](int out) {
-                if (replacing && (target.st_uid != ::geteuid() || target.st_gid != ::getegid()))
-                    (void)!::fchown(out, target.st_uid, target.st_gid);
-                struct stat after {};
-                return WriteAll(out, *tagged) && CopyRest(source, off_t(head.size()), before.st_size, out)
-                    && ::fstat(source, &after) == 0 && SameFile(before, after); // not changed meanwhile
-            },
-            target.st_mode & 07777, durability);
-    }
-    ::close(source);
-    return ok;
+    return Outcome == TagOutcome::Failed ? "Cannot rewrite " + Path + ": " + Reason : std::string();
 }
 
-bool WriteTagBlock(const std::string& cellNote, const std::string& photoNote, const std::string& cellId,
-                   const std::string& sourcePath, const std::string& targetPath)
+TagWriteResult WriteTagBlock(const std::string& cellNote, const std::string& photoNote,
+    const std::string& cellId, const std::string& sourcePath, const std::string& targetPath,
+    Durability durability)
 {
-    return WriteTagBlock(cellNote, photoNote, cellId, sourcePath, targetPath, Durability::Synced);
+    TagWriteResult result;
+    result.Path = targetPath;
+    const auto finish = [&](TagOutcome outcome, std::string reason = {}, int error = 0) {
+        result.Outcome = outcome;
+        result.Reason = std::move(reason);
+        result.Error = error;
+        return result;
+    };
+    const auto failed
+        = [&](const FileResult& why) { return finish(TagOutcome::Failed, why.Reason, why.Error); };
+    if (!HasJpegExtension(sourcePath))
+        return finish(TagOutcome::NotTaggable, "not a .jpg or .jpeg file");
+
+    // In place (the callers' case), the photo is read from the descriptor that the writer opened
+    // and later replaces, never looked up by its path again.
+    AtomicFileOptions options { LinkRule::Refuse, 0600, durability };
+    OpenedFile separate;
+    if (sourcePath != targetPath) {
+        separate = OpenRegularFile(sourcePath);
+        if (!separate)
+            return failed(
+                FileResult::Failed(separate.NotRegular ? EINVAL : separate.Error, separate.Reason()));
+        struct stat st { };
+        if (::fstat(separate.Fd.get(), &st) == 0)
+            options.NewMode = st.st_mode & 0777;
+    }
+    AtomicFile target(targetPath, options);
+    if (!target.Status())
+        return failed(target.Status());
+    if (sourcePath == targetPath && !target.Exists())
+        return failed(FileResult::Failed(ENOENT));
+    const int source = sourcePath == targetPath ? target.Fd() : separate.Fd.get();
+
+    // Only the head of the file (its segments up to the EXIF segment's end) is read and changed;
+    // the rest, the image data, is copied as it is.
+    struct stat before { };
+    if (::fstat(source, &before) != 0)
+        return failed(FileResult::Failed(errno));
+    std::vector<uint8_t> head;
+    errno = 0;
+    if (!ReadJpegHead(source, head))
+        return failed(FileResult::Failed(errno));
+    const std::optional<std::vector<uint8_t>> tagged
+        = InsertTagBlock(head, MakeTagBlock(cellNote, photoNote, cellId));
+    if (!tagged)
+        return finish(TagOutcome::NotTaggable, NotTaggableReason(head));
+    const FileResult written = target.Replace([&](int out) {
+        if (const int err = WriteAll(out, tagged->data(), tagged->size()))
+            return FileResult::Failed(err);
+        if (FileResult copied = CopyRest(source, off_t(head.size()), before.st_size, out); !copied)
+            return copied;
+        struct stat after { };
+        if (::fstat(source, &after) != 0)
+            return FileResult::Failed(errno);
+        if (!SameFile(before, after))
+            return FileResult::Failed(EAGAIN, "the photo changed while it was being read");
+        return FileResult::Ok();
+    });
+    return written ? finish(TagOutcome::Written) : failed(written);
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace fixture;
@@ -212,14 +213,88 @@ TEST_F(TagWriter, RefusesWhatItCannotStoreAndTouchesNothing)
         SCOPED_TRACE(r.rule);
         const std::string path = Put(r.name, r.file);
         const auto stamp = fs::last_write_time(path);
-        EXPECT_FALSE(WriteTagBlock(r.note, "", "1-2-3-4", path, path));
+        const TagWriteResult result = WriteTagBlock(r.note, "", "1-2-3-4", path, path);
+        EXPECT_EQ(result.Outcome, TagOutcome::NotTaggable);
+        EXPECT_NE(result.Reason, "");
+        EXPECT_EQ(result.FailureText(), "");
         EXPECT_EQ(ReadFile(path), r.file);
         EXPECT_EQ(fs::last_write_time(path), stamp);
         fs::remove(path);
         EXPECT_EQ(FilesInDir(), 0u);
     }
-    EXPECT_FALSE(WriteTagBlock("n", "", "1-2-3-4", (dir_ / "missing.jpg").string(), (dir_ / "missing.jpg").string()));
+}
+
+// Why a photo was not tagged: not taggable, or the file could not be read or replaced (with the
+// system's reason). A photo that is a link is not followed: the link and what it names stay.
+TEST_F(TagWriter, TellsWhyAPhotoCouldNotBeRewritten)
+{
+    const Bytes jfif = Assemble({ Jfif() }, Image());
+    const std::string victim = Put("victim.jpg", jfif);
+    fs::create_symlink(victim, dir_ / "link.jpg");
+    ASSERT_EQ(::mkfifo((dir_ / "fifo.jpg").c_str(), 0600), 0);
+    fs::create_directory(dir_ / "ro");
+    const std::string inReadOnlyFolder = WriteFile((dir_ / "ro" / "a.jpg").string(), jfif);
+    // A folder anyone may write: only the photo's own permission keeps it.
+    fs::create_directory(dir_ / "rw");
+    ASSERT_EQ(::chmod((dir_ / "rw").c_str(), 0777), 0);
+    const std::string readOnlyPhoto = WriteFile((dir_ / "rw" / "readonly.jpg").string(), jfif);
+    ASSERT_EQ(::chmod(readOnlyPhoto.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod((dir_ / "ro").c_str(), 0555), 0);
+    const Bytes text { 'h', 'i' };
+    Put("text.jpg", text);
+    Put("photo.png", jfif);
+
+    struct Row {
+        std::string path;
+        TagOutcome outcome;
+        int error;
+        bool ordinaryUser; // root may write anything, so these run as another user
+    } rows[] = {
+        { (dir_ / "photo.png").string(), TagOutcome::NotTaggable, 0, false },
+        { (dir_ / "text.jpg").string(), TagOutcome::NotTaggable, 0, false },
+        { (dir_ / "missing.jpg").string(), TagOutcome::Failed, ENOENT, false },
+        { (dir_ / "link.jpg").string(), TagOutcome::Failed, ELOOP, false },
+        { (dir_ / "fifo.jpg").string(), TagOutcome::Failed, EINVAL, false }, // and no hang
+        { inReadOnlyFolder, TagOutcome::Failed, EACCES, true },
+        { readOnlyPhoto, TagOutcome::Failed, EACCES, true },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.path);
+        const auto check = [&] {
+            const TagWriteResult result = WriteTagBlock("c", "p", "1-2-3-4", r.path, r.path);
+            if (result.Outcome != r.outcome || result.Error != r.error || result.Reason.empty())
+                return 1;
+            const std::string failure
+                = r.outcome == TagOutcome::Failed ? "Cannot rewrite " + r.path + ": " : "";
+            return result.FailureText().starts_with(failure)
+                    && (failure.empty() || result.FailureText() != failure)
+                ? 0
+                : 2;
+        };
+        if (!r.ordinaryUser) {
+            EXPECT_EQ(check(), 0);
+            continue;
+        }
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                ::_exit(77);
+            ::_exit(check());
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
+            GTEST_SKIP() << "cannot act as an ordinary user here";
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    }
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link.jpg"));
+    EXPECT_EQ(ReadFile(victim), jfif);
+    EXPECT_EQ(ReadFile(inReadOnlyFolder), jfif);
+    EXPECT_EQ(ReadFile(readOnlyPhoto), jfif);
     EXPECT_FALSE(fs::exists(dir_ / "missing.jpg"));
+    ::chmod((dir_ / "ro").c_str(), 0755);
+    EXPECT_EQ(FilesInDir(), 7u) << "no temporary file is left";
+    EXPECT_EQ(size_t(std::distance(fs::directory_iterator(dir_ / "rw"), fs::directory_iterator())), 1u);
 }
 
 TEST_F(TagWriter, TheLongestBlockThatFits)
@@ -271,16 +346,9 @@ TEST_F(TagWriter, ReplacesTheTargetWholeAndKeepsItsPermissions)
     EXPECT_EQ(Read(ReadFile(target)).ImageDescription, "<ormelin>|1-2-3-4|c||</ormelin>");
     EXPECT_EQ(fs::status(target).permissions(), fs::perms(0640));
 
-    // A symbolic link stays a link; the file it names is tagged.
-    const std::string link = (dir_ / "link.jpg").string();
-    fs::create_symlink(source, link);
-    EXPECT_TRUE(WriteTagBlock("l", "", "1-2-3-4", link, link));
-    EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(Read(ReadFile(source)).ImageDescription, "<ormelin>|1-2-3-4|l||</ormelin>");
-
-    // A target in a folder that does not exist: false, nothing created.
-    EXPECT_FALSE(WriteTagBlock("c", "", "1-2-3-4", source, (dir_ / "none" / "x.jpg").string()));
-    EXPECT_EQ(FilesInDir(), 3u);
+    // A target in a folder that does not exist: failed, nothing created.
+    EXPECT_EQ(WriteTagBlock("c", "", "1-2-3-4", source, (dir_ / "none" / "x.jpg").string()).Error, ENOENT);
+    EXPECT_EQ(FilesInDir(), 2u);
 }
 
 TEST_F(TagWriter, TheFileGetsWhatTheBytesWriterMakes)
@@ -301,7 +369,7 @@ TEST_F(TagWriter, TheFileGetsWhatTheBytesWriterMakes)
         const std::string block = MakeTagBlock("cell", "photo", "1-2-3-4");
         const auto expected = InsertTagBlock(f.bytes, block);
         EXPECT_EQ(expected.has_value(), f.taggable);
-        EXPECT_EQ(WriteTagBlock("cell", "photo", "1-2-3-4", source, target), expected.has_value());
+        EXPECT_EQ(bool(WriteTagBlock("cell", "photo", "1-2-3-4", source, target)), expected.has_value());
         if (expected) {
             EXPECT_EQ(ReadFile(target), *expected);
         }
