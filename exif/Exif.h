@@ -51,8 +51,10 @@ public:
     uint32_t App0End = 0;           // 20 when an APP0 follows the start of image, else 0
     uint32_t App1Start = 0;         // file offset of the FF of the APP1 marker
     uint32_t App1End = 0;           // App1Start + 2 + the APP1 length field
-    uint32_t TextEntryPos = 0;      // offset of the last IFD0 entry of 0x010E/0x010F/0x0110; 0 = none
     bool BigEndian = false;         // TIFF byte order "MM"
+    // File offset of the last IFD0 entry of 0x010E/0x010F/0x0110; 0 = none. Part of the record
+    // for its readers (tools, fuzz checks); the tag writer uses DescriptionEntryPos below.
+    uint32_t TextEntryPos = 0;
 
     // Where IFD0 and its ImageDescription entry lie (for the tag writer); file offsets unless noted.
     uint32_t Ifd0Pos = 0;           // file offset of IFD0's entry count; 0 = IFD0 not readable

@@ -429,30 +429,22 @@ struct TIniFile::Impl {
 };
 
 TIniFile::TIniFile(std::string path)
-    : m_impl(new Impl)
+    : m_impl(std::make_unique<Impl>())
 {
     m_impl->path = std::move(path);
-    try {
-        if (ReadWhole(m_impl->path, m_impl->text))
-            m_impl->ParseText();
-    } catch (...) {
-        delete m_impl;
-        throw;
-    }
+    if (ReadWhole(m_impl->path, m_impl->text))
+        m_impl->ParseText();
 }
 
 TIniFile::TIniFile(std::string path, std::string_view text)
-    : m_impl(new Impl)
+    : m_impl(std::make_unique<Impl>())
 {
     m_impl->path = std::move(path);
     m_impl->text.assign(text);
     m_impl->ParseText();
 }
 
-TIniFile::~TIniFile()
-{
-    delete m_impl;
-}
+TIniFile::~TIniFile() = default;
 
 const std::string& TIniFile::Path() const
 {
