@@ -16,6 +16,14 @@ public:
     // never null) and a 260-unit output buffer; blocks while the camera's screen is up.
     // Returns the entry's result (0 without a library); when non-zero, `savedPath` holds the
     // saved photo's full path (UTF-8), else it is empty.
+    //
+    // The contract of every camera library: it never replaces an existing file. It writes the
+    // photo to a temporary file in `folder` and gives it the name `name` only while nothing at
+    // all is there (renameat2 with RENAME_NOREPLACE, or link + unlink); when the name is taken,
+    // it tells the user and returns 0. The caller therefore proposes a free name: the Shot
+    // action reserves one with ReservePhotoPath and gives it back (DiscardReservation) just
+    // before this call, so another writer that takes the name meanwhile costs the photo, never
+    // a file.
     int32_t Capture(std::string& savedPath, const std::string& folder, const std::string& name,
         const std::string& title, int32_t width, int32_t height);
     ~CameraBridge();
