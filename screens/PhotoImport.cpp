@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <chrono>
 #include <filesystem>
@@ -113,7 +114,7 @@ std::vector<QString> ScanFolder(const QString& folder, const std::function<void(
         if (between)
             between();
         const QFileInfo entry = it.nextFileInfo();
-        if (!IsRegularFile(entry.filePath().toStdString()))
+        if (!IsRegularFile(QFile::encodeName(entry.filePath()).toStdString()))
             continue;
         if (IsJpegName(entry.fileName()))
             names.push_back(entry.fileName());

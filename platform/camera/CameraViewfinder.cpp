@@ -70,13 +70,14 @@ void Tell(const QString& fallbackTitle, const QString& text)
     box.exec();
 }
 
-// True when anything at all (a file, a folder, a link) is at `path`, or when that cannot be told.
+// True when anything at all (a file, a folder, a link) is at `path`, or when that cannot be told
+// (a missing folder is not a taken name: saving will say what is wrong).
 bool NameTaken(const QString& path)
 {
     struct stat st { };
     if (::lstat(QFile::encodeName(path).constData(), &st) == 0)
         return true;
-    return errno != ENOENT;
+    return errno != ENOENT && errno != ENOTDIR;
 }
 
 // How a photo's bytes ended up.

@@ -240,19 +240,19 @@ void PhotoActionsTest::newPhotoNeverLandsOnAnExistingOne()
     oldFile.close();
     WriteStore({ "[settings]", "storedir=" + ShootsFolder().chopped(1) });
     m_form->LoadSettings();
-    QCOMPARE(QString::fromStdString(m_form->Settings().StoreDir), ShootsFolder());
 
     Click("ShotButton");
     for (int i = 0; i < 3; ++i) {
         m_answerer->QueueFile(from);
         Click("PictureButton");
     }
+    QVERIFY(oldFile.open(QIODevice::ReadOnly));
+    QCOMPARE(oldFile.readAll(), before);
+    QCOMPARE(QString::fromStdString(m_form->Settings().StoreDir), ShootsFolder());
     QCOMPARE(Keys(Cell), QStringList({ K1, K2, K3, Cell + "_4" }));
     QCOMPARE(Read(Cell, K1), ShootsFolder() + Cell + "_2.jpg");
     QCOMPARE(Read(Cell, K2), ShootsFolder() + Cell + "_3.jpg");
     QCOMPARE(Read(Cell, Cell + "_4"), ShootsFolder() + Cell + "_5.jpg");
-    QVERIFY(oldFile.open(QIODevice::ReadOnly));
-    QCOMPARE(oldFile.readAll(), before);
     QCOMPARE(QDir(ShootsFolder()).entryList(QDir::Files | QDir::Hidden).size(), 5); // no debris
 }
 
