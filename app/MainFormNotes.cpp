@@ -54,8 +54,10 @@ void MainForm::WriteNotes()
         WriteNote(ini, cell, "t_" + *key, photoNote);
         const std::string stored = ReadNote(ini, cell, "memo");
         const bool mayUpdate = MayUpdateCellNote(stored);
-        const bool tagged = WriteTagBlock(CellNote(), photoNote, cell, m_currentPhoto, m_currentPhoto);
-        const QString exifLine = tagged ? "- also in exif fields" : "";
+        const TagWriteResult tag = WriteTagBlock(CellNote(), photoNote, cell, m_currentPhoto, m_currentPhoto);
+        QString exifLine = tag ? "- also in exif fields" : "";
+        if (tag.Outcome == TagOutcome::Failed)
+            exifLine += "\n" + QString::fromStdString(tag.FailureText());
         PlayCue("notainserita.WAV");
         if (mayUpdate && stored != CellNote()) {
             WriteNote(ini, cell, "memo", CellNote());

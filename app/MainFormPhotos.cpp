@@ -168,8 +168,10 @@ void MainForm::RecordPhoto(const std::string& cell, const std::string& photo)
     }
     const bool mayUpdate = MayUpdateCellNote(stored);
     // The tag goes in before the entry is claimed and before the note is stored.
-    const bool tagged = WriteTagBlock(CellNote(), {}, cell, photo, photo);
-    const QString exifLine = tagged ? "- inserted data in exif fields" : "";
+    const TagWriteResult tag = WriteTagBlock(CellNote(), {}, cell, photo, photo);
+    QString exifLine = tag ? "- inserted data in exif fields" : "";
+    if (tag.Outcome == TagOutcome::Failed)
+        exifLine += "\n" + QString::fromStdString(tag.FailureText());
     const auto key = ClaimPhotoKey(ini, cell, photo);
     if (!key)
         return; // the cell is full: nothing recorded, the tagged file stays in the folder

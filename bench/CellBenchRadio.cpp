@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "ormelin/cell_record.h"
 #include "ormelin/ril.h"
 
 namespace {
@@ -36,19 +37,13 @@ int32_t RIL_GetCellTowerInfo(void* handle)
     auto* radio = static_cast<Radio*>(handle);
     radio->thread = std::thread([radio] {
         std::this_thread::sleep_for(std::chrono::milliseconds(radio->delayMs));
-        unsigned char record[RIL_CELLTOWERINFO_SIZE] = {};
-        const uint32_t cell[] = { 222, 1, 1234, 5678 };
-        const uint32_t offsets[]
-            = { RIL_CELLTOWERINFO_MCC, RIL_CELLTOWERINFO_MNC, RIL_CELLTOWERINFO_LAC, RIL_CELLTOWERINFO_CID };
-        for (int i = 0; i < 4; ++i)
-            for (int b = 0; b < 4; ++b)
-                record[offsets[i] + b] = (cell[i] >> (8 * b)) & 0xFF;
+        const ormelin::CellRecord record = ormelin::PackCellRecord({ 222, 1, 1234, 5678 });
         auto* stamp = static_cast<std::atomic<int64_t>*>(dlsym(RTLD_DEFAULT, "OrmelinBenchCallbackNs"));
         if (stamp)
             stamp->store(std::chrono::duration_cast<std::chrono::nanoseconds>(
                 std::chrono::steady_clock::now().time_since_epoch())
                              .count());
-        radio->onResult(0, 1, record, sizeof record, radio->param);
+        radio->onResult(0, 1, record.data(), uint32_t(record.size()), radio->param);
     });
     return 1;
 }

@@ -1,7 +1,9 @@
 // Writing the tag block into 100 small (640x480) and 20 large (about 4 MB) camera-like JPEGs:
 // WriteTagBlock with and without its syncs, against the exiv2 and exiftool programs writing the
-// same description (one process per set of files, their fastest use), and against copying the
-// files (the floor). Whole-set wall time, median of the runs.
+// same description (one process per set of files, their fastest use), against copying the files
+// (the floor), and against a plain atomic rewrite of the same tagged bytes with the same syncs
+// (temporary file, write, fsync, rename, fsync of the folder): the cost of the safe writer's
+// checks. Whole-set wall time, median of the runs.
 //   exif_write_bench [runs]        files go to $TMPDIR/ormelin_exif_write_bench
 #include "ExifBenchFiles.h"
 #include "exif/TagBlock.h"
@@ -10,8 +12,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -47,6 +52,26 @@ void Shell(const std::string& command)
 }
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+std::vector<uint8_t> Slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
+// The plain atomic rewrite: what any careful program does to replace a file, without the checks.
+void PlainRewrite(const std::string& target, const std::vector<uint8_t>& bytes)
+{
+    const std::string temp = target + ".tmp";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size()) || ::fsync(fd) != 0
+        || ::close(fd) != 0 || ::rename(temp.c_str(), target.c_str()) != 0)
+        std::exit(1);
+    const int dir = ::open(fs::path(target).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0 || ::fsync(dir) != 0)
+        std::exit(1);
+    ::close(dir);
+}
 
 void RunSet(const char* label, const std::vector<std::string>& originals, const fs::path& work, int runs)
 {
@@ -85,6 +110,18 @@ void RunSet(const char* label, const std::vector<std::string>& originals, const 
     results.push_back({ "WriteTagBlock, no sync", Time(runs, restore, tagAll(Durability::Unsynced)) });
     results.push_back({ "WriteTagBlock, retag, no sync", Time(runs, [] {}, tagAll(Durability::Unsynced)) });
     results.push_back({ "WriteTagBlock (synced)", Time(runs, restore, tagAll(Durability::Synced)) });
+    // The same bytes WriteTagBlock (synced) writes, kept in memory beforehand.
+    std::vector<std::vector<uint8_t>> taggedBytes;
+    for (const std::string& o : originals) {
+        const auto bytes = InsertTagBlock(Slurp(o), MakeTagBlock(note(0), "photo", "222-1-1234-5678"));
+        if (!bytes)
+            std::exit(1);
+        taggedBytes.push_back(*bytes);
+    }
+    results.push_back({ "plain atomic rewrite (synced)", Time(runs, restore, [&](int) {
+                           for (size_t i = 0; i < targets.size(); ++i)
+                               PlainRewrite(targets[i], taggedBytes[i]);
+                       }) });
     const std::string block = MakeTagBlock("Benchmark note", "photo", "222-1-1234-5678");
     results.push_back({ "exiv2 program", Time(runs, restore, [&](int) {
                            Shell("exiv2 -M" + Quote("set Exif.Image.ImageDescription Ascii " + block) + list);
@@ -98,6 +135,8 @@ void RunSet(const char* label, const std::vector<std::string>& originals, const 
     for (const Result& r : results)
         std::printf("  %-30s %9.1f ms  %9.1f us/file  %7.2fx copy\n", r.name, r.ms, r.ms * 1000 / double(originals.size()),
                     r.ms / results[0].ms);
+    std::printf(
+        "  WriteTagBlock (synced) / plain atomic rewrite (synced): %.2fx\n", results[3].ms / results[4].ms);
 }
 
 } // namespace

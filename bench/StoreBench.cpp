@@ -5,6 +5,7 @@
 // note (about 44,000 lines, 3.6 MB). Extra cells: one with 3,999 photo entries (a full cell)
 // and one with 100 photos whose files exist.
 #include "bench/HeavyStore.h"
+#include "files/AtomicFile.h"
 #include "store/CellStore.h"
 #include "store/IniFile.h"
 
@@ -14,8 +15,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -40,6 +43,12 @@ std::string CellName(int i) { return bench::HeavyCellName(i); }
 void Write(const std::string& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string Slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
 }
 
 void Setup()
@@ -134,18 +143,59 @@ BENCHMARK(BM_Load_Floor)->Unit(benchmark::kMillisecond);
 void BM_WriteText(benchmark::State& state)
 {
     const bool sync = state.range(0) != 0;
-    TIniFile::SetSaveSync(sync ? TIniFile::SaveSync::Full : TIniFile::SaveSync::Skip);
     const std::string path = g.dir + "/write.ini";
     std::filesystem::copy_file(g.heavy, path, std::filesystem::copy_options::overwrite_existing);
     TIniFile ini(path);
+    ini.SetDurability(sync ? Durability::Synced : Durability::Unsynced);
     const std::string cell = CellName(1000);
     int i = 0;
     for (auto _ : state)
         ini.WriteText(cell, "memo", (i++ & 1) ? "first text" : "second text");
-    TIniFile::SetSaveSync(TIniFile::SaveSync::Full);
     state.SetLabel(sync ? "synced" : "no sync");
 }
 BENCHMARK(BM_WriteText)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The reference for BM_WriteText: a plain atomic rewrite of the same bytes (temporary file,
+// write, fsync, rename, fsync of the folder; no syncs with 0), without the writer's checks and
+// without the model's work.
+void BM_PlainRewrite(benchmark::State& state)
+{
+    const bool sync = state.range(0) != 0;
+    const std::string path = g.dir + "/plain.ini";
+    const std::string temp = path + ".tmp";
+    const std::string text = TIniFile(g.heavy, Slurp(g.heavy)).SavedText();
+    for (auto _ : state) {
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0 || ::write(fd, text.data(), text.size()) != ssize_t(text.size())
+            || (sync && ::fsync(fd) != 0) || ::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
+            state.SkipWithError("plain rewrite failed");
+            break;
+        }
+        if (sync) {
+            const int dir = ::open(g.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::fsync(dir);
+            ::close(dir);
+        }
+    }
+    state.SetLabel(sync ? "synced" : "no sync");
+}
+BENCHMARK(BM_PlainRewrite)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The program's writer alone on the same bytes (what a save costs beyond building the text).
+void BM_AtomicFile(benchmark::State& state)
+{
+    const bool sync = state.range(0) != 0;
+    const std::string path = g.dir + "/atomic.ini";
+    const std::string text = TIniFile(g.heavy, Slurp(g.heavy)).SavedText();
+    for (auto _ : state) {
+        if (!ReplaceFileWith(path, text, { LinkRule::Follow, 0600, sync ? Durability::Synced : Durability::Unsynced })) {
+            state.SkipWithError("atomic rewrite failed");
+            break;
+        }
+    }
+    state.SetLabel(sync ? "synced" : "no sync");
+}
+BENCHMARK(BM_AtomicFile)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // ClaimPhotoKey in a full cell: 3,999 lookups and no free slot. `cold` includes the load of
 // the store and the first lookups that build the indexes, as a handler does it.

@@ -4,8 +4,7 @@
 #   bench_app_cellid   the CellID action's store work on a store of 2,000 cells, against one
 #                      TIniFile load of the same store.
 if(TARGET ormelin_app)
-  add_executable(ormelin_firstpaint ${PROJECT_SOURCE_DIR}/app/main.cpp)
-  target_compile_definitions(ormelin_firstpaint PRIVATE ORMELIN_EXIT_AFTER_FIRST_PAINT)
+  add_executable(ormelin_firstpaint ${CMAKE_CURRENT_SOURCE_DIR}/FirstPaintMain.cpp)
   target_link_libraries(ormelin_firstpaint PRIVATE ormelin_app)
   set_target_properties(ormelin_firstpaint PROPERTIES
     BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "\$ORIGIN:\$ORIGIN/../lib/ormelin")

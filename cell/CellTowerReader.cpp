@@ -1,18 +1,14 @@
 #include "cell/CellTowerReader.h"
 
-#include <dlfcn.h>
+#include "ormelin/DynamicLibrary.h"
+#include "ormelin/cell_record.h"
+#include "ormelin/ril.h"
 
-#include <algorithm>
-#include <array>
 #include <atomic>
 #include <chrono>
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
-
-#include "ormelin/ril.h"
 
 namespace {
 
@@ -20,74 +16,50 @@ constexpr const char* kRadioLibrary = "libormelin-ril.so";
 constexpr uint32_t kPortIndex = 1;
 constexpr int kWaitLimitMs = 5000;
 constexpr int kWaitStepMs = 100;
-constexpr size_t kFieldsEnd = RIL_CELLTOWERINFO_CID + 4; // bytes the text is built from
 
-// Shared with the radio layer's thread. The callback stores the text (under the lock)
-// before it clears the flag (release); the waiting thread sees the flag clear (acquire)
-// and only then takes the text (under the lock).
-std::mutex LastCellTextLock;
-std::string LastCellText; // never emptied once set
-std::atomic<bool> AwaitingCellTower { false };
+// One query, shared with the radio layer's thread while it runs. The callback
+// stores the text (under the lock) before it clears the flag (release); the waiting thread sees
+// the flag clear (acquire) and only then takes the text (under the lock).
+struct CellQuery {
+    std::mutex lock;
+    std::string text; // the last answer seen: starts as the previous query's, never emptied
+    std::atomic<bool> awaiting { false };
+};
 
-// Queries run one at a time, whatever thread calls.
+// The query under way. The callback parameter stays null, as radio layers have always been
+// given; the layer calls back only between RIL_Initialize and the return of RIL_Deinitialize,
+// and the query is published before the one and withdrawn after the other.
+std::atomic<CellQuery*> CurrentQuery { nullptr };
+
+// The last answer of any query: a query that times out shows it again.
+std::string LastCellText;
+
+// Queries run one at a time, whatever thread calls; this lock also guards LastCellText.
 std::mutex QueryLock;
-
-uint32_t ReadLe32(const std::array<unsigned char, RIL_CELLTOWERINFO_SIZE>& record, size_t offset)
-{
-    return uint32_t(record[offset]) | uint32_t(record[offset + 1]) << 8 | uint32_t(record[offset + 2]) << 16
-        | uint32_t(record[offset + 3]) << 24;
-}
 
 // The result callback handed to RIL_Initialize; runs on the radio layer's thread.
 void CellTowerResult(uint32_t code, int32_t /*commandId*/, const void* data, uint32_t size, void* /*param*/)
 {
-    if (code != 0 || data == nullptr || size < kFieldsEnd)
+    const auto cell = code == 0 ? ormelin::UnpackCellRecord(data, size) : std::nullopt;
+    CellQuery* query = CurrentQuery.load(std::memory_order_acquire);
+    if (!cell || query == nullptr)
         return; // nothing usable
-    std::array<unsigned char, RIL_CELLTOWERINFO_SIZE> record {};
-    std::memcpy(record.data(), data, std::min<size_t>(size, record.size()));
-    std::string text = std::to_string(ReadLe32(record, RIL_CELLTOWERINFO_MCC)) + '-'
-        + std::to_string(ReadLe32(record, RIL_CELLTOWERINFO_MNC)) + '-'
-        + std::to_string(ReadLe32(record, RIL_CELLTOWERINFO_LAC)) + '-'
-        + std::to_string(ReadLe32(record, RIL_CELLTOWERINFO_CID));
+    std::string text = std::to_string((*cell)[0]) + '-' + std::to_string((*cell)[1]) + '-'
+        + std::to_string((*cell)[2]) + '-' + std::to_string((*cell)[3]);
     {
-        std::lock_guard lock(LastCellTextLock);
-        LastCellText = std::move(text);
+        std::lock_guard lock(query->lock);
+        query->text = std::move(text);
     }
-    AwaitingCellTower.store(false, std::memory_order_release);
+    query->awaiting.store(false, std::memory_order_release);
 }
-
-// Owns one dlopen handle.
-class RadioLibrary {
-public:
-    RadioLibrary()
-        : handle_(dlopen(kRadioLibrary, RTLD_NOW | RTLD_LOCAL))
-    {
-    }
-    ~RadioLibrary()
-    {
-        if (handle_)
-            dlclose(handle_);
-    }
-    RadioLibrary(const RadioLibrary&) = delete;
-    RadioLibrary& operator=(const RadioLibrary&) = delete;
-
-    explicit operator bool() const { return handle_ != nullptr; }
-    template <typename Fn> Fn Find(const char* name) const
-    {
-        return reinterpret_cast<Fn>(dlsym(handle_, name));
-    }
-
-private:
-    void* handle_;
-};
 
 } // namespace
 
 std::string QueryCellId()
 {
-    std::lock_guard query(QueryLock);
+    std::lock_guard serial(QueryLock);
 
-    RadioLibrary library;
+    const ormelin::DynamicLibrary library(kRadioLibrary);
     if (!library)
         return {};
     auto initialize = library.Find<RIL_InitializeFn>("RIL_Initialize");
@@ -96,13 +68,19 @@ std::string QueryCellId()
     if (!initialize || !deinitialize || !getCellTowerInfo)
         return {};
 
+    CellQuery query;
+    query.text = LastCellText;
+    CurrentQuery.store(&query, std::memory_order_release);
+    struct Withdraw {
+        ~Withdraw() { CurrentQuery.store(nullptr, std::memory_order_release); }
+    } withdraw;
     void* radio = nullptr;
     if (initialize(kPortIndex, CellTowerResult, nullptr, 0, nullptr, &radio) != 0)
         return {};
 
-    AwaitingCellTower.store(true, std::memory_order_release);
+    query.awaiting.store(true, std::memory_order_release);
     getCellTowerInfo(radio);
-    for (int elapsed = 0; AwaitingCellTower.load(std::memory_order_acquire) && elapsed < kWaitLimitMs;
+    for (int elapsed = 0; query.awaiting.load(std::memory_order_acquire) && elapsed < kWaitLimitMs;
          elapsed += kWaitStepMs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kWaitStepMs));
     }
@@ -111,9 +89,10 @@ std::string QueryCellId()
     // for this query and only serves later time-outs.
     std::string result;
     {
-        std::lock_guard lock(LastCellTextLock);
-        result = LastCellText;
+        std::lock_guard lock(query.lock);
+        result = query.text;
     }
-    deinitialize(radio);
+    deinitialize(radio); // no callback runs after this: the query's text is ours alone
+    LastCellText = std::move(query.text);
     return result.empty() ? "0-0-0-0" : result;
 }

@@ -37,11 +37,12 @@ endfunction()
 
 # One fuzz target per parser or writer. The source defines LLVMFuzzerTestOneInput.
 #  - In a fuzz build (clang, ORMELIN_FUZZ) it links libFuzzer and adds a short timed run
-#    seeded from fuzz/corpus/<name>/ (test label "fuzz").
+#    seeded from fuzz/corpus/<name>/ (test label "fuzz"), with the libFuzzer dictionary
+#    fuzz/dict/<DICT> when one is named.
 #  - In every other build it links a small replay driver and adds a test that replays
 #    every stored input in fuzz/corpus/<name>/ and fuzz/crashes/<name>/.
 function(ormelin_fuzz_target name)
-  cmake_parse_arguments(F "" "SECONDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "SECONDS;DICT" "SOURCES;LIBS" ${ARGN})
   if(NOT F_SECONDS)
     set(F_SECONDS 20)
   endif()
@@ -54,8 +55,12 @@ function(ormelin_fuzz_target name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     set(work "${CMAKE_BINARY_DIR}/fuzz-work/${name}")
     file(MAKE_DIRECTORY "${work}")
+    set(dict_option "")
+    if(F_DICT)
+      set(dict_option "-dict=${PROJECT_SOURCE_DIR}/fuzz/dict/${F_DICT}")
+    endif()
     add_test(NAME ${name}
-             COMMAND ${name} -max_total_time=${F_SECONDS} -timeout=10 -rss_limit_mb=2048
+             COMMAND ${name} -max_total_time=${F_SECONDS} -timeout=10 -rss_limit_mb=2048 ${dict_option}
                      -artifact_prefix=${work}/ ${work} ${corpus})
     set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600)
   else()

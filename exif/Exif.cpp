@@ -1,45 +1,36 @@
 #include "exif/Exif.h"
 
+#include "files/UserFile.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <fcntl.h>
+#include <memory>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-// The EXIF segment must start within this many bytes of the file; the reader never holds more
-// than that plus one whole segment. Camera files put it at offset 2 or 20.
-constexpr size_t kSearchLimit = 1u << 20;
-constexpr size_t kFirstRead = 4u << 10; // the segment heads; then exactly the EXIF segment
-constexpr size_t kKeptBuffer = 256u << 10;
+// The walk reads the file in windows of this size; the first one usually holds the EXIF segment's
+// head (cameras put it at offset 2 or 20), which is then read whole, and nothing more.
+constexpr size_t kWindow = 4u << 10;
 
 // An uninitialised byte buffer that grows and keeps its contents.
 class ReadBuffer {
 public:
     uint8_t* Data() { return data_.get(); }
-    void Reserve(size_t size, size_t keep)
+    void Reserve(size_t size)
     {
         if (size <= capacity_)
             return;
-        std::unique_ptr<uint8_t[]> bigger(new uint8_t[size]);
-        if (keep != 0)
-            std::memcpy(bigger.get(), data_.get(), keep);
-        data_ = std::move(bigger);
+        data_.reset(new uint8_t[size]);
         capacity_ = size;
-    }
-    void Trim()
-    {
-        if (capacity_ > kKeptBuffer) {
-            data_.reset();
-            capacity_ = 0;
-        }
     }
 
 private:
@@ -58,63 +49,96 @@ constexpr uint16_t kTypeByte = 1;
 constexpr uint16_t kTypeAscii = 2;
 constexpr uint16_t kTypeShort = 3;
 constexpr uint16_t kTypeRational = 5;
+constexpr uint16_t kTypeSignedRational = 10;
 
-// Result of walking the marker segments from the start of image up to the start of scan.
+// The walk over the marker segments from the start of image up to the start of scan, by their
+// lengths; it can stop for more data and go on where it stopped.
 struct SegmentWalk {
-    enum Kind { NotJpeg, NotFound, Found, NeedMore } kind = NotFound;
-    size_t app1Start = 0;  // offset of FF E1
-    size_t app1End = 0;    // app1Start + 2 + length field (may lie beyond the data)
-    size_t need = 0;       // NeedMore: the data must reach this size to go on
+    enum Kind { NotJpeg, NotFound, Found, NeedMore } kind = NeedMore;
+    size_t pos = 2; // the segment head the walk is at: where it goes on, or where it ended
+    size_t app1Start = 0; // Found: offset of FF E1
+    size_t app1End = 0; // Found: app1Start + 2 + length field (may lie beyond the data)
     bool app0First = false;
 };
 
+// The bytes of a segment head the walk looks at: FF, marker, length, "Exif" 00 00.
+constexpr size_t kSegmentHead = 4 + kExifSignature.size();
+
+// The last offset at which a segment (at most 2 + 65535 bytes) can start and still end within
+// 32-bit file offsets.
+constexpr size_t kMaxSegmentStart = 0xFFFFFFFFu - 2 - 0xFFFFu;
+
 uint16_t Be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
 
-SegmentWalk WalkSegments(std::span<const uint8_t> d)
+// Starts a walk on the first bytes of the data.
+SegmentWalk StartWalk(std::span<const uint8_t> d)
 {
     SegmentWalk w;
-    if (d.size() < 2 || d[0] != 0xFF || d[1] != 0xD8) {
+    if (d.size() < 2 || d[0] != 0xFF || d[1] != 0xD8)
         w.kind = SegmentWalk::NotJpeg;
-        return w;
-    }
     w.app0First = d.size() >= 4 && d[2] == 0xFF && d[3] == kApp0;
-    size_t pos = 2;
-    while (pos < kSearchLimit) {
+    return w;
+}
+
+// Goes on with a walk that needs more data, through `d`, the bytes of the data from offset `base`
+// (base <= w.pos). Stops with NeedMore at the first segment head that `d` does not hold whole.
+void ContinueWalk(std::span<const uint8_t> d, size_t base, SegmentWalk& w)
+{
+    const size_t end = base + d.size();
+    const auto at = [&](size_t pos) { return d[pos - base]; };
+    size_t pos = w.pos;
+    for (;;) {
         // A marker may be preceded by fill bytes FF.
-        while (pos + 1 < d.size() && d[pos] == 0xFF && d[pos + 1] == 0xFF)
+        while (pos + 1 < end && at(pos) == 0xFF && at(pos + 1) == 0xFF)
             ++pos;
-        if (pos > d.size() || d.size() - pos < 4) {
-            w.kind = SegmentWalk::NeedMore;
-            w.need = pos + 4;
-            return w;
+        w.pos = pos;
+        if (pos > kMaxSegmentStart) {
+            w.kind = SegmentWalk::NotFound; // the record's 32-bit offsets could not name it
+            return;
         }
-        if (d[pos] != 0xFF)
-            return w; // not a marker: damaged segment chain, no EXIF found
-        const uint8_t marker = d[pos + 1];
-        if (marker == kStartOfScan || marker == kEndOfImage || marker == 0xD8)
-            return w;
+        if (pos > end || end - pos < 4)
+            return; // NeedMore
+        if (at(pos) != 0xFF) {
+            w.kind = SegmentWalk::NotFound; // not a marker: damaged segment chain, no EXIF found
+            return;
+        }
+        const uint8_t marker = at(pos + 1);
+        if (marker == kStartOfScan || marker == kEndOfImage || marker == 0xD8) {
+            w.kind = SegmentWalk::NotFound;
+            return;
+        }
         if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) { // markers without a length
             pos += 2;
             continue;
         }
-        const size_t length = Be16(&d[pos + 2]);
-        if (length < 2)
-            return w;
+        const size_t length = Be16(&d[pos - base + 2]);
+        if (length < 2) {
+            w.kind = SegmentWalk::NotFound;
+            return;
+        }
         if (marker == kApp1 && length >= 2 + kExifSignature.size()) {
-            if (d.size() - pos < 4 + kExifSignature.size()) {
-                w.kind = SegmentWalk::NeedMore;
-                w.need = pos + 4 + kExifSignature.size();
-                return w;
-            }
-            if (std::equal(kExifSignature.begin(), kExifSignature.end(), d.begin() + pos + 4)) {
+            if (end - pos < kSegmentHead)
+                return; // NeedMore
+            if (std::equal(
+                    kExifSignature.begin(), kExifSignature.end(), d.begin() + ptrdiff_t(pos - base + 4))) {
                 w.kind = SegmentWalk::Found;
                 w.app1Start = pos;
                 w.app1End = pos + 2 + length;
-                return w;
+                return;
             }
         }
         pos += 2 + length;
     }
+}
+
+// The walk over data held whole: data that ends inside the segment chain holds no EXIF.
+SegmentWalk WalkSegments(std::span<const uint8_t> d)
+{
+    SegmentWalk w = StartWalk(d);
+    if (w.kind == SegmentWalk::NeedMore)
+        ContinueWalk(d, 0, w);
+    if (w.kind == SegmentWalk::NeedMore)
+        w.kind = SegmentWalk::NotFound;
     return w;
 }
 
@@ -181,13 +205,13 @@ std::string CleanText(const uint8_t* p, size_t n)
     return std::string(s);
 }
 
-// Text value: at most count - 1 bytes (at least one), cleaned as above. Values of up to four
-// bytes stand in the entry itself.
+// Text value: the `count` bytes up to the first zero byte, if any (cameras do not always end
+// the text with one), cleaned as above. Values of up to four bytes stand in the entry itself.
 std::string ReadText(const TiffData& t, const Entry& e)
 {
     if (e.count == 0)
         return {};
-    const size_t n = std::min<size_t>(std::max<uint32_t>(e.count - 1, 1), kMaxText);
+    const size_t n = std::min<size_t>(e.count, kMaxText);
     if (e.count <= 4)
         return CleanText(e.raw.data(), n);
     if (!t.Has(e.value, 1))
@@ -224,14 +248,21 @@ bool ReadRational(const TiffData& t, size_t off, Rational& r)
     return true;
 }
 
+// The rational's quotient rounded to the nearest whole number; 0 for a zero denominator.
+uint32_t RoundedQuotient(const Rational& r)
+{
+    return r.den == 0 ? 0 : uint32_t((uint64_t(r.num) + r.den / 2) / r.den);
+}
+
 std::string RationalDecimal(const TiffData& t, const Entry& e)
 {
     Rational r;
     return ReadRational(t, e.value, r) ? ExifDecimalText(r.num, r.den) : std::string();
 }
 
-// Coordinate text of three rationals (degrees, minutes, seconds) rounded to 7 decimals.
-std::string CoordinateText(const TiffData& t, size_t off)
+// Coordinate text of three rationals (degrees, minutes, seconds) rounded to 7 decimals; `type`
+// says whether they are unsigned (5) or signed (10) rationals.
+std::string CoordinateText(const TiffData& t, size_t off, uint16_t type)
 {
     double v = 0;
     double scale = 1;
@@ -239,7 +270,9 @@ std::string CoordinateText(const TiffData& t, size_t off)
         Rational r;
         if (!ReadRational(t, off + 8 * size_t(i), r) || r.den == 0)
             return {};
-        v += double(float(r.num) / float(r.den)) / scale;
+        const float q = type == kTypeSignedRational ? float(int32_t(r.num)) / float(int32_t(r.den))
+                                                    : float(r.num) / float(r.den);
+        v += double(q) / scale;
         scale *= 60;
     }
     v = std::round(v * 10000000.0) / 10000000.0;
@@ -375,12 +408,12 @@ void AppendGpsLine(TExif& x, const TiffData& t, const Entry& e)
             break;
         default: break;
         }
+    } else if ((e.tag == 2 || e.tag == 4) && (e.type == kTypeRational || e.type == kTypeSignedRational)) {
+        const std::string text = CoordinateText(t, e.value, e.type);
+        g += (e.tag == 2 ? "Latitude " : "Longitude ") + text;
+        (e.tag == 2 ? x.GpsLatitude : x.GpsLongitude) = ParseNumber(text);
     } else if (e.type == kTypeRational) {
-        if (e.tag == 2 || e.tag == 4) {
-            const std::string text = CoordinateText(t, e.value);
-            g += (e.tag == 2 ? "Latitude " : "Longitude ") + text;
-            (e.tag == 2 ? x.GpsLatitude : x.GpsLongitude) = ParseNumber(text);
-        } else if (e.tag == 6) {
+        if (e.tag == 6) {
             g += RationalDecimal(t, e) + " meters";
         }
     }
@@ -403,9 +436,16 @@ std::string ExifDecimalText(uint32_t numerator, uint32_t denominator)
 
 std::string ExifFractionText(uint32_t numerator, uint32_t denominator)
 {
-    if (denominator == 1000000)
-        return "0";
-    return std::to_string(numerator) + "/" + std::to_string(denominator);
+    if (denominator != 1000000)
+        return std::to_string(numerator) + "/" + std::to_string(denominator);
+    // Microseconds: the exact number of seconds in decimal.
+    std::string s = std::to_string(numerator / 1000000);
+    std::string micro = std::to_string(1000000 + numerator % 1000000).substr(1);
+    while (!micro.empty() && micro.back() == '0')
+        micro.pop_back();
+    if (!micro.empty())
+        s += "." + micro;
+    return s;
 }
 
 std::string ExifShutterSpeedText(uint32_t numerator, uint32_t denominator)
@@ -423,71 +463,135 @@ std::string ExifShutterSpeedText(uint32_t numerator, uint32_t denominator)
 
 namespace {
 
-// Reads a first block of `fd`, then more only while the segment walk or the EXIF segment needs
-// it. Returns the bytes read into `buf`; `failed` on a read error (also a folder: EISDIR).
-size_t ReadHead(int fd, ReadBuffer& buf, bool& failed)
+// Reads up to `n` bytes of `fd` at `offset` into `to`; fewer only at the end of the file.
+// -1 on a read error (errno set).
+ssize_t ReadAt(int fd, uint8_t* to, size_t n, size_t offset)
 {
     size_t have = 0;
-    size_t want = kFirstRead;
-    failed = false;
-    for (;;) {
-        buf.Reserve(want, have);
-        while (have < want) {
-            const ssize_t got = ::read(fd, buf.Data() + have, want - have);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0) {
-                failed = got < 0;
-                return have;
-            }
-            have += size_t(got);
-        }
-        const SegmentWalk w = WalkSegments({ buf.Data(), have });
-        size_t need = 0;
-        if (w.kind == SegmentWalk::NeedMore && w.need <= kSearchLimit + 16)
-            need = std::max(w.need, std::min(have * 2, kSearchLimit + 16));
-        else if (w.kind == SegmentWalk::Found && w.app1End > have)
-            need = w.app1End;
-        if (need <= have)
-            return have;
-        want = need;
+    while (have < n) {
+        const ssize_t got = ::pread(fd, to + have, n - have, off_t(offset + have));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        have += size_t(got);
     }
+    return ssize_t(have);
+}
+
+// The walk over the segments of the file `fd`, which reads only the segment heads, a window at a
+// time: `buf` ends up holding the file's bytes [base, base + have), the window of the last head
+// met. False on a read error (errno set).
+struct FileWalk {
+    SegmentWalk w;
+    size_t base = 0;
+    size_t have = 0;
+};
+
+bool WalkFile(int fd, ReadBuffer& buf, FileWalk& f)
+{
+    buf.Reserve(kWindow);
+    ssize_t got = ReadAt(fd, buf.Data(), kWindow, 0);
+    if (got < 0)
+        return false;
+    f.base = 0;
+    f.have = size_t(got);
+    f.w = StartWalk({ buf.Data(), f.have });
+    bool atEnd = f.have < kWindow;
+    while (f.w.kind == SegmentWalk::NeedMore) {
+        ContinueWalk({ buf.Data(), f.have }, f.base, f.w);
+        if (f.w.kind != SegmentWalk::NeedMore)
+            break;
+        if (atEnd) {
+            f.w.kind = SegmentWalk::NotFound; // the file ends inside the segment chain
+            break;
+        }
+        // A window from the head the walk stopped at holds it whole unless the file ends first.
+        got = ReadAt(fd, buf.Data(), kWindow, f.w.pos);
+        if (got < 0)
+            return false;
+        f.base = f.w.pos;
+        f.have = size_t(got);
+        atEnd = f.have < kWindow;
+    }
+    return true;
 }
 
 } // namespace
 
 bool ReadJpegHead(int fd, std::vector<uint8_t>& head)
 {
+    head.clear();
     ReadBuffer buf;
-    bool failed = false;
-    const size_t have = ReadHead(fd, buf, failed);
-    head.assign(buf.Data(), buf.Data() + have);
-    return !failed;
+    FileWalk f;
+    if (!WalkFile(fd, buf, f))
+        return false;
+    // Up to the end of the EXIF segment, or up to the head where the walk ended: the same bytes
+    // give InsertTagBlock the same walk.
+    size_t size = f.base + f.have;
+    if (f.w.kind == SegmentWalk::Found)
+        size = std::max(f.w.app1End, f.w.app1Start + kSegmentHead);
+    else if (f.w.kind == SegmentWalk::NotFound)
+        size = f.w.pos + kSegmentHead;
+    struct stat st { };
+    if (::fstat(fd, &st) == 0 && st.st_size >= 0 && size > size_t(st.st_size))
+        size = size_t(st.st_size);
+    head.resize(size);
+    const ssize_t got = ReadAt(fd, head.data(), size, 0);
+    if (got < 0) {
+        head.clear();
+        return false;
+    }
+    head.resize(size_t(got));
+    // As a sequential read would leave it: the rest of the file follows.
+    return ::lseek(fd, off_t(head.size()), SEEK_SET) >= 0;
 }
 
 void TExif::ReadExif(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR))
-        return;
-    if (fd < 0) {
-        *this = TExif();
-        Result = Outcome::Unreadable;
+    *this = TExif();
+    const OpenedFile file = OpenRegularFile(path);
+    if (!file) {
+        Result = file.Error == ENOENT || file.Error == ENOTDIR ? Outcome::NoFile : Outcome::Unreadable;
+        Error = file.Error;
+        Reason = file.Reason();
         return;
     }
-    // The buffer is kept per thread between calls (reading a folder of photos allocates once)
-    // unless it grew large.
+    const int fd = file.Fd.get();
+    // The buffer is kept per thread between calls: reading a folder of photos allocates once.
+    // It never holds more than one segment.
     thread_local ReadBuffer buf;
-    bool failed = false;
-    const size_t have = ReadHead(fd, buf, failed);
-    ::close(fd);
-    if (failed) {
+    FileWalk f;
+    bool ok = WalkFile(fd, buf, f);
+    if (ok && f.w.kind == SegmentWalk::Found) {
+        const size_t size = f.w.app1End - f.w.app1Start;
+        std::span<const uint8_t> segment;
+        if (f.w.app1Start >= f.base && f.w.app1End <= f.base + f.have) {
+            segment = { buf.Data() + (f.w.app1Start - f.base), size };
+        } else {
+            buf.Reserve(size);
+            const ssize_t got = ReadAt(fd, buf.Data(), size, f.w.app1Start);
+            ok = got >= 0;
+            segment = { buf.Data(), ok ? size_t(got) : 0 };
+        }
+        if (ok)
+            ReadSegment(segment, f.w.app1Start, f.w.app1End);
+    }
+    if (!ok) {
+        const int error = errno;
         *this = TExif();
         Result = Outcome::Unreadable;
-    } else {
-        ReadExif(std::span<const uint8_t>(buf.Data(), have));
+        Error = error;
+        Reason = std::strerror(error);
+        return;
     }
-    buf.Trim();
+    App0End = f.w.app0First ? 20 : 0;
+    if (f.w.kind == SegmentWalk::NotJpeg)
+        Result = Outcome::NotJpeg;
+    else if (f.w.kind != SegmentWalk::Found)
+        Result = Outcome::NoExif;
 }
 
 void TExif::ReadExif(std::span<const uint8_t> jpeg)
@@ -503,15 +607,20 @@ void TExif::ReadExif(std::span<const uint8_t> jpeg)
         Result = Outcome::NoExif;
         return;
     }
+    ReadSegment(
+        jpeg.subspan(w.app1Start, std::min(w.app1End, jpeg.size()) - w.app1Start), w.app1Start, w.app1End);
+}
+
+void TExif::ReadSegment(std::span<const uint8_t> segment, size_t app1Start, size_t app1End)
+{
     Valid = true;
     Result = Outcome::Damaged;
-    App1Start = uint32_t(w.app1Start);
-    App1End = uint32_t(w.app1End);
-    const size_t tiffStart = w.app1Start + 10;
-    const size_t end = std::min(w.app1End, jpeg.size());
-    if (end < tiffStart + 8)
+    App1Start = uint32_t(app1Start);
+    App1End = uint32_t(app1End);
+    const size_t tiffStart = app1Start + 10;
+    if (segment.size() < 10 + 8)
         return;
-    const std::span<const uint8_t> tiffBytes = jpeg.subspan(tiffStart, end - tiffStart);
+    const std::span<const uint8_t> tiffBytes = segment.subspan(10);
     BigEndian = tiffBytes[0] == 'M' && tiffBytes[1] == 'M';
     const TiffData t(tiffBytes, BigEndian);
     const uint32_t ifd0 = t.U32(4);
@@ -542,9 +651,12 @@ void TExif::ReadExif(std::span<const uint8_t> jpeg)
             OrientationText = OrientationName(e.small);
             break;
         case 0x011A:
-        case 0x011B:
-            (e.tag == 0x011A ? XResolution : YResolution) = t.Has(e.value, 4) ? t.U32(e.value) : 0;
+        case 0x011B: {
+            Rational r;
+            (e.tag == 0x011A ? XResolution : YResolution)
+                = ReadRational(t, e.value, r) ? RoundedQuotient(r) : 0;
             break;
+        }
         case 0x0131: Software = ReadText(t, e); break;
         case 0x0132: DateTime = ReadText(t, e); break;
         case 0x013B: Artist = ReadText(t, e); break;
@@ -605,5 +717,5 @@ void TExif::ReadExif(std::span<const uint8_t> jpeg)
         }))
         return;
     // A segment cut off by the end of the data is damaged even when every directory was read.
-    Result = w.app1End <= jpeg.size() ? Outcome::Complete : Outcome::Damaged;
+    Result = segment.size() == app1End - app1Start ? Outcome::Complete : Outcome::Damaged;
 }

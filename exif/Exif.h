@@ -17,19 +17,23 @@
 
 class TExif {
 public:
-    // Reads `path` (read-only) and fills the record. A missing file leaves the record as it was;
-    // otherwise every field is reset first. Only the head of the file is read: a first 4 KiB,
-    // then exactly as far as the segments before the EXIF data and the EXIF segment need (the
-    // EXIF segment must start within the first MiB).
+    // Reads `path` (read-only) and fills the record; every field is reset first, whatever the
+    // outcome. Only the segment heads and the EXIF segment are read, however far into the file it
+    // lies: a first 4 KiB, then a window at each segment head beyond, then the EXIF segment.
+    // A path that is missing (NoFile) or cannot be read (Unreadable: no permission, a folder, a
+    // FIFO or device, a read error) leaves the record empty with `Error` and `Reason` saying why;
+    // the open never waits on a FIFO or device.
     void ReadExif(const std::string& path);
 
     // The same on the bytes of a whole file (or its head: a cut-off read ends the walk and keeps
     // what was read). Every field is reset first. `jpeg` is not kept.
     void ReadExif(std::span<const uint8_t> jpeg);
 
+    bool operator==(const TExif&) const = default;
+
     // Where the read stopped, for callers and tests that want to tell "absent" from "damaged".
     enum class Outcome {
-        NoFile,      // no file at the path (record untouched)
+        NoFile,      // no file at the path
         Unreadable,  // the path exists but cannot be read as a file
         NotJpeg,     // the data does not start with FF D8
         NoExif,      // no EXIF APP1 segment before the start of scan
@@ -37,6 +41,9 @@ public:
         Complete,    // every directory was walked to its end
     };
     Outcome Result = Outcome::NoFile;
+    int Error = 0;                  // NoFile, Unreadable: errno of the failed open or read; else 0
+                                    // (also 0 for a path that is not a regular file)
+    std::string Reason;             // NoFile, Unreadable: why, e.g. "not a regular file"; else empty
 
     // Fields the tag writer and the import rely on.
     bool Valid = false;             // an EXIF APP1 segment ("Exif" 00 00) was found
@@ -59,8 +66,8 @@ public:
     std::string Model;              // IFD0 0x0110
     uint8_t Orientation = 0;        // IFD0 0x0112
     std::string OrientationText;    // "Normal", "Rotated 90 right", ... ("Unknown")
-    uint32_t XResolution = 0;       // IFD0 0x011A, numerator of the rational
-    uint32_t YResolution = 0;       // IFD0 0x011B, numerator of the rational
+    uint32_t XResolution = 0;       // IFD0 0x011A, the rational's quotient rounded to a whole number
+    uint32_t YResolution = 0;       // IFD0 0x011B, the same
     std::string Software;           // IFD0 0x0131
     std::string DateTime;           // IFD0 0x0132
     std::string Artist;             // IFD0 0x013B
@@ -69,7 +76,7 @@ public:
     uint32_t GpsIfdOffset = 0;      // IFD0 0x8825, relative to the TIFF start; 0 = none
 
     // Exif directory.
-    std::string ExposureTime;       // 0x829A, "1/125 seconds"
+    std::string ExposureTime;       // 0x829A, fraction text + " seconds": "1/125 seconds", "0.0025 seconds"
     std::string FNumber;            // 0x829D, decimal text "2.8"
     uint8_t ExposureProgram = 0;    // 0x8822
     std::string ExposureProgramText;
@@ -96,16 +103,25 @@ public:
     std::string GpsLatitudeRef;     // "N" or "S"
     std::string GpsLongitudeRef;    // "E" or "W"
     std::string GpsText;            // one CR LF + line per GPS entry ("North latitude", "Latitude 45.5", ...)
+
+private:
+    // Fills the record from the EXIF segment whose FF E1 lies at file offset `app1Start` and whose
+    // length field gives `app1End`; `segment` holds the file's bytes from `app1Start` on, cut off
+    // when the file ends first.
+    void ReadSegment(std::span<const uint8_t> segment, size_t app1Start, size_t app1End);
 };
 
-// Reads from `fd`, from its current position (the file's start), the bytes that ReadExif needs:
-// the marker segments up to the end of the EXIF segment, or up to the start of scan when there
-// is none (at most about 1 MiB). Replaces `head` with them; false on a read error.
+// Reads the head of the file `fd` from its start, and leaves the file position just past it:
+// the marker segments up to the end of the EXIF segment, or, when there is none, up to the
+// start of scan (the whole file when it ends first), however far that lies. InsertTagBlock on
+// these bytes finds what it would find in the whole file. Replaces `head` with them; false on a
+// read error (errno set).
 bool ReadJpegHead(int fd, std::vector<uint8_t>& head);
 
 // Number texts as the reader writes them (always with "." as decimal separator).
 // Decimal text: two decimals with one final "0" dropped (28/10 -> "2.8", 4/1 -> "4.0");
-// a zero denominator gives "". Fraction text: "n/d", or "0" when d is exactly 1000000.
+// a zero denominator gives "". Fraction text: "n/d"; when d is exactly 1000000 (microseconds),
+// the exact decimal number instead (1666/1000000 -> "0.001666", 30000000/1000000 -> "30").
 std::string ExifDecimalText(uint32_t numerator, uint32_t denominator);
 std::string ExifFractionText(uint32_t numerator, uint32_t denominator);
 // "1/" + round(2^apex) + " seconds"; "1 seconds" from 65535 up; "" for a zero denominator.

@@ -1,6 +1,7 @@
 #include "exif/TagBlock.h"
 
 #include "exif/Exif.h"
+#include "files/UserFile.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +9,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -125,9 +125,22 @@ uint16_t ReadTag(std::span<const uint8_t> d, size_t at, bool be)
     return be ? uint16_t(d[at] << 8 | d[at + 1]) : uint16_t(d[at + 1] << 8 | d[at]);
 }
 
-// A new EXIF segment after the APP0 segment:
-//   FF E1 <34+N> "Exif" 00 00 | "II" 2A 00 08 00 00 00 | 01 00 | 0E 01 02 00 <N:4> 1A 00 00 00 |
-//   00 00 00 00 | block 00
+// A new EXIF segment after the APP0 segment, with the IFD0 tags the EXIF standard requires of a
+// JPEG besides the description (little-endian; offsets from the TIFF start):
+//   FF E1 <98+N> "Exif" 00 00
+//    0 "II" 2A 00 08 00 00 00
+//    8 05 00                     five entries, in tag order:
+//   10 0E 01 02 00 <N:4> 5A 00 00 00   ImageDescription, ASCII, N bytes at 90
+//   22 1A 01 05 00 01 00 00 00 4A 00 00 00   XResolution, RATIONAL, at 74
+//   34 1B 01 05 00 01 00 00 00 52 00 00 00   YResolution, RATIONAL, at 82
+//   46 28 01 03 00 01 00 00 00 02 00 00 00   ResolutionUnit 2 (inches)
+//   58 13 02 03 00 01 00 00 00 01 00 00 00   YCbCrPositioning 1 (centred)
+//   70 00 00 00 00               no next IFD
+//   74 72/1, 82 72/1
+//   90 block 00                  the last bytes of the segment
+constexpr size_t kFreshTiffSize = 90; // TIFF data before the block
+constexpr size_t kFreshSegmentHead = 10 + kFreshTiffSize; // FF E1, length, "Exif" 00 00, TIFF data
+
 std::optional<std::vector<uint8_t>> InsertFreshSegment(std::span<const uint8_t> jpeg, std::string_view block)
 {
     if (jpeg.size() < 6)
@@ -135,22 +148,33 @@ std::optional<std::vector<uint8_t>> InsertFreshSegment(std::span<const uint8_t> 
     const size_t app0Length = size_t(jpeg[4]) << 8 | jpeg[5];
     const size_t at = 4 + app0Length;
     const size_t n = block.size() + 1;
-    if (app0Length < 2 || at > jpeg.size() || 34 + n > kMaxSegmentLength)
+    if (app0Length < 2 || at > jpeg.size() || kFreshSegmentHead - 2 + n > kMaxSegmentLength)
         return std::nullopt;
-    static constexpr std::array<uint8_t, 20> head = { 0xFF, 0xE1, 0x00, 0x16, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I',
-        0x2A, 0x00, 0x08, 0x00, 0x00, 0x00, 0x01, 0x00 };
     std::vector<uint8_t> out;
-    out.reserve(jpeg.size() + 36 + n);
-    out.insert(out.end(), jpeg.begin(), jpeg.begin() + at);
+    out.reserve(jpeg.size() + kFreshSegmentHead + n);
+    out.insert(out.end(), jpeg.begin(), jpeg.begin() + ptrdiff_t(at));
+    static constexpr std::array<uint8_t, 12> head = { 0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I' };
     out.insert(out.end(), head.begin(), head.end());
-    out.resize(out.size() + 16);
+    out.resize(at + kFreshSegmentHead);
     out.insert(out.end(), block.begin(), block.end());
     out.push_back(0);
-    out.insert(out.end(), jpeg.begin() + at, jpeg.end());
+    out.insert(out.end(), jpeg.begin() + ptrdiff_t(at), jpeg.end());
     ByteWriter w(out, false);
-    w.PutEntry(at + 20, kImageDescription, 2, uint32_t(n), 26);
-    w.Put32(at + 32, 0);
-    w.PutSegmentLength(at, 34 + n);
+    const size_t tiff = at + 10;
+    w.Put16(tiff + 2, 42);
+    w.Put32(tiff + 4, 8);
+    w.Put16(tiff + 8, 5);
+    w.PutEntry(tiff + 10, kImageDescription, 2, uint32_t(n), uint32_t(kFreshTiffSize));
+    w.PutEntry(tiff + 22, 0x011A, 5, 1, 74);
+    w.PutEntry(tiff + 34, 0x011B, 5, 1, 82);
+    w.PutEntry(tiff + 46, 0x0128, 3, 1, 2);
+    w.PutEntry(tiff + 58, 0x0213, 3, 1, 1);
+    w.Put32(tiff + 70, 0);
+    for (const size_t rational : { tiff + 74, tiff + 82 }) {
+        w.Put32(rational, 72);
+        w.Put32(rational + 4, 1);
+    }
+    w.PutSegmentLength(at, kFreshSegmentHead - 2 + n);
     return out;
 }
 
@@ -270,86 +294,54 @@ bool HasJpegExtension(const std::string& path)
     return ext == ".jpg" || ext == ".jpeg";
 }
 
-bool WriteAll(int fd, std::span<const uint8_t> bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        done += size_t(put);
-    }
-    return true;
-}
-
 // Copies the bytes of `from` between `offset` and `end` to the end of `to`, in the kernel where
 // the file systems allow it.
-bool CopyRest(int from, off_t offset, off_t end, int to)
+FileResult CopyRest(int from, off_t offset, off_t end, int to)
 {
+    const FileResult shrank = FileResult::Failed(EAGAIN, "the photo changed while it was being read");
     while (offset < end) {
         const ssize_t n = ::copy_file_range(from, &offset, to, nullptr, size_t(end - offset), 0);
         if (n > 0)
             continue;
         if (n == 0)
-            return false; // the source shrank
+            return shrank;
         if (errno == EINTR)
             continue;
         if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
-            return false;
+            return FileResult::Failed(errno);
         std::vector<uint8_t> buf(std::min<off_t>(end - offset, off_t(1) << 20));
         while (offset < end) {
             const ssize_t got = ::pread(from, buf.data(), std::min<size_t>(buf.size(), size_t(end - offset)), offset);
             if (got < 0 && errno == EINTR)
                 continue;
-            if (got <= 0 || !WriteAll(to, { buf.data(), size_t(got) }))
-                return false;
+            if (got < 0)
+                return FileResult::Failed(errno);
+            if (got == 0)
+                return shrank;
+            if (const int err = WriteAll(to, buf.data(), size_t(got)))
+                return FileResult::Failed(err);
             offset += got;
         }
     }
-    return true;
-}
-
-// Fills a temporary file in the target's folder through `fill`, then renames it over the target.
-bool ReplaceFile(const std::string& target, const std::function<bool(int)>& fill, mode_t mode, Durability durability)
-{
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path real(target);
-    if (fs::is_symlink(real, ec)) {
-        real = fs::canonical(real, ec);
-        if (ec)
-            return false;
-    }
-    const fs::path folder = real.has_parent_path() ? real.parent_path() : fs::path(".");
-    std::string temp = (folder / ("." + real.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = fill(fd) && ::fchmod(fd, mode) == 0;
-    if (ok && durability == Durability::Synced)
-        ok = ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok)
-        ok = ::rename(temp.c_str(), real.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    if (durability == Durability::Synced) {
-        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            ::fsync(dir);
-            ::close(dir);
-        }
-    }
-    return true;
+    return FileResult::Ok();
 }
 
 bool SameFile(const struct stat& a, const struct stat& b)
 {
-    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec
+        && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// Why InsertTagBlock refused `head`.
+std::string NotTaggableReason(std::span<const uint8_t> head)
+{
+    TExif x;
+    x.ReadExif(head);
+    if (x.Result == TExif::Outcome::NotJpeg)
+        return "not a JPEG file";
+    if (!x.Valid && x.App0End == 0)
+        return "neither JFIF nor EXIF data";
+    return "no room for the tag block in its EXIF data";
 }
 
 } // namespace
@@ -457,44 +449,72 @@ std::optional<std::vector<uint8_t>> InsertTagBlock(std::span<const uint8_t> jpeg
     return out;
 }
 
-bool WriteTagBlock(const std::string& cellNote, const std::string& photoNote, const std::string& cellId,
-                   const std::string& sourcePath, const std::string& targetPath, Durability durability)
+std::string TagWriteResult::FailureText() const
 {
-    if (!HasJpegExtension(sourcePath))
-        return false;
-    const int source = ::open(sourcePath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (source < 0)
-        return false;
-    // Only the head of the file (its segments up to the EXIF segment's end) is read and changed;
-    // the rest, the image data, is copied as it is.
-    struct stat before {};
-    std::vector<uint8_t> head;
-    std::optional<std::vector<uint8_t>> tagged;
-    if (::fstat(source, &before) == 0 && S_ISREG(before.st_mode) && ReadJpegHead(source, head))
-        tagged = InsertTagBlock(head, MakeTagBlock(cellNote, photoNote, cellId));
-    bool ok = false;
-    if (tagged) {
-        // The new file takes the target's permissions (the source's for a new target) and, where
-        // allowed, its owner.
-        struct stat target = before;
-        const bool replacing = ::stat(targetPath.c_str(), &target) == 0;
-        ok = ReplaceFile(
-            targetPath,
-            [&](int out) {
-                if (replacing && (target.st_uid != ::geteuid() || target.st_gid != ::getegid()))
-                    (void)!::fchown(out, target.st_uid, target.st_gid);
-                struct stat after {};
-                return WriteAll(out, *tagged) && CopyRest(source, off_t(head.size()), before.st_size, out)
-                    && ::fstat(source, &after) == 0 && SameFile(before, after); // not changed meanwhile
-            },
-            target.st_mode & 07777, durability);
-    }
-    ::close(source);
-    return ok;
+    return Outcome == TagOutcome::Failed ? "Cannot rewrite " + Path + ": " + Reason : std::string();
 }
 
-bool WriteTagBlock(const std::string& cellNote, const std::string& photoNote, const std::string& cellId,
-                   const std::string& sourcePath, const std::string& targetPath)
+TagWriteResult WriteTagBlock(const std::string& cellNote, const std::string& photoNote,
+    const std::string& cellId, const std::string& sourcePath, const std::string& targetPath,
+    Durability durability)
 {
-    return WriteTagBlock(cellNote, photoNote, cellId, sourcePath, targetPath, Durability::Synced);
+    TagWriteResult result;
+    result.Path = targetPath;
+    const auto finish = [&](TagOutcome outcome, std::string reason = {}, int error = 0) {
+        result.Outcome = outcome;
+        result.Reason = std::move(reason);
+        result.Error = error;
+        return result;
+    };
+    const auto failed
+        = [&](const FileResult& why) { return finish(TagOutcome::Failed, why.Reason, why.Error); };
+    if (!HasJpegExtension(sourcePath))
+        return finish(TagOutcome::NotTaggable, "not a .jpg or .jpeg file");
+
+    // In place (the callers' case), the photo is read from the descriptor that the writer opened
+    // and later replaces, never looked up by its path again.
+    AtomicFileOptions options { LinkRule::Refuse, 0600, durability };
+    OpenedFile separate;
+    if (sourcePath != targetPath) {
+        separate = OpenRegularFile(sourcePath);
+        if (!separate)
+            return failed(
+                FileResult::Failed(separate.NotRegular ? EINVAL : separate.Error, separate.Reason()));
+        struct stat st { };
+        if (::fstat(separate.Fd.get(), &st) == 0)
+            options.NewMode = st.st_mode & 0777;
+    }
+    AtomicFile target(targetPath, options);
+    if (!target.Status())
+        return failed(target.Status());
+    if (sourcePath == targetPath && !target.Exists())
+        return failed(FileResult::Failed(ENOENT));
+    const int source = sourcePath == targetPath ? target.Fd() : separate.Fd.get();
+
+    // Only the head of the file (its segments up to the EXIF segment's end) is read and changed;
+    // the rest, the image data, is copied as it is.
+    struct stat before { };
+    if (::fstat(source, &before) != 0)
+        return failed(FileResult::Failed(errno));
+    std::vector<uint8_t> head;
+    errno = 0;
+    if (!ReadJpegHead(source, head))
+        return failed(FileResult::Failed(errno));
+    const std::optional<std::vector<uint8_t>> tagged
+        = InsertTagBlock(head, MakeTagBlock(cellNote, photoNote, cellId));
+    if (!tagged)
+        return finish(TagOutcome::NotTaggable, NotTaggableReason(head));
+    const FileResult written = target.Replace([&](int out) {
+        if (const int err = WriteAll(out, tagged->data(), tagged->size()))
+            return FileResult::Failed(err);
+        if (FileResult copied = CopyRest(source, off_t(head.size()), before.st_size, out); !copied)
+            return copied;
+        struct stat after { };
+        if (::fstat(source, &after) != 0)
+            return FileResult::Failed(errno);
+        if (!SameFile(before, after))
+            return FileResult::Failed(EAGAIN, "the photo changed while it was being read");
+        return FileResult::Ok();
+    });
+    return written ? finish(TagOutcome::Written) : failed(written);
 }

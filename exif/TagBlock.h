@@ -1,6 +1,8 @@
 #pragma once
 // The tag block: "<ormelin>|" + CellId + "|" + cell note + "|" + photo note + "|</ormelin>",
 // Windows-1252, stored as a JPEG's EXIF ImageDescription.
+#include "files/AtomicFile.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -8,20 +10,37 @@
 #include <string_view>
 #include <vector>
 
-// Writes the block built from the UTF-8 texts into `targetPath` (a copy of `sourcePath`
-// with the block; callers pass the same path twice). Every "|" is removed from the notes.
-// Returns true when the block was written; false leaves `targetPath` untouched.
-// Only ".jpg"/".jpeg" files (any letter case) that start with an APP0 segment or hold EXIF data
-// are tagged. The new file is written to a temporary file beside the target, synced and renamed
-// over it, keeping the target's permissions. Nothing else in the EXIF data is lost or moved.
-bool WriteTagBlock(const std::string& cellNote, const std::string& photoNote, const std::string& cellId,
-                   const std::string& sourcePath, const std::string& targetPath);
+// What WriteTagBlock did.
+enum class TagOutcome {
+    Written, // the block is in the file
+    NotTaggable, // not a ".jpg"/".jpeg" name, not a JPEG, no room for the block: the file is untouched
+    Failed, // the file could not be read or replaced (full disk, read-only file, ...): untouched
+};
+struct TagWriteResult {
+    TagOutcome Outcome = TagOutcome::Failed;
+    std::string Path; // the target path as given
+    // NotTaggable: what the file lacks; Failed: the system's reason ("No space left on device").
+    std::string Reason;
+    int Error = 0; // Failed: the errno value
 
-// The same; `Unsynced` skips the syncs of the file and folder (for measurements and tools that
-// sync themselves).
-enum class Durability { Synced, Unsynced };
-bool WriteTagBlock(const std::string& cellNote, const std::string& photoNote, const std::string& cellId,
-                   const std::string& sourcePath, const std::string& targetPath, Durability durability);
+    explicit operator bool() const { return Outcome == TagOutcome::Written; }
+    // Failed: "Cannot rewrite <path>: <reason>", for the user; otherwise empty.
+    std::string FailureText() const;
+};
+
+// Writes the block built from the UTF-8 texts into `targetPath` (a copy of `sourcePath` with the
+// block; callers pass the same path twice, and then the photo is read from the very descriptor
+// that is replaced). Every "|" is removed from the notes.
+// Only ".jpg"/".jpeg" files (any letter case) that start with an APP0 segment or hold EXIF data
+// are tagged. The new file goes through AtomicFile (files/AtomicFile.h): the target is opened
+// with O_NOFOLLOW in its folder, so a target that is a symbolic link fails (ELOOP); its
+// permissions (and owner, where allowed) are kept, a new target takes the source's permission
+// bits; a read-only target is not replaced. Nothing else in the EXIF data is lost or moved.
+// `Unsynced` skips the syncs of the file and folder (for measurements and tools that sync
+// themselves).
+TagWriteResult WriteTagBlock(const std::string& cellNote, const std::string& photoNote,
+    const std::string& cellId, const std::string& sourcePath, const std::string& targetPath,
+    Durability durability = Durability::Synced);
 
 // The tag block for the UTF-8 texts, in Windows-1252, without its zero byte. Every "|" and zero
 // byte is removed from the three texts, so the block always splits into five fields.
@@ -29,7 +48,9 @@ std::string MakeTagBlock(std::string_view cellNote, std::string_view photoNote, 
 
 // The JPEG `jpeg` with `block` (8-bit text, its zero byte added here) as the value of IFD0's
 // ImageDescription entry, stored as the last bytes of the EXIF segment:
-//  - no EXIF segment, but an APP0 first: a new 36 + N byte EXIF segment after the APP0;
+//  - no EXIF segment anywhere before the start of scan, but an APP0 first: a new 100 + N byte
+//    EXIF segment after the APP0, whose IFD0 also holds the tags the EXIF standard requires
+//    (XResolution and YResolution 72/1, ResolutionUnit 2, YCbCrPositioning 1);
 //  - an ImageDescription entry: the entry points at the block; an earlier block that ends the
 //    segment is replaced, any other old value stays in place, unreferenced;
 //  - no ImageDescription entry: a copy of IFD0 with the entry added in tag order goes to the end

@@ -55,7 +55,6 @@ std::string Describe(const TIniFile& ini)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    TIniFile::SetSaveSync(TIniFile::SaveSync::Skip);
     const std::string text(reinterpret_cast<const char*>(data), size);
     const std::string path = ScratchFile();
 
@@ -65,19 +64,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
 
     TIniFile ini(path, text);
+    ini.SetDurability(Durability::Unsynced);
     std::vector<std::string> names;
     ini.ListSections(names);
     const std::string section = names.empty() ? "fuzz" : names.front();
     ini.ListKeys(section, names);
     const std::string key = names.empty() ? "k" : names.front();
     (void)ini.ReadNumber(section, key, 0);
+    // A name read from the file may hold a zero byte; writing it is refused, changing nothing.
+    const std::string before = Describe(ini);
+    const bool writable = (section + key).find('\0') == std::string::npos;
+    const auto write = [&](std::string_view value) {
+        try {
+            ini.WriteText(section, key, value);
+        } catch (const IniError&) {
+            if (writable || Describe(ini) != before)
+                std::abort();
+        }
+    };
 
     switch (size == 0 ? 0 : data[0] % 5) {
     case 0:
         ini.WriteText("", "", "");
         break;
     case 1:
-        ini.WriteText(section, key, "\"changed value'");
+        write("\"changed value'");
         break;
     case 2:
         ini.RemoveKey(section, key);
@@ -86,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ini.RemoveSection(section);
         break;
     case 4:
-        ini.WriteText(section, key, "");
+        write("");
         break;
     }
     if (!std::filesystem::exists(path))

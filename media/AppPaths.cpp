@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <sys/stat.h>
 
 namespace {
 std::string g_override;
@@ -25,8 +27,18 @@ std::string DataDir()
     const QString app = QCoreApplication::applicationDirPath();
     if (QFileInfo(app).isWritable())
         return WithSlash(app);
+    return UserDataDir();
+}
+
+std::string UserDataDir()
+{
     const QString user = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    QDir().mkpath(user);
+    if (!QFileInfo::exists(user)) {
+        // Cells with notes are a diary of where the user has been: a new folder is the user's
+        // alone (an existing one keeps its mode). Its parents are made as usual.
+        QDir().mkpath(QFileInfo(user).absolutePath());
+        ::mkdir(QFile::encodeName(user).constData(), 0700);
+    }
     return WithSlash(user);
 }
 

@@ -7,6 +7,9 @@ std::string AppDir();
 // The folder of settings.ini and the default shoots/ folder, with a trailing '/': AppDir(),
 // or the per-user data folder when AppDir() is not writable.
 std::string DataDir();
+// The per-user data folder (honouring XDG_DATA_HOME), with a trailing '/'. Created when missing,
+// the folder itself 0700 (its parents as usual); an existing folder keeps its mode.
+std::string UserDataDir();
 // DataDir() + "settings.ini".
 std::string StorePath();
 // The folder of the cue sounds, with a trailing '/'.

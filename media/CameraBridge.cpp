@@ -2,15 +2,11 @@
 
 #include <QString>
 
-#include <dlfcn.h>
 #include <sys/utsname.h>
 
 namespace {
 
-// int32_t fnCameraCapture(char16_t* output /* 260 units */, const char16_t* folder,
-//                         const char16_t* name, const char16_t* title, int32_t width, int32_t height)
-using CaptureFn = int32_t (*)(char16_t*, const char16_t*, const char16_t*, const char16_t*, int32_t, int32_t);
-constexpr int kOutputUnits = 260;
+constexpr int kOutputUnits = ORMELIN_CAMERA_OUTPUT_UNITS;
 
 // The kernel's major version stands in for the operating system's: "6.1.0-13-amd64" -> 6.
 int KernelMajor()
@@ -41,9 +37,8 @@ void CameraBridge::Load()
     if (!m_kernelOk)
         return;
     // Bare name: LD_LIBRARY_PATH first, then the executable's RUNPATH ($ORIGIN), like any plugin.
-    m_library = dlopen("libormelin-camera.so", RTLD_NOW | RTLD_LOCAL);
-    if (m_library)
-        m_capture = dlsym(m_library, "fnCameraCapture");
+    m_library = ormelin::DynamicLibrary("libormelin-camera.so");
+    m_capture = m_library.Find<CameraCaptureFn>("fnCameraCapture");
 }
 
 bool CameraBridge::Available() const
@@ -62,17 +57,11 @@ int32_t CameraBridge::Capture(std::string& savedPath, const std::string& folder,
     const std::u16string name16 = QString::fromStdString(name).toStdU16String();
     const std::u16string title16 = QString::fromStdString(title).toStdU16String();
     char16_t output[kOutputUnits] = {};
-    const auto capture = reinterpret_cast<CaptureFn>(m_capture);
-    const int32_t result = capture(output, folder16.c_str(), name16.c_str(), title16.c_str(), width, height);
+    const int32_t result
+        = m_capture(output, folder16.c_str(), name16.c_str(), title16.c_str(), width, height);
     if (result != 0) {
         output[kOutputUnits - 1] = 0; // a library that filled the whole buffer still ends here
         savedPath = QString::fromUtf16(output).toStdString();
     }
     return result;
-}
-
-CameraBridge::~CameraBridge()
-{
-    if (m_library)
-        dlclose(m_library);
 }

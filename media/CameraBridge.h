@@ -1,5 +1,8 @@
 #pragma once
 // CameraBridge: the camera library libormelin-camera.so, loaded once at start-up.
+#include "ormelin/DynamicLibrary.h"
+#include "ormelin/camera.h"
+
 #include <cstdint>
 #include <string>
 
@@ -12,26 +15,20 @@ public:
     void Load();
     // True when the kernel is 5 or higher and the capture entry was found.
     bool Available() const;
-    // Calls fnCameraCapture with UTF-8 texts converted to UTF-16 (empty texts as empty strings,
-    // never null) and a 260-unit output buffer; blocks while the camera's screen is up.
-    // Returns the entry's result (0 without a library); when non-zero, `savedPath` holds the
-    // saved photo's full path (UTF-8), else it is empty.
-    //
-    // The contract of every camera library: it never replaces an existing file. It writes the
-    // photo to a temporary file in `folder` and gives it the name `name` only while nothing at
-    // all is there (renameat2 with RENAME_NOREPLACE, or link + unlink); when the name is taken,
-    // it tells the user and returns 0. The caller therefore proposes a free name: the Shot
-    // action reserves one with ReservePhotoPath and gives it back (DiscardReservation) just
-    // before this call, so another writer that takes the name meanwhile costs the photo, never
-    // a file.
+    // Calls fnCameraCapture (ormelin/camera.h) with UTF-8 texts converted to UTF-16 (empty
+    // texts as empty strings, never null) and an output buffer of ORMELIN_CAMERA_OUTPUT_UNITS; blocks while
+    // the camera's screen is up. Returns the entry's result (0 without a library); when non-zero, `savedPath`
+    // holds the saved photo's full path (UTF-8), else it is empty.
+    // A camera library never replaces a file, so the caller proposes a free name: the Shot action
+    // reserves one with ReservePhotoPath and gives it back (DiscardReservation) just before this
+    // call; a writer that takes the name meanwhile costs the photo (the library says so), never a file.
     int32_t Capture(std::string& savedPath, const std::string& folder, const std::string& name,
         const std::string& title, int32_t width, int32_t height);
-    ~CameraBridge();
 
 private:
     CameraBridge() = default;
-    void* m_library = nullptr;
-    void* m_capture = nullptr;
+    ormelin::DynamicLibrary m_library;
+    CameraCaptureFn m_capture = nullptr;
     bool m_kernelOk = false;
     bool m_loaded = false;
 };

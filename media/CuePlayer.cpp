@@ -1,7 +1,7 @@
 #include "media/CuePlayer.h"
 
 #include "media/AppPaths.h"
-#include "media/RuntimeLibrary.h"
+#include "ormelin/DynamicLibrary.h"
 
 #include <QApplication>
 
@@ -10,7 +10,6 @@
 #include <pulse/mainloop.h>
 #include <pulse/simple.h>
 #include <sndfile.h>
-
 
 #include <chrono>
 #include <memory>
@@ -57,26 +56,30 @@ struct SoundApi {
 SoundApi LoadSoundApi()
 {
     // Kept loaded for the rest of the process.
-    void* pulse = OpenRuntimeLibrary("libpulse.so.0");
-    void* simple = OpenRuntimeLibrary("libpulse-simple.so.0");
-    void* sndfile = OpenRuntimeLibrary("libsndfile.so.1");
+    ormelin::DynamicLibrary pulse("libpulse.so.0");
+    ormelin::DynamicLibrary simple("libpulse-simple.so.0");
+    ormelin::DynamicLibrary sndfile("libsndfile.so.1");
     SoundApi a;
-    a.ok = BindSymbol(pulse, "pa_mainloop_new", a.mainloop_new) && BindSymbol(pulse, "pa_mainloop_free", a.mainloop_free)
-        && BindSymbol(pulse, "pa_mainloop_get_api", a.mainloop_get_api)
-        && BindSymbol(pulse, "pa_mainloop_prepare", a.mainloop_prepare)
-        && BindSymbol(pulse, "pa_mainloop_poll", a.mainloop_poll)
-        && BindSymbol(pulse, "pa_mainloop_dispatch", a.mainloop_dispatch)
-        && BindSymbol(pulse, "pa_context_new", a.context_new)
-        && BindSymbol(pulse, "pa_context_connect", a.context_connect)
-        && BindSymbol(pulse, "pa_context_disconnect", a.context_disconnect)
-        && BindSymbol(pulse, "pa_context_unref", a.context_unref)
-        && BindSymbol(pulse, "pa_context_get_state", a.context_get_state)
-        && BindSymbol(pulse, "pa_context_get_server", a.context_get_server)
-        && BindSymbol(pulse, "pa_sample_spec_valid", a.sample_spec_valid)
-        && BindSymbol(pulse, "pa_usec_to_bytes", a.usec_to_bytes) && BindSymbol(simple, "pa_simple_new", a.simple_new)
-        && BindSymbol(simple, "pa_simple_write", a.simple_write) && BindSymbol(simple, "pa_simple_drain", a.simple_drain)
-        && BindSymbol(simple, "pa_simple_free", a.simple_free) && BindSymbol(sndfile, "sf_open", a.file_open)
-        && BindSymbol(sndfile, "sf_readf_short", a.file_readf_short) && BindSymbol(sndfile, "sf_close", a.file_close);
+    a.ok = pulse.Bind("pa_mainloop_new", a.mainloop_new) && pulse.Bind("pa_mainloop_free", a.mainloop_free)
+        && pulse.Bind("pa_mainloop_get_api", a.mainloop_get_api)
+        && pulse.Bind("pa_mainloop_prepare", a.mainloop_prepare)
+        && pulse.Bind("pa_mainloop_poll", a.mainloop_poll)
+        && pulse.Bind("pa_mainloop_dispatch", a.mainloop_dispatch)
+        && pulse.Bind("pa_context_new", a.context_new) && pulse.Bind("pa_context_connect", a.context_connect)
+        && pulse.Bind("pa_context_disconnect", a.context_disconnect)
+        && pulse.Bind("pa_context_unref", a.context_unref)
+        && pulse.Bind("pa_context_get_state", a.context_get_state)
+        && pulse.Bind("pa_context_get_server", a.context_get_server)
+        && pulse.Bind("pa_sample_spec_valid", a.sample_spec_valid)
+        && pulse.Bind("pa_usec_to_bytes", a.usec_to_bytes) && simple.Bind("pa_simple_new", a.simple_new)
+        && simple.Bind("pa_simple_write", a.simple_write) && simple.Bind("pa_simple_drain", a.simple_drain)
+        && simple.Bind("pa_simple_free", a.simple_free) && sndfile.Bind("sf_open", a.file_open)
+        && sndfile.Bind("sf_readf_short", a.file_readf_short) && sndfile.Bind("sf_close", a.file_close);
+    if (a.ok) {
+        pulse.Keep();
+        simple.Keep();
+        sndfile.Keep();
+    }
     return a;
 }
 

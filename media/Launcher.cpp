@@ -1,6 +1,6 @@
 #include "media/Launcher.h"
 
-#include "media/RuntimeLibrary.h"
+#include "ormelin/DynamicLibrary.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,7 +10,6 @@
 // application from its Exec line as an argument vector, never through a shell.
 #undef signals
 #include <gio/gio.h>
-
 
 namespace {
 
@@ -29,12 +28,14 @@ struct GioApi {
 const GioApi& Gio()
 {
     static const GioApi api = [] {
-        void* gio = OpenRuntimeLibrary("libgio-2.0.so.0"); // kept for the process
+        ormelin::DynamicLibrary gio("libgio-2.0.so.0");
         GioApi a;
-        a.ok = BindSymbol(gio, "g_app_info_get_default_for_type", a.app_info_get_default_for_type)
-            && BindSymbol(gio, "g_app_info_launch", a.app_info_launch)
-            && BindSymbol(gio, "g_file_new_for_path", a.file_new_for_path)
-            && BindSymbol(gio, "g_object_unref", a.object_unref) && BindSymbol(gio, "g_error_free", a.error_free);
+        a.ok = gio.Bind("g_app_info_get_default_for_type", a.app_info_get_default_for_type)
+            && gio.Bind("g_app_info_launch", a.app_info_launch)
+            && gio.Bind("g_file_new_for_path", a.file_new_for_path)
+            && gio.Bind("g_object_unref", a.object_unref) && gio.Bind("g_error_free", a.error_free);
+        if (a.ok)
+            gio.Keep(); // for the rest of the process
         return a;
     }();
     return api;

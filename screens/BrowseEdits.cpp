@@ -57,11 +57,13 @@ void BrowseForm::RecordPhotoNote()
             return;
         WriteNote(ini, cell, "t_" + *key, U8(note));
         PlayCue("notainserita.WAV");
-        const bool tagged
+        const TagWriteResult tag
             = WriteTagBlock(U8(NoteOfEntry(*entry)), U8(note), cell, m_currentPhoto, m_currentPhoto);
         QString text = QStringLiteral("Updated note about this image!");
-        if (tagged)
+        if (tag)
             text += QStringLiteral("- and data in exif fields");
+        else if (tag.Outcome == TagOutcome::Failed)
+            text += "\n" + Q(tag.FailureText());
         ShowMessage(text);
     });
 }

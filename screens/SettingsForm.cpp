@@ -94,6 +94,13 @@ void SettingsForm::BrowseFolder()
 
 void SettingsForm::Save()
 {
+    // settings.ini holds one value per line: a folder name with a line break would add lines.
+    const QString typed = m_folder->text();
+    if (typed.contains(u'\r') || typed.contains(u'\n') || typed.contains(QChar(u'\0'))) {
+        ShowMessage(
+            QStringLiteral("The folder name may not contain a line break. The settings were not saved."));
+        return;
+    }
     Guarded([this] {
         TIniFile ini(StorePath());
         QString folder = m_folder->text();

@@ -1,10 +1,7 @@
 #include "store/IniFile.h"
 
-#include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstring>
-#include <exception>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
@@ -14,8 +11,6 @@
 namespace {
 
 constexpr uint32_t kNone = UINT32_MAX;
-
-std::atomic<bool> g_syncOnSave { true };
 
 unsigned char Fold(char c)
 {
@@ -217,89 +212,6 @@ std::optional<int32_t> ParseNumber(std::string_view s)
     throw IniError(path, std::string(what) + " \"" + path + "\": " + std::strerror(err));
 }
 
-// The file that a save replaces: `path`, or where its chain of symbolic links ends, so that
-// a linked settings.ini stays linked.
-std::string SaveTarget(const std::string& path)
-{
-    std::string p = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st;
-        if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return p;
-        std::string link(size_t(st.st_size > 0 ? st.st_size : PATH_MAX), '\0');
-        ssize_t n = readlink(p.c_str(), link.data(), link.size());
-        if (n <= 0)
-            return p;
-        link.resize(size_t(n));
-        if (link[0] == '/') {
-            p = link;
-        } else {
-            size_t slash = p.rfind('/');
-            p = (slash == std::string::npos ? std::string() : p.substr(0, slash + 1)) + link;
-        }
-    }
-    return p;
-}
-
-// Writes `text` to a temporary file beside the target, syncs it and renames it over the
-// target. On failure the temporary file is removed and the target is untouched.
-void WriteWhole(const std::string& path, std::string_view text)
-{
-    const std::string target = SaveTarget(path);
-    const size_t slash = target.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    const std::string base = target.substr(dir.size());
-
-    struct stat old;
-    const bool haveOld = stat(target.c_str(), &old) == 0;
-
-    static std::atomic<unsigned> counter { 0 };
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        temp = dir + "." + base + "." + std::to_string(getpid()) + "." + std::to_string(counter++) + ".tmp";
-        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && (errno != EEXIST || attempt >= 100))
-            Fail(path, "cannot save settings file", errno);
-    }
-    auto abandon = [&](int err) {
-        if (fd >= 0)
-            close(fd);
-        unlink(temp.c_str());
-        Fail(path, "cannot save settings file", err);
-    };
-    if (haveOld && S_ISREG(old.st_mode))
-        fchmod(fd, old.st_mode & 07777); // keep the file's permissions; best effort
-    const char* p = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        ssize_t n = write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            abandon(errno);
-        }
-        p += n;
-        left -= size_t(n);
-    }
-    const bool sync = g_syncOnSave.load(std::memory_order_relaxed);
-    if (sync && fsync(fd) != 0)
-        abandon(errno);
-    int rc = close(fd);
-    fd = -1;
-    if (rc != 0)
-        abandon(errno);
-    if (rename(temp.c_str(), target.c_str()) != 0)
-        abandon(errno);
-    if (sync) {
-        int dfd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dfd >= 0) {
-            fsync(dfd); // makes the rename durable; the data is already safe
-            close(dfd);
-        }
-    }
-}
-
 // Reads the whole file; false when there is no file at `path`.
 bool ReadWhole(const std::string& path, std::string& out)
 {
@@ -343,10 +255,20 @@ bool ReadWhole(const std::string& path, std::string& out)
     return true;
 }
 
+// What a byte-order mark written by an editor elsewhere looks like in UTF-8.
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// True when `s` holds a byte that would end a line (or the C text) in the saved file.
+bool BreaksLine(std::string_view s)
+{
+    return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
 } // namespace
 
 struct TIniFile::Impl {
     std::string path;
+    Durability durability = Durability::Synced;
     std::string text; // every view below points into this buffer
     std::vector<Section> sections;
     std::vector<Entry> entries;
@@ -395,7 +317,10 @@ struct TIniFile::Impl {
     void ParseText()
     {
         Clear();
-        ForEachLine(text, [this](std::string_view line) { ParseLine(line); });
+        std::string_view all = text;
+        if (all.starts_with(kUtf8Bom))
+            all.remove_prefix(kUtf8Bom.size());
+        ForEachLine(all, [this](std::string_view line) { ParseLine(line); });
     }
 
     uint32_t FindSection(std::string_view name) const
@@ -493,18 +418,13 @@ struct TIniFile::Impl {
         std::string out;
         std::vector<LineSpan> lines;
         Build(edit, out, lines);
-        std::exception_ptr failure;
-        try {
-            WriteWhole(path, out);
-        } catch (const IniError&) {
-            failure = std::current_exception();
-        }
+        const FileResult saved = ReplaceFileWith(path, out, { LinkRule::Follow, 0600, durability });
         text = std::move(out);
         Clear();
         for (const LineSpan& l : lines)
             ParseLine(std::string_view(text).substr(l.pos, l.len));
-        if (failure)
-            std::rethrow_exception(failure);
+        if (!saved)
+            throw IniError(path, "cannot save settings file \"" + path + "\": " + saved.Reason);
     }
 };
 
@@ -547,6 +467,10 @@ std::string TIniFile::ReadText(std::string_view section, std::string_view key, s
 
 void TIniFile::WriteText(std::string_view section, std::string_view key, std::string_view value)
 {
+    if (BreaksLine(section) || BreaksLine(key) || BreaksLine(value))
+        throw IniError(m_impl->path,
+            "cannot save settings file \"" + m_impl->path
+                + "\": a section, key or value may not hold a line break or a zero byte");
     using K = Edit::Kind;
     Edit edit;
     if (!section.empty() && !key.empty()) {
@@ -632,7 +556,7 @@ std::string TIniFile::SavedText() const
     return out;
 }
 
-void TIniFile::SetSaveSync(SaveSync mode)
+void TIniFile::SetDurability(Durability durability)
 {
-    g_syncOnSave = mode == SaveSync::Full;
+    m_impl->durability = durability;
 }

@@ -18,11 +18,16 @@
 // every line ending in CR LF, one empty line between sections (none after a comment
 // section, none at the end).
 //
-// Saving never truncates the file in place: the text goes to a temporary file in the same
-// folder, is synced, and is renamed over the file (a symbolic link is followed, not
-// replaced; the file's permission bits are kept). A failed save leaves the previous file
-// byte for byte as it was, removes the temporary file and throws IniError; the object
-// still holds the change.
+// A UTF-8 byte-order mark at the start of the file is skipped when reading; saves write none.
+//
+// Saving never truncates the file in place: it goes through AtomicFile (files/AtomicFile.h).
+// A symbolic link is followed once, when the save opens the file, and stays a link; the file's
+// permission bits (and owner, where allowed) are kept; a new file is created 0600, less the
+// umask; a file the user may not write is not replaced. A failed save leaves the previous file
+// byte for byte as it was, removes the temporary file and throws IniError; the object still
+// holds the change.
+#include "files/AtomicFile.h"
+
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -62,7 +67,8 @@ public:
     std::string ReadText(std::string_view section, std::string_view key, std::string_view def) const;
     // Replaces the value in place or appends the key (and the section) at the end; an empty
     // value removes the key but keeps the section. With an empty section or key name nothing
-    // changes. Always saves. Throws IniError when the save fails.
+    // changes. Always saves. Throws IniError when the save fails, and before any change when
+    // the section, key or value holds a CR, an LF or a zero byte (no caller can add a line).
     void WriteText(std::string_view section, std::string_view key, std::string_view value);
     // ReadText converted: optional blanks/tabs, optional sign, optional base prefix ("$", "x",
     // "X", "0x", "0X" = 16, "%" = 2, "&" = 8), then digits to the end. Decimal must fit in
@@ -83,10 +89,9 @@ public:
     // The exact bytes the next save would write for the current model.
     std::string SavedText() const;
 
-    // Whether saves fsync the file and its folder. Only benchmarks and fuzzers turn it off;
-    // the setting is process-wide.
-    enum class SaveSync { Full, Skip };
-    static void SetSaveSync(SaveSync mode);
+    // Whether this object's saves sync the file and its folder (Synced unless changed). Only
+    // benchmarks and fuzzers turn it off.
+    void SetDurability(Durability durability);
 
 private:
     struct Impl;

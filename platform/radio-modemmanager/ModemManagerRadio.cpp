@@ -38,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include "ormelin/cell_record.h"
 #include "ormelin/ril.h"
 
 namespace {
@@ -113,17 +114,6 @@ std::optional<std::array<uint32_t, 4>> ParseLacCi(std::string_view text)
     if (!mcc || !mnc || !lac || !ci || !tac)
         return {};
     return std::array<uint32_t, 4> { *mcc, *mnc, *lac != 0 ? *lac : *tac, *ci };
-}
-
-std::array<unsigned char, RIL_CELLTOWERINFO_SIZE> CellRecord(const std::array<uint32_t, 4>& cell)
-{
-    std::array<unsigned char, RIL_CELLTOWERINFO_SIZE> record {};
-    const size_t offsets[]
-        = { RIL_CELLTOWERINFO_MCC, RIL_CELLTOWERINFO_MNC, RIL_CELLTOWERINFO_LAC, RIL_CELLTOWERINFO_CID };
-    for (size_t i = 0; i < cell.size(); ++i)
-        for (size_t b = 0; b < 4; ++b)
-            record[offsets[i] + b] = (cell[i] >> (8 * b)) & 0xFF;
-    return record;
 }
 
 using ManagedObjects
@@ -326,7 +316,7 @@ private:
                         auto cell = ParseLacCi(entry->second.get<std::string>());
                         if (!cell)
                             return Fail(id, kMalformedLocation);
-                        auto record = CellRecord(*cell);
+                        auto record = ormelin::PackCellRecord(*cell);
                         if (inFlight_.erase(id))
                             onResult_(0, id, record.data(), uint32_t(record.size()), param_);
                     });

@@ -46,6 +46,7 @@
 #include <thread>
 #include <vector>
 
+#include "ormelin/cell_record.h"
 #include "ormelin/ril.h"
 
 namespace {
@@ -213,17 +214,6 @@ Entry NextEntry(const std::string& path, const std::vector<Entry>& entries)
     return entries[Position++ % entries.size()];
 }
 
-std::vector<unsigned char> CellRecord(const std::array<uint32_t, 4>& cell)
-{
-    std::vector<unsigned char> record(RIL_CELLTOWERINFO_SIZE, 0);
-    const size_t offsets[]
-        = { RIL_CELLTOWERINFO_MCC, RIL_CELLTOWERINFO_MNC, RIL_CELLTOWERINFO_LAC, RIL_CELLTOWERINFO_CID };
-    for (size_t i = 0; i < cell.size(); ++i)
-        for (size_t b = 0; b < 4; ++b)
-            record[offsets[i] + b] = (cell[i] >> (8 * b)) & 0xFF;
-    return record;
-}
-
 // One initialised layer: its entry, its callback and the thread that answers.
 class Radio {
 public:
@@ -292,7 +282,7 @@ private:
             onResult_(entry_.code, id, nullptr, 0, param_);
             return;
         }
-        std::vector<unsigned char> record = CellRecord(entry_.cell);
+        const ormelin::CellRecord record = ormelin::PackCellRecord(entry_.cell);
         onResult_(0, id, record.data(), uint32_t(record.size()), param_);
     }
 

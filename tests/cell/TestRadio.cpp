@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "ormelin/cell_record.h"
 #include "ormelin/ril.h"
 
 namespace {
@@ -58,22 +59,17 @@ struct Radio {
 
     void Answer(int32_t id)
     {
-        unsigned char record[RIL_CELLTOWERINFO_SIZE] = {};
-        const uint32_t offsets[]
-            = { RIL_CELLTOWERINFO_MCC, RIL_CELLTOWERINFO_MNC, RIL_CELLTOWERINFO_LAC, RIL_CELLTOWERINFO_CID };
-        for (int i = 0; i < 4; ++i)
-            for (int b = 0; b < 4; ++b)
-                record[offsets[i] + b] = (cell[i] >> (8 * b)) & 0xFF;
+        const ormelin::CellRecord record = ormelin::PackCellRecord({ cell[0], cell[1], cell[2], cell[3] });
         if (mode == "error") {
             onResult(7, id, nullptr, 0, param);
         } else if (mode == "short") {
             // Hand over a copy of exactly 23 bytes, so that reading further is caught by ASan.
             auto* part = new unsigned char[23];
-            std::memcpy(part, record, 23);
+            std::memcpy(part, record.data(), 23);
             onResult(0, id, part, 23, param);
             delete[] part;
         } else {
-            onResult(0, id, record, sizeof record, param);
+            onResult(0, id, record.data(), uint32_t(record.size()), param);
         }
     }
 

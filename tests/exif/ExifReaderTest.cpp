@@ -1,9 +1,14 @@
 #include "ExifTestUtil.h"
 #include "JpegFixture.h"
 #include "exif/Exif.h"
+#include "exif/TagBlock.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace fixture;
@@ -38,6 +43,7 @@ TEST(ExifReader, FindsTheExifSegmentByWalkingTheSegments)
 {
     const Bytes exif = ExifSegment(CameraExif(false, "", false));
     const Bytes xmp = Xmp();
+    const Bytes bigXmp = XmpWithExtension(1200000);
     const Bytes longApp0 = Jfif(2, 2);
     Bytes otherSignature = exif;
     otherSignature[7] = 'g'; // "Exig"
@@ -48,12 +54,17 @@ TEST(ExifReader, FindsTheExifSegmentByWalkingTheSegments)
         uint32_t app0End;
         uint32_t app1Start;
     } rows[] = {
-        { "camera file: APP1 right after the start of image", Assemble({ exif }, Image()), Outcome::Complete, 0, 2 },
-        { "JFIF header of 16 bytes, APP1 at 20", Assemble({ Jfif(), exif }, Image()), Outcome::Complete, 20, 20 },
-        { "a longer APP0 is walked over by its length", Assemble({ longApp0, exif }, Image()), Outcome::Complete,
-          20, uint32_t(2 + longApp0.size()) },
+        { "camera file: APP1 right after the start of image", Assemble({ exif }, Image()), Outcome::Complete,
+            0, 2 },
+        { "JFIF header of 16 bytes, APP1 at 20", Assemble({ Jfif(), exif }, Image()), Outcome::Complete, 20,
+            20 },
+        { "a longer APP0 is walked over by its length", Assemble({ longApp0, exif }, Image()),
+            Outcome::Complete, 20, uint32_t(2 + longApp0.size()) },
         { "an XMP APP1 before the EXIF one is not EXIF", Assemble({ Jfif(), xmp, exif }, Image()),
-          Outcome::Complete, 20, uint32_t(20 + xmp.size()) },
+            Outcome::Complete, 20, uint32_t(20 + xmp.size()) },
+        { "an EXIF segment more than 1 MiB in, behind extended XMP",
+            Assemble({ Jfif(), bigXmp, exif }, Image()), Outcome::Complete, 20,
+            uint32_t(20 + bigXmp.size()) },
         { "JFIF only", Assemble({ Jfif() }, Image()), Outcome::NoExif, 20, 0 },
         { "neither APP0 nor APP1 (FF D8 FF DB)", Image(), Outcome::NoExif, 0, 0 },
         { "APP1 whose signature is not Exif", Assemble({ otherSignature }, Image()), Outcome::NoExif, 0, 0 },
@@ -61,7 +72,7 @@ TEST(ExifReader, FindsTheExifSegmentByWalkingTheSegments)
         { "empty data", Bytes {}, Outcome::NotJpeg, 0, 0 },
         { "start of image only", Bytes { 0xFF, 0xD8 }, Outcome::NoExif, 0, 0 },
         { "segment chain broken before the APP1", Assemble({ Bytes { 0x12, 0x34 }, exif }, Image()),
-          Outcome::NoExif, 0, 0 },
+            Outcome::NoExif, 0, 0 },
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.rule);
@@ -135,12 +146,16 @@ TEST_P(ExifByteOrder, ReadsTextsAsStored)
         const char* text;
     } rows[] = {
         { "count including the zero byte", m.AsciiRaw(0x010E, std::string("Hello\0", 6), 6), "Hello" },
-        { "count without the zero byte reads count - 1 bytes", m.AsciiRaw(0x010E, "Hello", 5), "Hell" },
-        { "a zero byte in the middle ends the text", m.AsciiRaw(0x010E, std::string("ab\0cd\0", 6), 6), "ab" },
-        { "trailing blanks go, leading blanks stay", m.Ascii(0x010E, "  lead and trail \t "), "  lead and trail" },
+        { "a text without its zero byte keeps its last byte", m.AsciiRaw(0x010E, "Hello", 5), "Hello" },
+        { "the same in the entry itself", m.AsciiRaw(0x010E, "Hey!", 4), "Hey!" },
+        { "a zero byte in the middle ends the text", m.AsciiRaw(0x010E, std::string("ab\0cd\0", 6), 6),
+            "ab" },
+        { "trailing blanks go, leading blanks stay", m.Ascii(0x010E, "  lead and trail \t "),
+            "  lead and trail" },
         { "a short text stands in the entry itself", m.Ascii(0x010E, "Hi!"), "Hi!" },
         { "count 0", m.AsciiRaw(0x010E, "", 0), "" },
         { "count 1", m.AsciiRaw(0x010E, std::string("\0", 1), 1), "" },
+        { "count 1 without the zero byte", m.AsciiRaw(0x010E, "x", 1), "x" },
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.rule);
@@ -150,6 +165,36 @@ TEST_P(ExifByteOrder, ReadsTextsAsStored)
         const TExif x = Read(Assemble({ ExifSegment(s) }, Image()));
         EXPECT_EQ(x.ImageDescription, r.text);
         EXPECT_EQ(x.Make, "Maker");
+    }
+}
+
+TEST_P(ExifByteOrder, ReadsValuesAsRealCamerasWriteThem)
+{
+    const TExif x = Read(Assemble({ ExifSegment(QuirkyCameraExif(GetParam())) }, Image()));
+    EXPECT_EQ(x.Make, "EASTMAN KODAK COMPAN") << "no zero byte after the text";
+    EXPECT_EQ(x.XResolution, 72u) << "720000/10000";
+    EXPECT_EQ(x.YResolution, 72u);
+    EXPECT_EQ(x.ExposureTime, "0.0025 seconds") << "2500/1000000";
+    EXPECT_EQ(x.GpsLatitude, 45.5) << "signed rationals";
+    EXPECT_DOUBLE_EQ(x.GpsLongitude, 9.255);
+    EXPECT_EQ(
+        x.GpsText, "\r\nVersion 2\r\nNorth latitude\r\nLatitude 45.5\r\nEast longitude\r\nLongitude 9.255");
+}
+
+TEST(ExifReader, ResolutionIsTheRoundedQuotient)
+{
+    const TagMaker m(false);
+    struct Row {
+        uint32_t num, den, value;
+    } rows[] = { { 72, 1, 72 }, { 720000, 10000, 72 }, { 3000000, 10000, 300 }, { 7195, 100, 72 },
+        { 7149, 100, 71 }, { 1, 3, 0 }, { 4294967295u, 1, 4294967295u }, { 300, 0, 0 } };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.num) + "/" + std::to_string(r.den));
+        ExifLayout s;
+        s.ifd0 = { m.Rationals(0x011A, { { r.num, r.den } }), m.Rationals(0x011B, { { r.num, r.den } }) };
+        const TExif x = Read(Assemble({ ExifSegment(s) }, Image()));
+        EXPECT_EQ(x.XResolution, r.value);
+        EXPECT_EQ(x.YResolution, r.value);
     }
 }
 
@@ -224,7 +269,10 @@ TEST(ExifReader, NumberTexts)
         { 1, 125, "0.01", "1/125", "1/1 seconds" },
         { 697, 100, "6.97", "697/100", "1/125 seconds" },
         { 0, 1, "0.0", "0/1", "1/1 seconds" },
-        { 5, 1000000, "0.0", "0", "1/1 seconds" },
+        { 5, 1000000, "0.0", "0.000005", "1/1 seconds" },
+        { 2500, 1000000, "0.0", "0.0025", "1/1 seconds" },
+        { 30000000, 1000000, "30.0", "30", "1/1073741824 seconds" },
+        { 0, 1000000, "0.0", "0", "1/1 seconds" },
         { 7, 0, "", "7/0", "" },
         { 65535, 1, "65535.0", "65535/1", "1 seconds" },
         { 4294967295u, 1, "4294967295.0", "4294967295/1", "1 seconds" },
@@ -257,25 +305,126 @@ TEST(ExifReader, GpsSouthWestAndCoordinateRounding)
 TEST(ExifReader, ReadsFilesLikeBytes)
 {
     const std::string dir = TempDir();
-    // An EXIF segment that ends past the first 64 KiB read, behind a large APP2.
-    const Bytes big = Segment(0xE2, Bytes(65000, 0x55));
-    const Bytes file = Assemble({ Jfif(), big, Xmp(), ExifSegment(CameraExif(true, "Far")) }, Image());
-    const std::string path = WriteFile(dir + "/far.jpg", file);
-    TExif fromFile;
-    fromFile.ReadExif(path);
-    const TExif fromBytes = Read(file);
-    EXPECT_EQ(fromFile.Result, Outcome::Complete);
-    EXPECT_GT(fromFile.App1End, 65536u);
-    EXPECT_EQ(fromFile.ImageDescription, "Far");
-    EXPECT_EQ(fromFile.GpsText, fromBytes.GpsText);
-    EXPECT_EQ(fromFile.App1Start, fromBytes.App1Start);
+    // EXIF segments behind a large APP2 (past the first read) and behind 1.2 MB of extended XMP.
+    const struct {
+        const char* name;
+        Bytes file;
+    } files[] = {
+        { "far.jpg",
+            Assemble(
+                { Jfif(), Segment(0xE2, Bytes(65000, 0x55)), Xmp(), ExifSegment(CameraExif(true, "Far")) },
+                Image()) },
+        { "farther.jpg",
+            Assemble({ Jfif(), XmpWithExtension(1200000), ExifSegment(CameraExif(true, "Far")) }, Image()) },
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const std::string path = WriteFile(dir + "/" + f.name, f.file);
+        TExif fromFile;
+        fromFile.ReadExif(path);
+        const TExif fromBytes = Read(f.file);
+        EXPECT_EQ(fromFile.Result, Outcome::Complete);
+        EXPECT_GT(fromFile.App1End, 65536u);
+        EXPECT_EQ(fromFile.ImageDescription, "Far");
+        EXPECT_TRUE(fromFile == fromBytes);
+    }
+    // Damaged files read from a path as from bytes.
+    Bytes cut = files[1].file;
+    cut.resize(Read(cut).App1Start + 100);
+    Bytes chain = files[1].file;
+    const size_t firstExtension = 20 + 2 + size_t(chain[22] << 8 | chain[23]);
+    chain[firstExtension + 2] ^= 0x40; // its length field: the walk lands in the middle of data
+    for (const Bytes& file : { cut, chain, Bytes { 0xFF, 0xD8, 0xFF }, Bytes { 'G', 'I', 'F' }, Bytes {} }) {
+        TExif fromFile;
+        fromFile.ReadExif(WriteFile(dir + "/damaged.jpg", file));
+        EXPECT_TRUE(fromFile == Read(file)) << int(fromFile.Result);
+    }
+    std::filesystem::remove_all(dir);
+}
 
-    // A missing file leaves the record as it was; a folder is unreadable.
-    fromFile.ReadExif(dir + "/missing.jpg");
-    EXPECT_EQ(fromFile.ImageDescription, "Far");
-    fromFile.ReadExif(dir);
-    EXPECT_EQ(fromFile.Result, Outcome::Unreadable);
-    EXPECT_FALSE(fromFile.Valid);
-    EXPECT_EQ(fromFile.ImageDescription, "");
+TEST(ExifReader, AFailedReadEmptiesTheRecordAndSaysWhy)
+{
+    // The import reads a folder with one record: nothing of the photo before may stay.
+    const std::string dir = TempDir();
+    const Bytes photo
+        = Assemble({ Jfif(), ExifSegment(CameraExif(false, "<ormelin>|1-2-3-4|a|b|</ormelin>")) }, Image());
+    const std::string tagged = WriteFile(dir + "/tagged.jpg", photo);
+    const std::string fifo = dir + "/fifo.jpg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string locked = WriteFile(dir + "/locked.jpg", photo);
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    struct Row {
+        const char* rule;
+        std::string path;
+        Outcome result;
+        int error;
+        const char* reason;
+    } rows[] = {
+        { "a missing file", dir + "/missing.jpg", Outcome::NoFile, ENOENT, "No such file or directory" },
+        { "a path through a file", tagged + "/x.jpg", Outcome::NoFile, ENOTDIR, "Not a directory" },
+        { "a folder", dir, Outcome::Unreadable, 0, "not a regular file" },
+        { "a FIFO with no writer: no wait", fifo, Outcome::Unreadable, 0, "not a regular file" },
+        { "a file without read permission", locked, Outcome::Unreadable, EACCES, "Permission denied" },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.rule);
+        if (r.error == EACCES && ::geteuid() == 0)
+            continue; // root reads it anyway
+        TExif x;
+        x.ReadExif(tagged);
+        ASSERT_TRUE(x.Valid);
+        ASSERT_NE(x.ImageDescription, "");
+        x.ReadExif(r.path);
+        TExif empty;
+        empty.Result = r.result;
+        empty.Error = r.error;
+        empty.Reason = r.reason;
+        EXPECT_TRUE(x == empty) << "Valid " << x.Valid << ", description \"" << x.ImageDescription
+                                << "\", result " << int(x.Result) << ", error " << x.Error << ", reason "
+                                << x.Reason;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ExifReader, ReadsOnlyTheHeadOfTheFileForTheWriter)
+{
+    // The bytes up to the EXIF segment's end, or up to the start of scan: the tag writer then
+    // makes of them what it makes of the whole file.
+    const std::string dir = TempDir();
+    const Bytes image = EncodeImage(200, 150, 90, 4);
+    const Bytes bigXmp = XmpWithExtension(1200000);
+    const struct {
+        const char* name;
+        Bytes file;
+        size_t headSize;
+    } files[] = {
+        { "far_exif.jpg", Assemble({ Jfif(), bigXmp, ExifSegment(CameraExif(false)) }, image),
+            20 + bigXmp.size() + ExifSegment(CameraExif(false)).size() },
+        { "jfif_only.jpg", Assemble({ Jfif() }, image), 0 },
+        { "big_xmp_no_exif.jpg", Assemble({ Jfif(), bigXmp }, image), 0 },
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const std::string path = WriteFile(dir + "/" + f.name, f.file);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        Bytes head = { 1, 2, 3 };
+        EXPECT_TRUE(ReadJpegHead(fd, head));
+        ::close(fd);
+        if (f.headSize != 0) {
+            EXPECT_EQ(head.size(), f.headSize);
+        } else {
+            EXPECT_LT(head.size(), f.file.size()) << "the scan is not read";
+        }
+        ASSERT_LE(head.size(), f.file.size());
+        EXPECT_TRUE(std::equal(head.begin(), head.end(), f.file.begin()));
+        const std::string block = "<ormelin>|1-2-3-4|a|b|</ormelin>";
+        const auto fromHead = InsertTagBlock(head, block);
+        const auto fromFile = InsertTagBlock(f.file, block);
+        ASSERT_TRUE(fromHead && fromFile);
+        Bytes whole = *fromHead;
+        whole.insert(whole.end(), f.file.begin() + ptrdiff_t(head.size()), f.file.end());
+        EXPECT_EQ(whole, *fromFile);
+    }
     std::filesystem::remove_all(dir);
 }

@@ -138,7 +138,14 @@ void ExpectSameApartFromDescription(const std::multiset<std::string>& before, co
 
 TEST_F(Tools, BothToolsReadOurBlockAndEverythingElseAsBefore)
 {
-    for (const NamedFixture& f : NamedFixtures()) {
+    std::vector<NamedFixture> files = NamedFixtures();
+    // The camera's EXIF segment behind 1.2 MB of extended XMP: it is the one tagged, so both tools
+    // still see the camera's tags.
+    files.push_back({ "far_exif.jpg",
+        Assemble({ Jfif(), XmpWithExtension(1200000), ExifSegment(CameraExif(false)) },
+            EncodeImage(48, 32, 80, 3)),
+        true });
+    for (const NamedFixture& f : files) {
         if (!f.taggable)
             continue;
         SCOPED_TRACE(f.name);
@@ -161,16 +168,27 @@ TEST_F(Tools, BothToolsReadOurBlockAndEverythingElseAsBefore)
             EXPECT_TRUE(after.problems.empty()) << after.problems.front();
             EXPECT_EQ(after.exiv2Status, 0);
             EXPECT_EQ(after.exiv2Errors, "");
-            // The strict check adds no complaint, except that a fresh EXIF segment holds only the
-            // description, not the tags that cameras must write.
+            // The strict check adds no complaint; a photo it found nothing wrong with stays so, also
+            // with a fresh EXIF segment, which holds the IFD0 tags every EXIF JPEG must have.
             for (const std::string& warning : after.validation) {
-                const bool freshSegmentTags = !before.tags.count("File:ExifByteOrder")
-                    && warning.rfind("-Warning=Missing required JPEG IFD0 tag", 0) == 0;
-                EXPECT_TRUE(before.validation.count(warning) || warning.rfind("-Validate", 0) == 0 || freshSegmentTags)
+                EXPECT_TRUE(before.validation.count(warning) || warning.rfind("-Validate", 0) == 0)
                     << "new validation warning: " << warning;
             }
-            ExpectSameApartFromDescription(before.exiftool, after.exiftool, { "-File:ExifByteOrder=II" });
-            ExpectSameApartFromDescription(before.exiv2, after.exiv2, {});
+            if (before.validation == std::set<std::string> { "-Validate=OK" }) {
+                EXPECT_EQ(after.validation, before.validation);
+            }
+            const bool fresh = !before.tags.count("File:ExifByteOrder");
+            ExpectSameApartFromDescription(before.exiftool, after.exiftool,
+                fresh ? std::set<std::string> { "-File:ExifByteOrder=II", "-IFD0:XResolution=72",
+                    "-IFD0:YResolution=72", "-IFD0:ResolutionUnit=2", "-IFD0:YCbCrPositioning=1" }
+                      : std::set<std::string> {});
+            ExpectSameApartFromDescription(before.exiv2, after.exiv2,
+                fresh ? std::set<
+                    std::string> { "Exif.Image.XResolution                       Rational    1  72",
+                    "Exif.Image.YResolution                       Rational    1  72",
+                    "Exif.Image.ResolutionUnit                    Short       1  inch",
+                    "Exif.Image.YCbCrPositioning                  Short       1  Centered" }
+                      : std::set<std::string> {});
             EXPECT_EQ(after.thumbnail, before.thumbnail);
             TExif x;
             x.ReadExif(path);

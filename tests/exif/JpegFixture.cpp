@@ -173,6 +173,42 @@ Bytes Xmp()
     return Segment(0xE1, p);
 }
 
+Bytes XmpWithExtension(size_t extendedSize)
+{
+    // The main packet names the extension by a GUID (in files, the MD5 of the extension; any 32
+    // hexadecimal digits here); each extension segment carries the GUID, the extension's full
+    // length and the offset of its piece.
+    const std::string guid = "0123456789ABCDEF0123456789ABCDEF";
+    const std::string mainHead("http://ns.adobe.com/xap/1.0/\0", 29);
+    const std::string mainPacket
+        = "<?xpacket begin='\xEF\xBB\xBF' id='W5M0MpCehiHzreSzNTczkc9d'?>"
+          "<x:xmpmeta xmlns:x='adobe:ns:meta/'>"
+          "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+          "<rdf:Description rdf:about='' xmlns:xmpNote='http://ns.adobe.com/xmp/note/'"
+          " xmpNote:HasExtendedXMP='"
+        + guid + "'/></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
+    const std::string main = mainHead + mainPacket;
+    Bytes out = Segment(0xE1, Bytes(main.begin(), main.end()));
+
+    const std::string open = "<x:xmpmeta xmlns:x='adobe:ns:meta/'>"
+                             "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+                             "<rdf:Description rdf:about='' xmlns:ex='http://example.org/ns/1.0/' ex:Data='";
+    const std::string close = "'/></rdf:RDF></x:xmpmeta>";
+    const std::string extension = open + std::string(extendedSize - open.size() - close.size(), 'A') + close;
+    const std::string head("http://ns.adobe.com/xmp/extension/\0", 35);
+    constexpr size_t kPiece = 65000;
+    for (size_t at = 0; at < extension.size(); at += kPiece) {
+        const size_t n = std::min(kPiece, extension.size() - at);
+        Bytes p(head.begin(), head.end());
+        p.insert(p.end(), guid.begin(), guid.end());
+        for (const uint32_t v : { uint32_t(extension.size()), uint32_t(at) })
+            Append(p, { uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v) });
+        p.insert(p.end(), extension.begin() + ptrdiff_t(at), extension.begin() + ptrdiff_t(at + n));
+        Append(out, Segment(0xE1, p));
+    }
+    return out;
+}
+
 Bytes EncodeImage(int width, int height, int quality, unsigned seed)
 {
     jpeg_compress_struct cinfo {};
@@ -276,6 +312,22 @@ ExifLayout CameraExif(bool bigEndian, const std::string& description, bool withT
     return s;
 }
 
+ExifLayout QuirkyCameraExif(bool bigEndian)
+{
+    const TagMaker m(bigEndian);
+    ExifLayout s;
+    s.bigEndian = bigEndian;
+    s.ifd0 = { m.AsciiRaw(0x010F, "EASTMAN KODAK COMPAN", 20), m.Ascii(0x0110, "KODAK Z1 ZOOM"),
+        m.Rationals(0x011A, { { 720000, 10000 } }), m.Rationals(0x011B, { { 720000, 10000 } }),
+        m.Short(0x0128, 2), m.Short(0x0213, 1) };
+    s.exif = { m.Rationals(0x829A, { { 2500, 1000000 } }), m.Rationals(0x829D, { { 28, 10 } }),
+        m.Undefined(0x9000, { '0', '2', '2', '0' }) };
+    s.gps = { m.Byte(0, { 2, 2, 0, 0 }), m.Ascii(1, "N"),
+        m.Rationals(2, { { 45, 1 }, { 30, 1 }, { 0, 1 } }, 10), m.Ascii(3, "E"),
+        m.Rationals(4, { { 9, 1 }, { 15, 1 }, { 1800, 100 } }, 10) };
+    return s;
+}
+
 std::vector<NamedFixture> NamedFixtures()
 {
     const Bytes image = EncodeImage(48, 32, 80, 3);
@@ -286,12 +338,15 @@ std::vector<NamedFixture> NamedFixtures()
         { "jfif_only.jpg", Assemble({ Jfif() }, image), true },
         { "camera_le.jpg", cameraLe, true },
         { "camera_be.jpg", Assemble({ Jfif(), ExifSegment(CameraExif(true)) }, image), true },
-        { "described_be.jpg", Assemble({ ExifSegment(CameraExif(true, "Sunset over the lake")) }, image), true },
-        { "xmp_before_exif.jpg", Assemble({ Jfif(), Xmp(), ExifSegment(CameraExif(false, "", false)) }, image),
-          true },
+        { "described_be.jpg", Assemble({ ExifSegment(CameraExif(true, "Sunset over the lake")) }, image),
+            true },
+        { "xmp_before_exif.jpg",
+            Assemble({ Jfif(), Xmp(), ExifSegment(CameraExif(false, "", false)) }, image), true },
         { "long_app0.jpg", Assemble({ Jfif(2, 2), ExifSegment(CameraExif(true, "", false)) }, image), true },
+        { "quirky_camera.jpg", Assemble({ ExifSegment(QuirkyCameraExif(true)) }, image), true },
         { "stale_block.jpg",
-          Assemble({ ExifSegment(CameraExif(false, "<ormelin>|1-2-3-4|old|note|</ormelin>")) }, image), true },
+            Assemble({ ExifSegment(CameraExif(false, "<ormelin>|1-2-3-4|old|note|</ormelin>")) }, image),
+            true },
         { "no_app0_app1.jpg", image, false },
         { "truncated.jpg", cut, false },
     };

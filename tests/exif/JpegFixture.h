@@ -58,6 +58,10 @@ Bytes Segment(uint8_t marker, const Bytes& payload);
 Bytes Jfif(int thumbWidth = 0, int thumbHeight = 0);
 // An XMP APP1 segment.
 Bytes Xmp();
+// An XMP APP1 segment whose packet continues in extended XMP APP1 segments of `extendedSize`
+// bytes in all, as editors write a large packet (and then may put the EXIF segment behind it).
+// All the segments, one after the other.
+Bytes XmpWithExtension(size_t extendedSize);
 
 // A whole baseline JPEG encoded by libjpeg-turbo, without any APP segment: FF D8, tables,
 // frame, scan, FF D9. `seed` varies the picture; `quality` 1..100.
@@ -71,10 +75,15 @@ Bytes Assemble(const std::vector<Bytes>& segments, const Bytes& image);
 // `description` empty: no ImageDescription entry.
 ExifLayout CameraExif(bool bigEndian, const std::string& description = "", bool withThumbnail = true);
 
+// Values as some real cameras write them: a Make text without its terminating zero
+// ("EASTMAN KODAK COMPAN", count 20), resolutions of 720000/10000, an exposure time of
+// 2500/1000000 s, and GPS coordinates 45.5 N 9.255 E as signed rationals (type 10).
+ExifLayout QuirkyCameraExif(bool bigEndian);
+
 // The named test files: JFIF only; EXIF in either byte order with Make and Model but no
 // description, GPS and Exif directories and an IFD1 thumbnail; a plain description; an XMP APP1
-// before the EXIF one; a long APP0; neither APP0 nor APP1; a cut-off file; a stale tag block
-// that is not at the segment end; a file tagged by our writer.
+// before the EXIF one; a long APP0; the values of QuirkyCameraExif; neither APP0 nor APP1; a
+// cut-off file; a stale tag block that is not at the segment end; a file tagged by our writer.
 struct NamedFixture {
     std::string name;
     Bytes bytes;

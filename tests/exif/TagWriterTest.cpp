@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace fixture;
@@ -53,22 +54,31 @@ TEST_F(TagWriter, InsertsAFreshSegmentAfterTheJfifHeader)
     const size_t n = block.size() + 1;
     const Bytes tagged = Tag(path, "Main square");
 
-    ASSERT_EQ(tagged.size(), plain.size() + 36 + n);
+    // The description and the IFD0 tags every EXIF JPEG must have, then the block.
+    ASSERT_EQ(tagged.size(), plain.size() + 100 + n);
     EXPECT_EQ(Span(tagged, 0, 20), Span(plain, 0, 20));
-    const Bytes head = { 0xFF, 0xE1, uint8_t((34 + n) >> 8), uint8_t(34 + n), 'E', 'x', 'i', 'f', 0, 0, 'I', 'I',
-        0x2A, 0, 8, 0, 0, 0, 1, 0, 0x0E, 0x01, 2, 0, uint8_t(n), 0, 0, 0, 0x1A, 0, 0, 0, 0, 0, 0, 0 };
-    EXPECT_EQ(Span(tagged, 20, 56), head);
-    EXPECT_EQ(Span(tagged, 56, 56 + n), BlockBytes(block));
-    EXPECT_EQ(Span(tagged, 56 + n, tagged.size()), Span(plain, 20, plain.size()));
+    const Bytes head = { 0xFF, 0xE1, uint8_t((98 + n) >> 8), uint8_t(98 + n), 'E', 'x', 'i', 'f', 0, 0, //
+        'I', 'I', 0x2A, 0, 8, 0, 0, 0, 5, 0, //
+        0x0E, 0x01, 2, 0, uint8_t(n), 0, 0, 0, 90, 0, 0, 0, // ImageDescription
+        0x1A, 0x01, 5, 0, 1, 0, 0, 0, 74, 0, 0, 0, // XResolution
+        0x1B, 0x01, 5, 0, 1, 0, 0, 0, 82, 0, 0, 0, // YResolution
+        0x28, 0x01, 3, 0, 1, 0, 0, 0, 2, 0, 0, 0, // ResolutionUnit: inches
+        0x13, 0x02, 3, 0, 1, 0, 0, 0, 1, 0, 0, 0, // YCbCrPositioning: centred
+        0, 0, 0, 0, 72, 0, 0, 0, 1, 0, 0, 0, 72, 0, 0, 0, 1, 0, 0, 0 };
+    EXPECT_EQ(Span(tagged, 20, 120), head);
+    EXPECT_EQ(Span(tagged, 120, 120 + n), BlockBytes(block));
+    EXPECT_EQ(Span(tagged, 120 + n, tagged.size()), Span(plain, 20, plain.size()));
     const TExif x = Read(tagged);
     EXPECT_EQ(x.ImageDescription, block);
     EXPECT_EQ(x.App1Start, 20u);
-    EXPECT_EQ(x.App1End, 56 + n);
+    EXPECT_EQ(x.App1End, 120 + n);
+    EXPECT_EQ(x.XResolution, 72u);
+    EXPECT_EQ(x.Result, TExif::Outcome::Complete);
 
-    // Tagging again replaces the block: 36 + N2 bytes more than the untagged file.
+    // Tagging again replaces the block: 100 + N2 bytes more than the untagged file.
     const Bytes again = Tag(path, "Caff\xC3\xA8 \xCE\xB1", "second\r\nnote");
     const std::string block2 = "<ormelin>|222-1-1234-5678|Caff\xE8 ?|second\r\nnote|</ormelin>";
-    EXPECT_EQ(again.size(), plain.size() + 36 + block2.size() + 1);
+    EXPECT_EQ(again.size(), plain.size() + 100 + block2.size() + 1);
     EXPECT_EQ(Read(again).ImageDescription, block2);
     EXPECT_EQ(FilesInDir(), 1u) << "no temporary file is left";
 }
@@ -155,13 +165,32 @@ TEST_P(TagWriterOrder, WritesIntoAnExistingDescriptionEntry)
     }
 }
 
+TEST_F(TagWriter, TagsTheExifSegmentHoweverFarIntoTheFile)
+{
+    // Behind 1.2 MB of extended XMP (where editors may move it): the camera's segment is tagged,
+    // no second EXIF segment is put in front of it.
+    const Bytes plain = Assemble(
+        { Jfif(), XmpWithExtension(1200000), ExifSegment(CameraExif(false)) }, EncodeImage(64, 48, 85, 8));
+    const TExif before = Read(plain);
+    ASSERT_GT(before.App1Start, 1u << 20);
+    const std::string path = Put("far.jpg", plain);
+    const Bytes tagged = Tag(path, "far away");
+    const TExif after = Read(tagged);
+    EXPECT_EQ(after.App1Start, before.App1Start);
+    EXPECT_EQ(after.ImageDescription, "<ormelin>|222-1-1234-5678|far away||</ormelin>");
+    EXPECT_EQ(after.Make, before.Make);
+    EXPECT_EQ(after.GpsText, before.GpsText);
+    EXPECT_EQ(Span(tagged, 0, before.App1Start + 2), Span(plain, 0, before.App1Start + 2));
+    EXPECT_EQ(Span(tagged, after.App1End, tagged.size()), Span(plain, before.App1End, plain.size()));
+}
+
 TEST_F(TagWriter, RefusesWhatItCannotStoreAndTouchesNothing)
 {
     Bytes cutExif = Assemble({ Jfif(), ExifSegment(CameraExif(false)) }, Image());
     cutExif.resize(200);
     Bytes badIfd0 = Assemble({ ExifSegment(CameraExif(false, "", false)) }, Image());
     badIfd0[2 + 10 + 7] = 0x70; // IFD0 offset past the segment
-    // A block of 65501 bytes: N = 65502, one more than a fresh segment can hold.
+    // A block of 65501 bytes: N = 65502, more than a fresh or this existing segment can hold.
     const std::string longNote(65501 - 30, 'x');
     struct Row {
         const char* rule;
@@ -184,22 +213,96 @@ TEST_F(TagWriter, RefusesWhatItCannotStoreAndTouchesNothing)
         SCOPED_TRACE(r.rule);
         const std::string path = Put(r.name, r.file);
         const auto stamp = fs::last_write_time(path);
-        EXPECT_FALSE(WriteTagBlock(r.note, "", "1-2-3-4", path, path));
+        const TagWriteResult result = WriteTagBlock(r.note, "", "1-2-3-4", path, path);
+        EXPECT_EQ(result.Outcome, TagOutcome::NotTaggable);
+        EXPECT_NE(result.Reason, "");
+        EXPECT_EQ(result.FailureText(), "");
         EXPECT_EQ(ReadFile(path), r.file);
         EXPECT_EQ(fs::last_write_time(path), stamp);
         fs::remove(path);
         EXPECT_EQ(FilesInDir(), 0u);
     }
-    EXPECT_FALSE(WriteTagBlock("n", "", "1-2-3-4", (dir_ / "missing.jpg").string(), (dir_ / "missing.jpg").string()));
+}
+
+// Why a photo was not tagged: not taggable, or the file could not be read or replaced (with the
+// system's reason). A photo that is a link is not followed: the link and what it names stay.
+TEST_F(TagWriter, TellsWhyAPhotoCouldNotBeRewritten)
+{
+    const Bytes jfif = Assemble({ Jfif() }, Image());
+    const std::string victim = Put("victim.jpg", jfif);
+    fs::create_symlink(victim, dir_ / "link.jpg");
+    ASSERT_EQ(::mkfifo((dir_ / "fifo.jpg").c_str(), 0600), 0);
+    fs::create_directory(dir_ / "ro");
+    const std::string inReadOnlyFolder = WriteFile((dir_ / "ro" / "a.jpg").string(), jfif);
+    // A folder anyone may write: only the photo's own permission keeps it.
+    fs::create_directory(dir_ / "rw");
+    ASSERT_EQ(::chmod((dir_ / "rw").c_str(), 0777), 0);
+    const std::string readOnlyPhoto = WriteFile((dir_ / "rw" / "readonly.jpg").string(), jfif);
+    ASSERT_EQ(::chmod(readOnlyPhoto.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod((dir_ / "ro").c_str(), 0555), 0);
+    const Bytes text { 'h', 'i' };
+    Put("text.jpg", text);
+    Put("photo.png", jfif);
+
+    struct Row {
+        std::string path;
+        TagOutcome outcome;
+        int error;
+        bool ordinaryUser; // root may write anything, so these run as another user
+    } rows[] = {
+        { (dir_ / "photo.png").string(), TagOutcome::NotTaggable, 0, false },
+        { (dir_ / "text.jpg").string(), TagOutcome::NotTaggable, 0, false },
+        { (dir_ / "missing.jpg").string(), TagOutcome::Failed, ENOENT, false },
+        { (dir_ / "link.jpg").string(), TagOutcome::Failed, ELOOP, false },
+        { (dir_ / "fifo.jpg").string(), TagOutcome::Failed, EINVAL, false }, // and no hang
+        { inReadOnlyFolder, TagOutcome::Failed, EACCES, true },
+        { readOnlyPhoto, TagOutcome::Failed, EACCES, true },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.path);
+        const auto check = [&] {
+            const TagWriteResult result = WriteTagBlock("c", "p", "1-2-3-4", r.path, r.path);
+            if (result.Outcome != r.outcome || result.Error != r.error || result.Reason.empty())
+                return 1;
+            const std::string failure
+                = r.outcome == TagOutcome::Failed ? "Cannot rewrite " + r.path + ": " : "";
+            return result.FailureText().starts_with(failure)
+                    && (failure.empty() || result.FailureText() != failure)
+                ? 0
+                : 2;
+        };
+        if (!r.ordinaryUser) {
+            EXPECT_EQ(check(), 0);
+            continue;
+        }
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                ::_exit(77);
+            ::_exit(check());
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
+            GTEST_SKIP() << "cannot act as an ordinary user here";
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    }
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link.jpg"));
+    EXPECT_EQ(ReadFile(victim), jfif);
+    EXPECT_EQ(ReadFile(inReadOnlyFolder), jfif);
+    EXPECT_EQ(ReadFile(readOnlyPhoto), jfif);
     EXPECT_FALSE(fs::exists(dir_ / "missing.jpg"));
+    ::chmod((dir_ / "ro").c_str(), 0755);
+    EXPECT_EQ(FilesInDir(), 7u) << "no temporary file is left";
+    EXPECT_EQ(size_t(std::distance(fs::directory_iterator(dir_ / "rw"), fs::directory_iterator())), 1u);
 }
 
 TEST_F(TagWriter, TheLongestBlockThatFits)
 {
     const Bytes jfif = Assemble({ Jfif() }, Image());
-    // Fresh segment: 34 + N <= 65535, N = block + 1.
-    EXPECT_TRUE(InsertTagBlock(jfif, std::string(65500, 'b')).has_value());
-    EXPECT_FALSE(InsertTagBlock(jfif, std::string(65501, 'b')).has_value());
+    // Fresh segment: 98 + N <= 65535, N = block + 1.
+    EXPECT_TRUE(InsertTagBlock(jfif, std::string(65436, 'b')).has_value());
+    EXPECT_FALSE(InsertTagBlock(jfif, std::string(65437, 'b')).has_value());
     const Bytes cam = Assemble({ ExifSegment(CameraExif(false, "d", false)) }, Image());
     const TExif x = Read(cam);
     const size_t room = 65535 - (x.App1End - x.App1Start - 2) - (x.App1End - x.App1Start - 10) % 2;
@@ -243,16 +346,9 @@ TEST_F(TagWriter, ReplacesTheTargetWholeAndKeepsItsPermissions)
     EXPECT_EQ(Read(ReadFile(target)).ImageDescription, "<ormelin>|1-2-3-4|c||</ormelin>");
     EXPECT_EQ(fs::status(target).permissions(), fs::perms(0640));
 
-    // A symbolic link stays a link; the file it names is tagged.
-    const std::string link = (dir_ / "link.jpg").string();
-    fs::create_symlink(source, link);
-    EXPECT_TRUE(WriteTagBlock("l", "", "1-2-3-4", link, link));
-    EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(Read(ReadFile(source)).ImageDescription, "<ormelin>|1-2-3-4|l||</ormelin>");
-
-    // A target in a folder that does not exist: false, nothing created.
-    EXPECT_FALSE(WriteTagBlock("c", "", "1-2-3-4", source, (dir_ / "none" / "x.jpg").string()));
-    EXPECT_EQ(FilesInDir(), 3u);
+    // A target in a folder that does not exist: failed, nothing created.
+    EXPECT_EQ(WriteTagBlock("c", "", "1-2-3-4", source, (dir_ / "none" / "x.jpg").string()).Error, ENOENT);
+    EXPECT_EQ(FilesInDir(), 2u);
 }
 
 TEST_F(TagWriter, TheFileGetsWhatTheBytesWriterMakes)
@@ -273,7 +369,7 @@ TEST_F(TagWriter, TheFileGetsWhatTheBytesWriterMakes)
         const std::string block = MakeTagBlock("cell", "photo", "1-2-3-4");
         const auto expected = InsertTagBlock(f.bytes, block);
         EXPECT_EQ(expected.has_value(), f.taggable);
-        EXPECT_EQ(WriteTagBlock("cell", "photo", "1-2-3-4", source, target), expected.has_value());
+        EXPECT_EQ(bool(WriteTagBlock("cell", "photo", "1-2-3-4", source, target)), expected.has_value());
         if (expected) {
             EXPECT_EQ(ReadFile(target), *expected);
         }

@@ -35,3 +35,7 @@ if(NOT ORMELIN_CORE_ONLY)
   target_compile_definitions(media_camera_library_test PRIVATE ORMELIN_CAMERA_LIBRARY="$<TARGET_FILE:ormelin_camera>")
   add_dependencies(media_camera_library_test ormelin_camera)
 endif()
+
+if(NOT ORMELIN_CORE_ONLY)
+  ormelin_media_qtest(media_app_paths_test ${CMAKE_CURRENT_LIST_DIR}/AppPathsTest.cpp)
+endif()

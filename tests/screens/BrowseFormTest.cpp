@@ -312,6 +312,18 @@ void BrowseFormTest::recordPhotoNoteWritesStoreAndTag()
     QVERIFY(ytag);
     QCOMPARE(ytag->CellNote, std::string());
     QCOMPARE(ytag->PhotoNote, std::string("y note"));
+
+    // A photo that cannot be rewritten (here: made a link meanwhile, which is never written
+    // through) keeps the store's message and says which photo and why.
+    QVERIFY(QFile::rename(QString::fromStdString(f.y1), QString::fromStdString(f.y1 + ".real")));
+    QVERIFY(QFile::link(QString::fromStdString(f.y1 + ".real"), QString::fromStdString(f.y1)));
+    answers.messages.clear();
+    NoteBox(&form)->setPlainText("y note 2");
+    Press(&form, "PhotoMemoButton");
+    QCOMPARE(answers.messages,
+        QStringList { QString::fromStdString(
+            "Updated note about this image!\nCannot rewrite " + f.y1 + ": is a symbolic link") });
+    QCOMPARE(ParseTagBlock(Description(f.y1 + ".real"))->PhotoNote, std::string("y note"));
 }
 
 void BrowseFormTest::recordPhotoNoteRefusals()

@@ -27,6 +27,7 @@ private slots:
     void settingsUpdateTwiceThenBack();
     void settingsBackSavesNothing();
     void settingsSaveFailureIsReported();
+    void settingsFolderWithLineBreakIsRefused();
     void settingsFolderChooser();
     void inputEnterCancelEscape();
     void aboutHelpText();
@@ -200,6 +201,27 @@ void DialogFormsTest::settingsSaveFailureIsReported()
     QVERIFY(answers.messages[0] != "Settings Updated!");
     QVERIFY(answers.messages[0].contains("settings.ini"));
     QCOMPARE(settings.StoreDir, std::string("/kept/"));
+}
+
+// A folder name with a line break would add lines to settings.ini (a cell section whose photo
+// entry names any file): refused, nothing saved, nothing changed in memory.
+void DialogFormsTest::settingsFolderWithLineBreakIsRefused()
+{
+    for (const QString& folder :
+        { QStringLiteral("/media/x\n[222-1-1-1]\n222-1-1-1_1=/home/u/.bashrc"), QStringLiteral("/media/x\r"),
+            QStringLiteral("/media/x") + QChar(u'\0') + QStringLiteral("y") }) {
+        TestStore store;
+        StoreSettings settings { "/kept/", 1, 2 };
+        SettingsForm form(&settings);
+        form.ShowSettings(settings);
+        form.findChild<QLineEdit*>("FolderBox")->setText(folder);
+        ModalAnswerer answers;
+        Click(&form, "UpdateButton");
+        QCOMPARE(answers.messages,
+            QStringList { "The folder name may not contain a line break. The settings were not saved." });
+        QVERIFY(!QFile::exists(QString::fromStdString(store.Ini())));
+        QCOMPARE(settings.StoreDir, std::string("/kept/"));
+    }
 }
 
 void DialogFormsTest::settingsFolderChooser()

@@ -74,7 +74,9 @@ INSTANTIATE_TEST_SUITE_P(Store, SavedForm,
         GoldenCase { "OnePairOfMatchingQuotesStripped",
             "[q]\na=\"x\"\nb='y'\nc=\"z'\nd=\"\ne=\" pad \"\nf=\"\"x\"\"\ng=''\n",
             "[q]\r\na=x\r\nb=y\r\nc=\"z'\r\nd=\"\r\ne= pad \r\nf=\"x\"\r\ng=\r\n" },
-        GoldenCase { "ByteOrderMarkCostsTheFirstLine", "\xEF\xBB\xBF[s]\nk=v\n[t]\nj=1\n", "[t]\r\nj=1\r\n" },
+        GoldenCase { "ByteOrderMarkIsSkippedAndNotWritten", "\xEF\xBB\xBF[s]\nk=v\n[t]\nj=1\n",
+            "[s]\r\nk=v\r\n\r\n[t]\r\nj=1\r\n" },
+        GoldenCase { "ByteOrderMarkBeforeAComment", "\xEF\xBB\xBF;c\n[s]\nk=v\n", ";c\r\n[s]\r\nk=v\r\n" },
         GoldenCase {
             "SplitAtFirstEquals", "[s]\na = b = c\n=only value\n", "[s]\r\na=b = c\r\n=only value\r\n" }),
     [](const testing::TestParamInfo<GoldenCase>& info) { return std::string(info.param.name); });
@@ -244,15 +246,32 @@ TEST(IniWrite, EmptyNamesOrValueChangeNothingButStillSave)
     EXPECT_EQ(ReadFile(dir / "settings.ini"), "[s]\r\nk=v\r\n");
 }
 
-TEST(IniWrite, LineBreakInValueSplitsOnNextLoad)
+// No caller can add a line: a CR, an LF or a zero byte in a section, key or value is refused
+// before anything changes, in the object or on disk.
+TEST(IniWrite, LineBreaksAndZeroBytesAreRefused)
 {
+    using namespace std::string_literals;
     ScratchDir dir;
-    TIniFile ini(dir / "settings.ini");
-    ini.WriteText("s", "k", "one\n[two]\nthree=3");
-    EXPECT_EQ(ini.ReadText("s", "k", ""), "one\n[two]\nthree=3"); // the saving object holds it whole
-    TIniFile again(dir / "settings.ini");
-    EXPECT_EQ(again.ReadText("s", "k", ""), "one");
-    EXPECT_EQ(again.ReadText("two", "three", ""), "3");
+    WriteFile(dir / "settings.ini", "[s]\r\nk=old\r\n");
+    struct Row {
+        const char* rule;
+        std::string section, key, value;
+    } rows[] = {
+        { "LF in a value adds a section", "s", "k", "one\n[two]\nthree=3" },
+        { "CR in a value", "s", "k", "one\rtwo" },
+        { "zero byte in a value", "s", "k", "a\0b"s },
+        { "LF in a key", "s", "k\nx=1", "v" },
+        { "CR in a section", "s\r", "k", "v" },
+        { "zero byte in a section", "s\0"s, "k", "v" },
+        { "removing with a line break in the key", "s", "\nk", "" },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.rule);
+        TIniFile ini(dir / "settings.ini");
+        EXPECT_THROW(ini.WriteText(r.section, r.key, r.value), IniError);
+        EXPECT_EQ(ini.SavedText(), "[s]\r\nk=old\r\n");
+        EXPECT_EQ(ReadFile(dir / "settings.ini"), "[s]\r\nk=old\r\n");
+    }
 }
 
 TEST(IniRemove, LastKeyTakesSectionAndItsCommentsAlong)
@@ -369,7 +388,7 @@ TEST_F(IniSaveFailure, FullDiskLeavesOldFile)
 {
     // A file size limit makes writes fail part way, as a full disk does, also for root.
     int rc = RunInChild([&] {
-        signal(SIGXFSZ, SIG_IGN);
+        signal(SIGXFSZ, SIG_DFL); // the save turns the signal into an error itself
         rlimit lim {};
         getrlimit(RLIMIT_FSIZE, &lim);
         lim.rlim_cur = 64;
@@ -396,6 +415,35 @@ TEST_F(IniSaveFailure, ReadOnlyFolderLeavesOldFile)
         GTEST_SKIP() << "cannot drop privileges here";
     EXPECT_EQ(rc, Ok);
     ExpectOldFileIntact();
+}
+
+TEST_F(IniSaveFailure, ReadOnlyFileIsNotReplaced)
+{
+    // The folder is the user's and writable; only the file's own permission keeps it.
+    chmod(Path().c_str(), 0444);
+    int rc = RunInChild([&] {
+        if (geteuid() == 0
+            && (chown((m_dir / "store").c_str(), 65534, 65534) != 0
+                || chown(Path().c_str(), 65534, 65534) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            return int(CannotSetUp);
+        return SaveExpectingFailure(Path());
+    });
+    if (rc == CannotSetUp)
+        GTEST_SKIP() << "cannot drop privileges here";
+    EXPECT_EQ(rc, Ok);
+    ExpectOldFileIntact();
+}
+
+// Cells with notes are a diary: a new settings.ini is the user's alone; an existing file keeps
+// its mode (see FollowsSymbolicLinkAndKeepsPermissions).
+TEST(IniSave, NewFileIsPrivate)
+{
+    ScratchDir dir;
+    TIniFile ini(dir / "settings.ini");
+    ini.WriteText("settings", "storedir", "/photos/");
+    struct stat st { };
+    ASSERT_EQ(stat((dir / "settings.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 TEST(IniSave, FollowsSymbolicLinkAndKeepsPermissions)

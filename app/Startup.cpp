@@ -1,0 +1,39 @@
+#include "app/Startup.h"
+
+#include "app/MainForm.h"
+#include "app/SingleInstance.h"
+#include "media/CameraBridge.h"
+#include "screens/Dialogs.h"
+
+#include <QApplication>
+#include <memory>
+
+int RunOrmelin(int argc, char* argv[], const std::function<void(QWidget*)>& beforeShow)
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName("ormelin");
+    CameraBridge::Instance().Load();
+
+    const std::string title = MainForm::Caption;
+    const bool x11 = UsesX11();
+    std::unique_ptr<InstanceSocket> socket;
+    if (x11) {
+        if (ActivateX11Window(title))
+            return 0;
+    } else {
+        socket = std::make_unique<InstanceSocket>(title);
+        if (socket->ActivateRunning())
+            return 0;
+    }
+
+    MainForm form;
+    SetMainWindow(&form);
+    if (socket)
+        socket->Listen(&form);
+    form.setWindowTitle(QString::fromUtf8(MainForm::Caption));
+    if (beforeShow)
+        beforeShow(&form);
+    form.show();
+    app.exec();
+    return 0;
+}

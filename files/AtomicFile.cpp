@@ -1,0 +1,315 @@
+#include "files/AtomicFile.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t kRandomLetters = 8;
+constexpr int kMaxLinkHops = 40;
+
+// A write past RLIMIT_FSIZE raises SIGXFSZ, whose default kills the process; ignored, the write
+// fails with EFBIG and the save reports it. Checked at every save (the disposition is
+// process-wide, and a forked child may have been given the default back); a handler the program
+// set itself is left alone.
+void IgnoreFileSizeSignal()
+{
+    struct sigaction old { };
+    if (::sigaction(SIGXFSZ, nullptr, &old) == 0 && !(old.sa_flags & SA_SIGINFO)
+        && old.sa_handler == SIG_DFL) {
+        struct sigaction ignore { };
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGXFSZ, &ignore, nullptr);
+    }
+}
+
+// `path` with the symbolic links of its last part followed, as open() would follow them.
+std::string FollowLinks(const std::string& path)
+{
+    std::string p = path;
+    for (int hops = 0; hops < kMaxLinkHops; ++hops) {
+        struct stat st { };
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return p;
+        std::string link(size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+        const ssize_t n = ::readlink(p.c_str(), link.data(), link.size());
+        if (n <= 0)
+            return p;
+        link.resize(size_t(n));
+        if (link[0] == '/') {
+            p = link;
+        } else {
+            const size_t slash = p.rfind('/');
+            p = (slash == std::string::npos ? std::string() : p.substr(0, slash + 1)) + link;
+        }
+    }
+    return p; // the open below fails with ELOOP
+}
+
+std::string RandomLetters()
+{
+    static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char bytes[kRandomLetters] {};
+    if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != ssize_t(sizeof bytes)) {
+        // No entropy yet (early boot): O_EXCL still makes the name unique, this only spreads it.
+        static unsigned counter = 0;
+        timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        uint64_t x = uint64_t(now.tv_nsec) ^ (uint64_t(::getpid()) << 32) ^ (uint64_t(++counter) << 16);
+        for (unsigned char& b : bytes) {
+            x = x * 6364136223846793005ull + 1442695040888963407ull;
+            b = static_cast<unsigned char>(x >> 56);
+        }
+    }
+    std::string out;
+    for (unsigned char b : bytes)
+        out += kAlphabet[b % (sizeof kAlphabet - 1)];
+    return out;
+}
+
+// ".<name>.<8 letters>.ormelin-tmp", within NAME_MAX however long the name is.
+std::string TempName(const std::string& name)
+{
+    const size_t room = NAME_MAX - 2 - kRandomLetters - std::strlen(kTempSuffix);
+    return "." + name.substr(0, room) + "." + RandomLetters() + kTempSuffix;
+}
+
+// True for a name TempName() could have made.
+bool IsTempName(std::string_view name)
+{
+    const size_t suffix = std::strlen(kTempSuffix);
+    if (name.size() < 3 + kRandomLetters + suffix || name[0] != '.'
+        || name.substr(name.size() - suffix) != kTempSuffix)
+        return false;
+    const std::string_view letters = name.substr(name.size() - suffix - kRandomLetters, kRandomLetters);
+    for (char c : letters)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    return name[name.size() - suffix - kRandomLetters - 1] == '.';
+}
+
+// The process's umask, read without changing it (umask() would, for every thread at once).
+mode_t CurrentUmask()
+{
+    mode_t mask = 022;
+    if (FILE* f = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f)) {
+            unsigned value = 0;
+            if (std::sscanf(line, "Umask: %o", &value) == 1) {
+                mask = mode_t(value & 0777);
+                break;
+            }
+        }
+        std::fclose(f);
+    }
+    return mask;
+}
+
+// Removes this writer's temporary files in `folder` that are older than kStaleTempSeconds and
+// belong to the user: what a killed or interrupted save left behind.
+void RemoveStaleTemps(int folder)
+{
+    const int fd = ::dup(folder);
+    if (fd < 0)
+        return;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    ::rewinddir(dir);
+    const time_t cutoff = ::time(nullptr) - kStaleTempSeconds;
+    while (const dirent* e = ::readdir(dir)) {
+        if (!IsTempName(e->d_name))
+            continue;
+        struct stat st { };
+        if (::fstatat(folder, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
+            && st.st_uid == ::geteuid() && st.st_mtime < cutoff)
+            ::unlinkat(folder, e->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+// Not 0 when the user may not write the file in place (a read-only photo or settings.ini): the
+// folder's write permission must not be a way around the file's own.
+int CheckWritable(int folder, const std::string& name)
+{
+    if (::faccessat(folder, name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0)
+        return 0;
+    const int err = errno;
+    return err == EACCES || err == EPERM || err == EROFS || err == ETXTBSY ? err : 0;
+}
+
+// Gives the temporary file the old file's owner where allowed; the group alone when only that is
+// (a member of the file's group); neither otherwise, as a copy made by the user would be.
+void KeepOwner(int fd, const struct stat& old)
+{
+    if (old.st_uid == ::geteuid() && old.st_gid == ::getegid())
+        return;
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0)
+        (void)!::fchown(fd, uid_t(-1), old.st_gid);
+}
+
+int RenameNoReplace(int folder, const std::string& from, const std::string& to)
+{
+    if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system without RENAME_NOREPLACE: the check just before stands alone.
+    return ::renameat(folder, from.c_str(), folder, to.c_str()) == 0 ? 0 : errno;
+}
+
+} // namespace
+
+FileResult FileResult::Failed(int error, std::string reason)
+{
+    FileResult r;
+    r.Error = error != 0 ? error : EIO;
+    r.Reason = reason.empty() ? std::string(std::strerror(r.Error)) : std::move(reason);
+    return r;
+}
+
+int WriteAll(int fd, const void* bytes, size_t size)
+{
+    const auto* p = static_cast<const char*>(bytes);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return EIO;
+        p += n;
+        size -= size_t(n);
+    }
+    return 0;
+}
+
+AtomicFile::AtomicFile(const std::string& path, const AtomicFileOptions& options)
+    : m_options(options)
+{
+    const std::string resolved = options.Links == LinkRule::Follow ? FollowLinks(path) : path;
+    const size_t slash = resolved.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".")
+        : slash == 0                                      ? std::string("/")
+                                                          : resolved.substr(0, slash);
+    m_name = slash == std::string::npos ? resolved : resolved.substr(slash + 1);
+    if (m_name.empty() || m_name == "." || m_name == "..") {
+        m_status = FileResult::Failed(EISDIR);
+        return;
+    }
+    // The folder is looked up by path this once (its own links followed); every later step is
+    // relative to this descriptor.
+    m_folder.reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!m_folder && errno == EACCES) // a folder that may be written but not listed
+        m_folder.reset(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!m_folder) {
+        m_status = FileResult::Failed(errno);
+        return;
+    }
+    m_file.reset(
+        ::openat(m_folder.get(), m_name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!m_file) {
+        if (errno == ENOENT)
+            return; // a new file
+        m_status
+            = errno == ELOOP ? FileResult::Failed(ELOOP, "is a symbolic link") : FileResult::Failed(errno);
+        return;
+    }
+    if (::fstat(m_file.get(), &m_stat) != 0) {
+        m_status = FileResult::Failed(errno);
+    } else if (!S_ISREG(m_stat.st_mode)) {
+        m_status = FileResult::Failed(EINVAL, "not a regular file");
+    } else {
+        const int flags = ::fcntl(m_file.get(), F_GETFL);
+        if (flags >= 0)
+            (void)::fcntl(m_file.get(), F_SETFL, flags & ~O_NONBLOCK);
+        return;
+    }
+    m_file.reset();
+    m_stat = {};
+}
+
+FileResult AtomicFile::Replace(const Fill& fill)
+{
+    if (!m_status)
+        return m_status;
+    if (m_used)
+        return FileResult::Failed(EALREADY);
+    m_used = true;
+    IgnoreFileSizeSignal();
+    const int folder = m_folder.get();
+    const bool synced = m_options.Sync == Durability::Synced;
+    if (Exists())
+        if (const int err = CheckWritable(folder, m_name))
+            return FileResult::Failed(err);
+
+    std::string temp;
+    UniqueFd out;
+    for (int attempt = 0; !out; ++attempt) {
+        temp = TempName(m_name);
+        // Private from the first byte: the old file's mode is given only once the text is in.
+        out.reset(::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!out && (errno != EEXIST || attempt >= 100))
+            return FileResult::Failed(errno);
+    }
+    const auto abandon = [&](FileResult why) {
+        out.reset();
+        ::unlinkat(folder, temp.c_str(), 0);
+        return why;
+    };
+
+    if (FileResult filled = fill(out.get()); !filled)
+        return abandon(std::move(filled));
+    if (Exists())
+        KeepOwner(out.get(), m_stat);
+    const mode_t mode = Exists() ? m_stat.st_mode & 07777 : m_options.NewMode & ~CurrentUmask() & 07777;
+    if (::fchmod(out.get(), mode) != 0)
+        return abandon(FileResult::Failed(errno));
+    if (synced && ::fsync(out.get()) != 0)
+        return abandon(FileResult::Failed(errno));
+    if (::close(out.release()) != 0)
+        return abandon(FileResult::Failed(errno));
+
+    // The name must still be what was opened: a file swapped in meanwhile (or a link to one) is
+    // neither replaced nor written through.
+    struct stat now { };
+    const bool present = ::fstatat(folder, m_name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+    if (Exists() && (!present || now.st_dev != m_stat.st_dev || now.st_ino != m_stat.st_ino))
+        return abandon(
+            FileResult::Failed(ESTALE, "the file was moved or replaced while it was being rewritten"));
+    if (!Exists() && (present || errno != ENOENT))
+        return abandon(
+            FileResult::Failed(EEXIST, "another file of that name appeared while it was being written"));
+
+    const int renamed = Exists() ? (::renameat(folder, temp.c_str(), folder, m_name.c_str()) == 0 ? 0 : errno)
+                                 : RenameNoReplace(folder, temp, m_name);
+    if (renamed != 0)
+        return abandon(FileResult::Failed(renamed));
+    if (synced)
+        (void)::fsync(folder); // makes the rename durable; the data itself is already on the disk
+    RemoveStaleTemps(folder);
+    return FileResult::Ok();
+}
+
+FileResult ReplaceFileWith(const std::string& path, std::string_view bytes, const AtomicFileOptions& options)
+{
+    AtomicFile file(path, options);
+    return file.Replace([&](int fd) {
+        const int err = WriteAll(fd, bytes.data(), bytes.size());
+        return err == 0 ? FileResult::Ok() : FileResult::Failed(err);
+    });
+}

@@ -1,0 +1,264 @@
+#include "files/AtomicFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <grp.h>
+#include <iterator>
+#include <set>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh folder, world-traversable so that a child process may act in it as another user.
+struct Folder {
+    fs::path path;
+    Folder()
+    {
+        std::string templ = (fs::temp_directory_path() / "atomicfile-XXXXXX").string();
+        path = ::mkdtemp(templ.data());
+        ::chmod(path.c_str(), 0755);
+    }
+    ~Folder()
+    {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    std::string operator/(const std::string& name) const { return (path / name).string(); }
+    std::set<std::string> Names() const
+    {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(path))
+            names.insert(e.path().filename().string());
+        return names;
+    }
+};
+
+std::string Read(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
+void Write(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+mode_t Mode(const std::string& path)
+{
+    struct stat st { };
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
+}
+
+constexpr AtomicFileOptions kUnsynced { LinkRule::Refuse, 0600, Durability::Unsynced };
+
+FileResult WriteText(int fd, const std::string& text)
+{
+    const int err = WriteAll(fd, text.data(), text.size());
+    return err == 0 ? FileResult::Ok() : FileResult::Failed(err);
+}
+
+// Runs `body` in a child process as an ordinary user (root gives up its rights, which ignore
+// permission bits, after handing `folder` and what is in it to that user). The child's exit code;
+// 77 when it cannot drop root.
+template <class F> int AsOrdinaryUser(const Folder& folder, F body)
+{
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        (void)!::chown(folder.path.c_str(), 65534, 65534);
+        for (const auto& e : fs::directory_iterator(folder.path))
+            (void)!::lchown(e.path().c_str(), 65534, 65534);
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (root && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(77);
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+} // namespace
+
+// The whole file is replaced; the old content is readable from the writer's descriptor; the
+// temporary file is private while written; the old mode comes back; a new file gets the caller's.
+TEST(AtomicFile, ReplacesWholeKeepingModeAndReadingTheOldContent)
+{
+    Folder dir;
+    Write(dir / "a.txt", "old content");
+    ASSERT_EQ(::chmod((dir / "a.txt").c_str(), 0644), 0);
+
+    AtomicFile file(dir / "a.txt", kUnsynced);
+    ASSERT_TRUE(file.Status()) << file.Status().Reason;
+    ASSERT_TRUE(file.Exists());
+    char old[32] {};
+    EXPECT_EQ(::read(file.Fd(), old, sizeof old), 11);
+    EXPECT_STREQ(old, "old content");
+    mode_t whileWritten = 0;
+    const FileResult r = file.Replace([&](int fd) {
+        struct stat st { };
+        ::fstat(fd, &st);
+        whileWritten = st.st_mode & 07777;
+        return WriteText(fd, "new");
+    });
+    EXPECT_TRUE(r) << r.Reason;
+    EXPECT_EQ(whileWritten, 0600u) << "private from the first byte";
+    EXPECT_EQ(Read(dir / "a.txt"), "new");
+    EXPECT_EQ(Mode(dir / "a.txt"), 0644u);
+    EXPECT_EQ(dir.Names(), std::set<std::string> { "a.txt" });
+    EXPECT_EQ(file.Replace([](int) { return FileResult::Ok(); }).Error, EALREADY);
+
+    const mode_t mask = ::umask(022);
+    EXPECT_TRUE(ReplaceFileWith(dir / "new.txt", "n", kUnsynced));
+    EXPECT_EQ(Mode(dir / "new.txt"), 0600u);
+    EXPECT_TRUE(ReplaceFileWith(dir / "wide.txt", "n", { LinkRule::Refuse, 0666, Durability::Synced }));
+    EXPECT_EQ(Mode(dir / "wide.txt"), 0644u) << "the umask applies to a new file";
+    ::umask(mask);
+}
+
+// Between the fill and the rename the name must still be the opened file (or still be free):
+// a file or a link swapped in meanwhile is neither replaced nor written through.
+TEST(AtomicFile, RefusesWhenTheNameChangedWhileWriting)
+{
+    struct Row {
+        const char* rule;
+        bool existed;
+        std::function<void(const Folder&)> swap;
+        int error;
+        std::string left; // what the name holds afterwards
+    } rows[] = {
+        { "a file renamed over the name", true,
+            [](const Folder& d) {
+                Write(d / "other", "someone else's");
+                fs::rename(d / "other", d / "t.jpg");
+            },
+            ESTALE, "someone else's" },
+        { "a link to another file put in its place", true,
+            [](const Folder& d) {
+                fs::remove(d / "t.jpg");
+                fs::create_symlink(d / "victim", d / "t.jpg");
+            },
+            ESTALE, "precious" },
+        { "the file removed", true, [](const Folder& d) { fs::remove(d / "t.jpg"); }, ESTALE, "" },
+        { "a new name taken meanwhile", false, [](const Folder& d) { Write(d / "t.jpg", "first"); }, EEXIST,
+            "first" },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.rule);
+        Folder dir;
+        Write(dir / "victim", "precious");
+        if (r.existed)
+            Write(dir / "t.jpg", "original");
+        const std::set<std::string> before = dir.Names();
+        AtomicFile file(dir / "t.jpg", kUnsynced);
+        ASSERT_TRUE(file.Status());
+        const FileResult result = file.Replace([&](int fd) {
+            r.swap(dir);
+            return WriteText(fd, "tagged");
+        });
+        EXPECT_EQ(result.Error, r.error) << result.Reason;
+        EXPECT_FALSE(result.Reason.empty());
+        EXPECT_EQ(Read(dir / "victim"), "precious");
+        EXPECT_EQ(Read(dir / "t.jpg"), r.left);
+        for (const std::string& name : dir.Names())
+            EXPECT_EQ(name.find(kTempSuffix), std::string::npos) << "temporary file left: " << name;
+    }
+}
+
+// A link is followed once when asked (settings.ini), and stays a link; otherwise refused.
+// Anything but a regular file is refused without blocking (a FIFO has no writer here).
+TEST(AtomicFile, LinksAndFilesThatAreNotRegular)
+{
+    Folder dir;
+    fs::create_directory(dir.path / "real");
+    Write(dir / "real/settings.ini", "old");
+    fs::create_symlink("real/settings.ini", dir.path / "settings.ini");
+    ASSERT_EQ(::mkfifo((dir / "fifo.jpg").c_str(), 0600), 0);
+    fs::create_directory(dir.path / "folder.jpg");
+
+    EXPECT_TRUE(
+        ReplaceFileWith(dir / "settings.ini", "new", { LinkRule::Follow, 0600, Durability::Unsynced }));
+    EXPECT_TRUE(fs::is_symlink(dir.path / "settings.ini"));
+    EXPECT_EQ(Read(dir / "real/settings.ini"), "new");
+
+    struct Row {
+        const char* name;
+        int error;
+    } rows[] = { { "settings.ini", ELOOP }, { "fifo.jpg", EINVAL }, { "folder.jpg", EINVAL } };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const FileResult result = ReplaceFileWith(dir / r.name, "x", kUnsynced);
+        EXPECT_EQ(result.Error, r.error);
+        EXPECT_NE(result.Reason, "");
+    }
+    EXPECT_TRUE(fs::is_symlink(dir.path / "settings.ini"));
+    EXPECT_TRUE(fs::is_fifo(dir.path / "fifo.jpg"));
+    EXPECT_EQ(Read(dir / "real/settings.ini"), "new");
+}
+
+// A read-only file is not replaced through the folder's write permission, and a file size
+// limit is an error (EFBIG), not a killed process. Both leave the old file and no debris.
+TEST(AtomicFile, ReadOnlyFileAndFileSizeLimitFailAsAWriteWould)
+{
+    enum { Ok = 0, WrongResult = 1, CannotSetUp = 77 };
+    Folder dir;
+    Write(dir / "ro.jpg", "old");
+    Write(dir / "big.ini", "old");
+    ASSERT_EQ(::chmod((dir / "ro.jpg").c_str(), 0444), 0);
+    const int readOnly = AsOrdinaryUser(dir, [&] {
+        const FileResult r = ReplaceFileWith(dir / "ro.jpg", "new", kUnsynced);
+        return int(r.Error == EACCES ? Ok : WrongResult);
+    });
+    const int sizeLimit = AsOrdinaryUser(dir, [&] {
+        ::signal(SIGXFSZ, SIG_DFL); // the writer must not rely on its caller for this
+        rlimit lim {};
+        ::getrlimit(RLIMIT_FSIZE, &lim);
+        lim.rlim_cur = 64;
+        if (::setrlimit(RLIMIT_FSIZE, &lim) != 0)
+            return int(CannotSetUp);
+        const FileResult r = ReplaceFileWith(dir / "big.ini", std::string(1000, 'x'), kUnsynced);
+        return int(r.Error == EFBIG ? Ok : WrongResult);
+    });
+    if (readOnly == CannotSetUp || sizeLimit == CannotSetUp)
+        GTEST_SKIP() << "cannot act as an ordinary user here";
+    EXPECT_EQ(readOnly, Ok);
+    EXPECT_EQ(sizeLimit, Ok) << "128 + 25 is SIGXFSZ";
+    EXPECT_EQ(Read(dir / "ro.jpg"), "old");
+    EXPECT_EQ(Read(dir / "big.ini"), "old");
+    EXPECT_EQ(dir.Names(), (std::set<std::string> { "big.ini", "ro.jpg" }));
+}
+
+// What an interrupted save left is removed by a later save into the folder once it is stale;
+// a fresh one (a save under way) and files not named by the writer stay.
+TEST(AtomicFile, LaterSaveRemovesStaleTemporaryFiles)
+{
+    Folder dir;
+    const std::string stale = ".settings.ini.Ab3dEf9H.ormelin-tmp";
+    const std::string fresh = ".photo.jpg.q1W2e3R4.ormelin-tmp";
+    const std::string foreign = ".notes.txt.swp";
+    const std::string shortName = ".x.ab.ormelin-tmp";
+    for (const std::string& name : { stale, fresh, foreign, shortName })
+        Write(dir / name, "left over");
+    const timespec old[2] = { { ::time(nullptr) - kStaleTempSeconds - 60, 0 },
+        { ::time(nullptr) - kStaleTempSeconds - 60, 0 } };
+    for (const std::string& name : { stale, foreign, shortName })
+        ASSERT_EQ(::utimensat(AT_FDCWD, (dir / name).c_str(), old, 0), 0);
+
+    EXPECT_TRUE(ReplaceFileWith(dir / "settings.ini", "[s]", kUnsynced));
+    EXPECT_EQ(dir.Names(), (std::set<std::string> { fresh, foreign, shortName, "settings.ini" }));
+}
