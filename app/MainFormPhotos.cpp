@@ -4,18 +4,20 @@
 #include "app/MainFormShared.h"
 #include "cell/CellTowerReader.h"
 #include "exif/TagBlock.h"
+#include "files/NewFile.h"
 #include "media/AppPaths.h"
 #include "media/CameraBridge.h"
 #include "media/CuePlayer.h"
 #include "screens/Dialogs.h"
+#include "store/CellStore.h"
 #include "store/IniFile.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
+#include <cstring>
 
 namespace {
 
@@ -36,10 +38,23 @@ std::string SmallExtension(const std::string& path)
     return ext;
 }
 
-void RefuseFullFolder(const std::string& folder)
+// No photo name could be reserved in `folder`: every number is taken (error 0), or the folder
+// cannot be written (errno).
+void RefuseNoName(const std::string& folder, int error)
 {
-    ShowMessage(QString("No free photo name is left for this cell in %1. The photo was not recorded.")
-                    .arg(QString::fromStdString(folder)));
+    if (error == 0)
+        ShowMessage(QString("No free photo name is left for this cell in %1. The photo was not recorded.")
+                        .arg(QString::fromStdString(folder)));
+    else
+        ShowMessage(QString("Could not create a photo in %1: %2")
+                        .arg(QString::fromStdString(folder), QString::fromLocal8Bit(std::strerror(error))));
+}
+
+void RefuseCopy(const std::string& source, const std::string& dest, const std::string& reason)
+{
+    ShowMessage(QString("Could not copy %1 to %2: %3. The picture was not recorded.")
+                    .arg(QString::fromStdString(source), QString::fromStdString(dest),
+                        QString::fromLocal8Bit(reason.c_str())));
 }
 
 } // namespace
@@ -79,14 +94,18 @@ std::optional<std::string> MainForm::CaptureToStore()
         ShowMessage(QString("Could not create the photo folder %1").arg(QString::fromStdString(folder)));
         return std::nullopt;
     }
-    const auto stem = NewPhotoName(folder, Cell(), ".jpg");
-    if (!stem) {
-        RefuseFullFolder(folder);
+    PhotoReservation reserved = ReservePhotoPath(folder, Cell(), ".jpg");
+    if (!reserved) {
+        RefuseNoName(folder, reserved.Error);
         return std::nullopt;
     }
+    // The camera saves under a name only while nothing is there, so the name is freed just
+    // before the call; should another writer take it meanwhile, the camera refuses and says so.
+    const std::string name = reserved.Path.substr(reserved.Path.rfind('/') + 1);
+    DiscardReservation(reserved);
     std::string saved;
-    if (CameraBridge::Instance().Capture(saved, folder, *stem + ".jpg", title.toStdString(), m_settings.PreferredWidth,
-                                         m_settings.PreferredHeight)
+    if (CameraBridge::Instance().Capture(
+            saved, folder, name, title.toStdString(), m_settings.PreferredWidth, m_settings.PreferredHeight)
         == 0)
         return std::string();
     return saved;
@@ -109,18 +128,23 @@ void MainForm::PictureAction()
             const std::string ext = SmallExtension(source);
             const std::string& folder = m_settings.StoreDir;
             QDir().mkpath(QString::fromStdString(folder));
-            const auto stem = NewPhotoName(folder, Cell(), ext);
-            if (!stem) {
-                RefuseFullFolder(folder);
+            PhotoReservation reserved = ReservePhotoPath(folder, Cell(), ext);
+            if (!reserved) {
+                if (reserved.Error == 0)
+                    RefuseNoName(folder, 0);
+                else
+                    RefuseCopy(source, folder, std::strerror(reserved.Error));
                 return;
             }
-            const std::string dest = JoinPath(folder, *stem + ext);
-            if (!QFile::copy(QString::fromStdString(source), QString::fromStdString(dest))) {
-                QFile::remove(QString::fromStdString(dest)); // a partial copy is no photo
-                ShowMessage(QString("Could not copy %1 to %2. The picture was not recorded.")
-                                .arg(QString::fromStdString(source), QString::fromStdString(dest)));
+            const CopyOutcome copied = CopyRegularFile(source, reserved.File.get());
+            if (!copied) {
+                const std::string dest = reserved.Path;
+                DiscardReservation(reserved); // a partial copy is no photo; only our own file goes
+                RefuseCopy(source, dest, copied.Reason());
                 return;
             }
+            const std::string dest = reserved.Path;
+            reserved.File.reset();
             PlayCue("inserito.wav");
             RecordPhoto(cell, dest);
         });

@@ -4,25 +4,22 @@
 #include "media/AppPaths.h"
 #include "media/Launcher.h"
 #include "screens/Dialogs.h"
+#include "store/CellStore.h"
 #include "store/IniFile.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <vector>
+#include <cstring>
 
 namespace {
 
-// Deletes the photo file `path`. True when it is gone (a file that was already missing
-// counts as gone); false when it is still there, which has been reported to the user.
-bool DeletePhotoFile(const std::string& path)
+// A photo file that could not be deleted, told to the user by name (and why, when known).
+void TellNotDeleted(const std::string& path, int error)
 {
-    const QString file = QString::fromStdString(path);
-    if (QFile::remove(file) || !QFileInfo::exists(file))
-        return true;
-    ShowMessage(QString("Could not delete the photo %1").arg(file));
-    return false;
+    QString text = QString("Could not delete the photo %1").arg(QString::fromStdString(path));
+    if (error != 0)
+        text += ": " + QString::fromLocal8Bit(std::strerror(error));
+    ShowMessage(text);
 }
 
 } // namespace
@@ -48,24 +45,15 @@ void MainForm::RemovePhoto()
     Guarded([&] {
         const std::string cell = Cell();
         TIniFile ini(StorePath());
-        std::vector<std::string> keys;
-        ini.ListKeys(cell, keys);
-        std::string found;
-        for (const std::string& key : keys) {
-            if (ini.ReadText(cell, key, "") == m_currentPhoto) {
-                found = key;
-                break;
-            }
-        }
-        if (found.empty()) {
+        const RemovedPhoto removed = RemoveCellPhoto(ini, cell, m_currentPhoto);
+        if (removed.Outcome == PhotoRemoval::NoEntry) {
             ShowMessage("Unable delete photo");
             return;
         }
-        // The file goes first: a photo that cannot be deleted keeps its entry and its note.
-        if (!DeletePhotoFile(m_currentPhoto))
+        if (removed.Outcome == PhotoRemoval::NotDeleted) {
+            TellNotDeleted(m_currentPhoto, removed.Error);
             return;
-        ini.RemoveKey(cell, found);
-        ini.RemoveKey(cell, "t_" + found);
+        }
         const std::string next = NextPhotoKey(StorePath(), cell, {});
         // The model of `ini` holds every key that NextPhotoKey can still return.
         m_currentPhoto = next.empty() ? std::string() : ini.ReadText(cell, next, "");
@@ -89,20 +77,11 @@ void MainForm::RemoveCell()
     if (!AskYesNo("All data for this cell will be erased ? Are you sure ?"))
         return;
     Guarded([&] {
-        TIniFile ini(StorePath());
-        // Each pass deletes the first live photo; NextPhotoKey then finds its entry dead and
-        // drops it. A photo that cannot be deleted ends the loop, and the cell is kept.
-        std::string previous;
-        for (;;) {
-            const std::string key = NextPhotoKey(StorePath(), cell, {});
-            if (key.empty())
-                break;
-            const std::string path = ini.ReadText(cell, key, "");
-            if (key == previous || path.empty() || !DeletePhotoFile(path))
-                return;
-            previous = key;
+        const ErasedCell erased = EraseCell(StorePath(), cell);
+        if (!erased.Erased) {
+            TellNotDeleted(erased.Undeleted, erased.Error); // the cell keeps what is left of it
+            return;
         }
-        ini.RemoveSection(cell);
         ShowMessage(QString("Cell Section Id %1 erased").arg(QString::fromStdString(cell)));
         m_cellIdLabel->clear();
         SetCellNote({});

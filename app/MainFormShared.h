@@ -21,11 +21,3 @@ inline QString StoreErrorText(const IniError& e)
     return QString("Problem with the store file %1:\n%2")
         .arg(QString::fromStdString(e.path()), QString::fromStdString(e.what()));
 }
-
-// `folder` + `name`, with one '/' between them even when the folder was stored without one.
-inline std::string JoinPath(const std::string& folder, const std::string& name)
-{
-    if (folder.empty() || folder.back() == '/')
-        return folder + name;
-    return folder + "/" + name;
-}

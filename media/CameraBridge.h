@@ -19,6 +19,9 @@ public:
     // texts as empty strings, never null) and an output buffer of ORMELIN_CAMERA_OUTPUT_UNITS; blocks while
     // the camera's screen is up. Returns the entry's result (0 without a library); when non-zero, `savedPath`
     // holds the saved photo's full path (UTF-8), else it is empty.
+    // A camera library never replaces a file, so the caller proposes a free name: the Shot action
+    // reserves one with ReservePhotoPath and gives it back (DiscardReservation) just before this
+    // call; a writer that takes the name meanwhile costs the photo (the library says so), never a file.
     int32_t Capture(std::string& savedPath, const std::string& folder, const std::string& name,
         const std::string& title, int32_t width, int32_t height);
 

@@ -16,20 +16,20 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
 #include <QPlainTextEdit>
-#include <vector>
+#include <cstring>
 
 namespace {
 constexpr int CellMemoUp = 3;
 constexpr int PumpEveryMs = 15;
 
-// Deletes the photo file; true when it is gone afterwards (also when it was gone before).
-bool DeletePhotoFile(const std::string& path)
+// A photo file that could not be deleted, told to the user by name (and why, when known).
+void TellNotDeleted(const std::string& path, int error)
 {
-    const QString file = Q(path);
-    return QFile::remove(file) || !QFileInfo::exists(file);
+    QString text = QStringLiteral("Unable delete photo\n") + Q(path);
+    if (error != 0)
+        text += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error));
+    ShowMessage(text);
 }
 } // namespace
 
@@ -127,26 +127,15 @@ void BrowseForm::DeletePhoto()
         const std::string cell = m_browseCell;
         {
             TIniFile ini(store);
-            std::vector<std::string> keys;
-            ini.ListKeys(cell, keys);
-            std::string key;
-            for (const std::string& k : keys) {
-                if (ClassifyKey(k) == KeyKind::Photo && ini.ReadText(cell, k, "") == m_currentPhoto) {
-                    key = k;
-                    break;
-                }
-            }
-            if (key.empty()) {
+            const RemovedPhoto removed = RemoveCellPhoto(ini, cell, m_currentPhoto);
+            if (removed.Outcome == PhotoRemoval::NoEntry) {
                 ShowMessage(QStringLiteral("Unable delete photo"));
                 return;
             }
-            // The file goes first: a photo that cannot be deleted keeps its entry and its note.
-            if (!DeletePhotoFile(m_currentPhoto)) {
-                ShowMessage(QStringLiteral("Unable delete photo\n") + Q(m_currentPhoto));
+            if (removed.Outcome == PhotoRemoval::NotDeleted) {
+                TellNotDeleted(m_currentPhoto, removed.Error);
                 return;
             }
-            ini.RemoveKey(cell, key);
-            ini.RemoveKey(cell, "t_" + key);
         }
         const std::string next = NextPhotoKey(store, cell, "");
         TIniFile ini(store);
@@ -181,18 +170,11 @@ void BrowseForm::DeleteCell()
     if (!AskYesNo(QStringLiteral("All data for this cell will be erased ? Are you sure ?")))
         return;
     Guarded([&] {
-        const std::string store = StorePath();
-        // Each call gives a photo whose file still exists; a file that cannot be deleted stops
-        // the erase (it would come back forever), and the cell keeps what is left of it.
-        for (std::string key = NextPhotoKey(store, cell, ""); !key.empty();
-             key = NextPhotoKey(store, cell, "")) {
-            const std::string path = TIniFile(store).ReadText(cell, key, "");
-            if (!DeletePhotoFile(path)) {
-                ShowMessage(QStringLiteral("Unable delete photo\n") + Q(path));
-                return;
-            }
+        const ErasedCell erased = EraseCell(StorePath(), cell);
+        if (!erased.Erased) {
+            TellNotDeleted(erased.Undeleted, erased.Error); // the cell keeps what is left of it
+            return;
         }
-        TIniFile(store).RemoveSection(cell);
         m_photoNote->clear();
         m_currentPhoto.clear();
         m_browseCell.clear();

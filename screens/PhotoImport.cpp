@@ -2,11 +2,13 @@
 
 #include "exif/Exif.h"
 #include "exif/TagBlock.h"
+#include "files/NewFile.h"
 #include "store/CellStore.h"
 #include "store/IniFile.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <chrono>
 #include <filesystem>
@@ -31,18 +33,6 @@ void WriteNoteIfChanged(
         WriteNote(ini, cell, key, note);
 }
 
-// Copies `source` to the new file `target`, never over an existing one; a failed copy leaves
-// no partial file behind.
-bool CopyPhoto(const std::string& source, const std::string& target)
-{
-    std::error_code error;
-    if (std::filesystem::copy_file(source, target, std::filesystem::copy_options::none, error))
-        return true;
-    if (error != std::errc::file_exists)
-        std::filesystem::remove(target, error);
-    return false;
-}
-
 // The extension from the last ".", dot included, with A-Z made small; empty when none.
 std::string LowerExtension(const std::string& name)
 {
@@ -62,37 +52,37 @@ std::string LowerExtension(const std::string& name)
 ImportOutcome ImportTimed(TIniFile& ini, const std::string& storeFolder, const TagFields& tag,
     const std::string& source, ImportTimes* times)
 {
-    // Files go inside the store folder, also when its setting lacks the final '/' (as for a shot).
-    const std::string storeDir
-        = storeFolder.empty() || storeFolder.back() == '/' ? storeFolder : storeFolder + "/";
     // The cell becomes a section name and part of a file name: only a real CellId may.
     if (!IsValidCellId(tag.Cell))
         return ImportOutcome::BadCell;
     Clock::time_point clock = Clock::now();
-    const std::string ext = LowerExtension(source);
-    const std::optional<std::string> name = NewPhotoName(storeDir, tag.Cell, ext);
-    if (!name)
-        return ImportOutcome::NoName;
-    const std::string copy = storeDir + *name + ext;
+    std::error_code ignored;
+    std::filesystem::create_directories(storeFolder, ignored);
+    PhotoReservation reserved = ReservePhotoPath(storeFolder, tag.Cell, LowerExtension(source));
+    if (!reserved)
+        return reserved.Error == 0 ? ImportOutcome::NoName : ImportOutcome::CopyFailed;
+    const std::string copy = reserved.Path;
 
     const std::optional<std::string> key = ClaimPhotoKey(ini, tag.Cell, copy);
     Lap(times ? &times->store : nullptr, clock);
-    if (!key)
+    if (!key) {
+        DiscardReservation(reserved);
         return ImportOutcome::CellFull;
+    }
 
-    std::error_code ignored;
-    std::filesystem::create_directories(storeDir, ignored);
-    if (!CopyPhoto(source, copy))
+    if (!CopyRegularFile(source, reserved.File.get())) {
+        DiscardReservation(reserved); // only the file reserved above: never another one
         return ImportOutcome::CopyFailed;
+    }
     Lap(times ? &times->copy : nullptr, clock);
 
     try {
         ini.WriteText(tag.Cell, *key, copy);
     } catch (...) {
-        std::error_code ignored;
-        std::filesystem::remove(copy, ignored); // not recorded: leave no stray copy behind
+        DiscardReservation(reserved); // not recorded: leave no stray copy behind
         throw;
     }
+    reserved.File.reset();
     // Each write rewrites the whole file: a note that is already stored as it is (the cell note
     // of the cell's earlier photos, an empty note of a new photo) is not written again.
     WriteNoteIfChanged(ini, tag.Cell, "memo", tag.CellNote);
@@ -117,12 +107,14 @@ bool IsJpegName(const QString& name)
 std::vector<QString> ScanFolder(const QString& folder, const std::function<void()>& between)
 {
     std::vector<QString> names;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    // Regular files only (links to them included): a FIFO, a socket or a device named x.jpg is
+    // no photo, and opening a FIFO would wait for a writer forever.
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         if (between)
             between();
         const QFileInfo entry = it.nextFileInfo();
-        if (entry.isDir())
+        if (!IsRegularFile(QFile::encodeName(entry.filePath()).toStdString()))
             continue;
         if (IsJpegName(entry.fileName()))
             names.push_back(entry.fileName());

@@ -14,7 +14,8 @@ struct TagFields;
 bool IsJpegName(const QString& name);
 
 // The names (no folder) of the JPEG files directly in `folder`, in the order the file system
-// lists them; subfolders are neither listed nor entered. `between` runs between entries
+// lists them: regular files only (or links to them); subfolders, FIFOs, sockets and devices are
+// neither listed nor opened, and subfolders are not entered. `between` runs between entries
 // (the screen keeps itself responsive there).
 std::vector<QString> ScanFolder(const QString& folder, const std::function<void()>& between = {});
 
@@ -26,9 +27,10 @@ enum class ImportOutcome {
     CopyFailed, // the source vanished or the copy failed: nothing recorded
 };
 
-// Copies `source` into the folder `storeDir` (created when missing; a missing final "/" is added) as a new
-// photo of the tag's cell and records it, with the tag's cell note and photo note, in the store at
-// `storePath`. Throws IniError when the store cannot be read or written; a copy not yet recorded is removed.
+// Copies `source` (a regular file) into a new file reserved in the folder `storeDir` (created when
+// missing; see ReservePhotoPath) as a new photo of the tag's cell and records it, with the tag's
+// cell note and photo note, in the store at `storePath`. The copy gets mode 0666 less the umask.
+// Throws IniError when the store cannot be read or written; a copy not yet recorded is removed.
 ImportOutcome ImportPhoto(const std::string& storePath, const std::string& storeDir, const TagFields& tag,
     const std::string& source);
 

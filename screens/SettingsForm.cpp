@@ -109,9 +109,10 @@ void SettingsForm::Save()
         ini.WriteText("settings", "storedir", U8(folder));
         ini.WriteNumber("settings", "prefw", ForgivingNumber(m_width->text()));
         ini.WriteNumber("settings", "prefh", ForgivingNumber(m_height->text()));
-        // Read back as the program will use them; no fallback for a missing folder here.
+        // Read back as the program will use them; no fallback for a missing folder here. The file
+        // keeps the folder as typed; the program's copy ends in exactly one '/'.
         StoreSettings saved;
-        saved.StoreDir = ini.ReadText("settings", "storedir", "");
+        saved.StoreDir = CanonicalFolder(ini.ReadText("settings", "storedir", ""));
         saved.PreferredWidth = ini.ReadNumber("settings", "prefw", 320);
         saved.PreferredHeight = ini.ReadNumber("settings", "prefh", 240);
         if (m_settings)

@@ -3,7 +3,9 @@
 #include "store/IniFile.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -25,16 +27,6 @@ bool FileExists(const std::string& path)
     if (stat(path.c_str(), &st) == 0)
         return !S_ISDIR(st.st_mode);
     return !(errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG || errno == ELOOP);
-}
-
-// True when anything at all is at `path` (file, folder, link, dangling link...), or when
-// that cannot be told: such a name is never given to a new photo.
-bool NameTaken(const std::string& path)
-{
-    struct stat st;
-    if (lstat(path.c_str(), &st) == 0)
-        return true;
-    return !(errno == ENOENT || errno == ENOTDIR);
 }
 
 std::string PhotoKey(const std::string& cell, int n)
@@ -78,15 +70,105 @@ std::optional<std::string> LookupPhotoKey(
     return std::nullopt;
 }
 
-std::optional<std::string> NewPhotoName(
+std::string CanonicalFolder(std::string_view folder)
+{
+    if (folder.empty())
+        return {};
+    const size_t last = folder.find_last_not_of('/');
+    if (last == std::string_view::npos)
+        return "/";
+    return std::string(folder.substr(0, last + 1)) + "/";
+}
+
+PhotoReservation ReservePhotoPath(
     const std::string& folder, const std::string& cell, const std::string& extension)
 {
+    PhotoReservation reservation;
+    const std::string base = CanonicalFolder(folder);
     for (int m = 1; m <= kNameLimit; ++m) {
-        std::string name = PhotoKey(cell, m);
-        if (!NameTaken(folder + name + extension))
-            return name;
+        std::string path = base + PhotoKey(cell, m) + extension;
+        // O_EXCL fails on any name that exists, a link included (dangling or not).
+        UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (fd) {
+            reservation.Path = std::move(path);
+            reservation.File = std::move(fd);
+            return reservation;
+        }
+        if (errno != EEXIST) {
+            reservation.Error = errno;
+            return reservation;
+        }
     }
-    return std::nullopt;
+    return reservation;
+}
+
+void DiscardReservation(PhotoReservation& reservation)
+{
+    if (!reservation.Path.empty() && reservation.File) {
+        struct stat ours { };
+        struct stat there { };
+        if (::fstat(reservation.File.get(), &ours) == 0 && ::lstat(reservation.Path.c_str(), &there) == 0
+            && ours.st_dev == there.st_dev && ours.st_ino == there.st_ino)
+            ::unlink(reservation.Path.c_str());
+    }
+    reservation.File.reset();
+    reservation.Path.clear();
+}
+
+int DeletePhotoFile(const std::string& path)
+{
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT)
+        return 0;
+    return errno;
+}
+
+RemovedPhoto RemoveCellPhoto(TIniFile& ini, const std::string& cell, const std::string& path)
+{
+    std::vector<std::string> keys;
+    ini.ListKeys(cell, keys);
+    std::vector<std::string> entries;
+    for (const std::string& key : keys)
+        if (ClassifyKey(key) == KeyKind::Photo && ini.ReadText(cell, key, "") == path)
+            entries.push_back(key);
+    RemovedPhoto result;
+    if (entries.empty())
+        return result;
+    // The file goes first: a photo that cannot be deleted keeps its entries and notes.
+    result.Error = DeletePhotoFile(path);
+    if (result.Error != 0) {
+        result.Outcome = PhotoRemoval::NotDeleted;
+        return result;
+    }
+    for (const std::string& key : entries) {
+        ini.RemoveKey(cell, key);
+        ini.RemoveKey(cell, "t_" + key);
+    }
+    result.Outcome = PhotoRemoval::Removed;
+    return result;
+}
+
+ErasedCell EraseCell(const std::string& storePath, const std::string& cell)
+{
+    ErasedCell result;
+    std::string previous;
+    for (std::string key = NextPhotoKey(storePath, cell, {}); !key.empty();
+         key = NextPhotoKey(storePath, cell, {})) {
+        const std::string path = TIniFile(storePath).ReadText(cell, key, "");
+        // A photo offered again was not really deleted: trying once more would never end.
+        if (key == previous) {
+            result.Undeleted = path;
+            return result;
+        }
+        result.Error = DeletePhotoFile(path);
+        if (result.Error != 0) {
+            result.Undeleted = path;
+            return result;
+        }
+        previous = key;
+    }
+    TIniFile(storePath).RemoveSection(cell);
+    result.Erased = true;
+    return result;
 }
 
 std::string NextPhotoKey(const std::string& storePath, const std::string& cell, const std::string& current)
@@ -203,9 +285,9 @@ StoreSettings ReadStoreSettings(const std::string& storePath, const std::string&
     std::string dir = ini.ReadText("settings", "storedir", "");
     struct stat st;
     if (!dir.empty() && stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        s.StoreDir = dir;
+        s.StoreDir = CanonicalFolder(dir);
     else
-        s.StoreDir = appDir + "shoots/";
+        s.StoreDir = CanonicalFolder(appDir) + "shoots/";
     s.PreferredWidth = ini.ReadNumber("settings", "prefw", 320);
     s.PreferredHeight = ini.ReadNumber("settings", "prefh", 240);
     return s;

@@ -6,6 +6,8 @@
 //   [<CellId>]            memo=<cell note>
 //                         <CellId>_<n>=<full path of a photo>     n = 1..3999
 //                         t_<CellId>_<n>=<note of that photo>
+#include "files/UserFile.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,12 +38,65 @@ std::optional<std::string> ClaimPhotoKey(const TIniFile& ini, const std::string&
 // The key of `cell` whose value equals `path`, searching n = 1..3999; std::nullopt when none.
 std::optional<std::string> LookupPhotoKey(const TIniFile& ini, const std::string& cell, const std::string& path);
 
-// A file name (without folder and extension) cell + "_" + m, the first m = 1..4000 for which
-// nothing exists at folder + name + extension (a file, a folder or a link all count as
-// taken); `folder` is put in front as given. std::nullopt when all 4000 are taken: the
-// caller refuses the photo, so no existing file is ever overwritten.
-std::optional<std::string> NewPhotoName(const std::string& folder, const std::string& cell,
-                                        const std::string& extension);
+// `folder` ending in exactly one '/': "/a", "/a/" and "/a//" all give "/a/", "//" gives "/".
+// The empty text stays empty. Every photo path is this folder followed by a file name.
+std::string CanonicalFolder(std::string_view folder);
+
+// A new photo file, reserved in the store folder so that no other writer can take its name.
+struct PhotoReservation {
+    std::string Path; // CanonicalFolder(folder) + cell + "_" + m + extension; empty when none
+    UniqueFd File; // the reserved file: new, empty, open for writing, close-on-exec
+    int Error = 0; // errno when the folder cannot be used; 0 with no Path: every name is taken
+
+    explicit operator bool() const { return !Path.empty(); }
+};
+
+// Reserves the first free name cell + "_" + m + extension, m = 1..4000, in `folder`, by creating
+// that file exclusively (O_CREAT | O_EXCL | O_NOFOLLOW, mode 0666 less the umask): a name at
+// which anything already exists (a file, a folder, a link, dangling or not) is skipped, and two
+// writers never get the same name. `extension` is the new file's, with its dot (".jpg" for a
+// camera shot, a picture's own extension made small). The first error other than an existing
+// name (a missing or unwritable folder, a full disk) ends the search and is returned.
+PhotoReservation ReservePhotoPath(
+    const std::string& folder, const std::string& cell, const std::string& extension);
+
+// Gives a reserved name back: closes the reserved file and removes it, but only while its name
+// still refers to that same file (a file someone else put there meanwhile stays). Used when the
+// photo could not be written, and by a shot just before the camera saves under the name.
+void DiscardReservation(PhotoReservation& reservation);
+
+// Deletes the photo file `path`: 0 when no file is left there (one already missing counts as
+// deleted), else errno (a folder is never deleted).
+int DeletePhotoFile(const std::string& path);
+
+// Removing one photo of a cell (the "Remove photo" and "Delete Photo" menu items).
+enum class PhotoRemoval {
+    Removed, // the file is gone, and so are its entries and their notes
+    NoEntry, // no photo key of the cell holds the path: nothing changed
+    NotDeleted, // the file could not be deleted (errno in Error): its entries and notes stay
+};
+struct RemovedPhoto {
+    PhotoRemoval Outcome = PhotoRemoval::NoEntry;
+    int Error = 0;
+};
+// Removes the photo `path` from `cell` through `ini`: when a photo key of the cell holds `path`
+// (ClassifyKey; a "memo" or "t_" key with that value is no photo entry), the file is deleted
+// first, then every photo key holding `path` goes with its "t_" note key. Throws IniError when
+// the store cannot be rewritten.
+RemovedPhoto RemoveCellPhoto(TIniFile& ini, const std::string& cell, const std::string& path);
+
+// Erasing a cell (the "Remove Cell" and "Delete Cell" menu items).
+struct ErasedCell {
+    bool Erased = false; // every photo file of the cell is gone and its section erased
+    std::string Undeleted; // otherwise: the photo that could not be deleted
+    int Error = 0; // and why (errno; 0 when the file was still there after it was deleted)
+};
+// Deletes the photo files of `cell` one by one, as NextPhotoKey offers them on the store at
+// `storePath` (each existing file once; the entries of deleted files are dropped as it goes),
+// then erases the cell's section. A photo that cannot be deleted, or that is offered again
+// after it was deleted, ends the erase: the section keeps it and every photo not yet deleted.
+// Throws IniError when the store cannot be read or rewritten.
+ErasedCell EraseCell(const std::string& storePath, const std::string& cell);
 
 // Notes (key "memo" and "t_" keys) may hold line breaks; they are stored on one line through a
 // reversible escape: a backslash is stored as two backslashes, LF as backslash + 'n', CR as
@@ -60,7 +115,7 @@ struct StoreSettings {
     int32_t PreferredWidth = 320; // prefw
     int32_t PreferredHeight = 240; // prefh
 };
-// Reads [settings] of the store at `storePath`: StoreDir is `storedir` when it names an
-// existing folder (unchanged, no '/' added), else appDir + "shoots/". Writes nothing;
+// Reads [settings] of the store at `storePath`: StoreDir is CanonicalFolder(`storedir`) when it
+// names an existing folder, else appDir + "shoots/"; either way it ends in one '/'. Writes nothing;
 // a missing file gives the defaults. Throws IniError when the file cannot be read.
 StoreSettings ReadStoreSettings(const std::string& storePath, const std::string& appDir);

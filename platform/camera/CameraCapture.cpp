@@ -71,8 +71,11 @@ void TellNotLoaded(const char16_t* title, const std::string& why)
     const QString caption = owner && !owner->windowTitle().isEmpty() ? owner->windowTitle()
         : fallback.isEmpty()                                         ? QStringLiteral("Camera")
                                                                      : fallback;
-    QMessageBox::information(
-        owner, caption, QObject::tr("The camera could not be started: its library is missing or damaged."));
+    QMessageBox box(QMessageBox::Information, caption,
+        QObject::tr("The camera could not be started: its library is missing or damaged."), QMessageBox::Ok,
+        owner);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 } // namespace

@@ -3,15 +3,21 @@
 // ormelinCameraViewfinderCapture takes the arguments of fnCameraCapture, shows a modal viewfinder
 // titled with the caller's title, with a shutter button and a cancel button, and saves the shot
 // as a JPEG under the proposed name in the given folder, at the supported resolution closest to
-// the requested one.
+// the requested one. It never replaces a file: the photo is written to a temporary file in the
+// folder and takes the proposed name only while nothing is there.
 //
 // Result: non-zero when a photo was saved (`output` then holds its full path, zero-terminated,
-// at most 260 UTF-16 units with the terminator); 0 on cancel, when there is no camera (the
-// user is told so in one line) or when the photo could not be saved.
+// at most 260 UTF-16 units with the terminator); 0 on cancel, when there is no camera or the
+// proposed name is taken (the user is told so in one line) or when the photo could not be saved.
+#include "files/NewFile.h"
+#include "platform/camera/CameraResolution.h"
+
 #include <QApplication>
+#include <QBuffer>
 #include <QCamera>
 #include <QCameraDevice>
 #include <QDialog>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QImageCapture>
 #include <QImageWriter>
@@ -20,13 +26,16 @@
 #include <QMediaDevices>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
 #include <QVideoWidget>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -37,22 +46,68 @@ QString Text(const char16_t* text)
     return text ? QString::fromUtf16(text) : QString();
 }
 
-// The supported size nearest to the wanted one (sum of the width and height differences);
-// an invalid size when the device lists none.
+// The supported size nearest to the wanted one; an invalid size when the device lists none.
 QSize ClosestResolution(const QCameraDevice& device, QSize wanted)
 {
     QList<QSize> sizes = device.photoResolutions();
     if (sizes.isEmpty())
         for (const QCameraFormat& f : device.videoFormats())
             sizes.append(f.resolution());
-    QSize best;
-    int bestDistance = INT32_MAX;
-    for (const QSize& s : sizes) {
-        const int d = std::abs(s.width() - wanted.width()) + std::abs(s.height() - wanted.height());
-        if (d < bestDistance)
-            best = s, bestDistance = d;
+    const qsizetype best = ClosestResolution(sizes, wanted);
+    return best < 0 ? QSize() : sizes[best];
+}
+
+// One line for the user, in plain text (paths are never read as markup), owned by the caller's
+// active window and titled like it.
+void Tell(const QString& fallbackTitle, const QString& text)
+{
+    QWidget* owner = QApplication::activeWindow();
+    const QString title = owner && !owner->windowTitle().isEmpty() ? owner->windowTitle()
+        : fallbackTitle.isEmpty()                                  ? QStringLiteral("Camera")
+                                                                   : fallbackTitle;
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, owner);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+// True when anything at all (a file, a folder, a link) is at `path`, or when that cannot be told
+// (a missing folder is not a taken name: saving will say what is wrong).
+bool NameTaken(const QString& path)
+{
+    struct stat st { };
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0)
+        return true;
+    return errno != ENOENT && errno != ENOTDIR;
+}
+
+// How a photo's bytes ended up.
+enum class Placed { Saved, NameTaken, Failed };
+
+// Writes `bytes` to a temporary file beside `target`, syncs it, and gives it the name `target`
+// only while nothing is there: an existing file is never replaced.
+Placed PlaceNewFile(const QString& target, const QByteArray& bytes)
+{
+    const std::string path = QFile::encodeName(target).toStdString();
+    std::string temp;
+    int error = 0;
+    UniqueFd fd = CreateTempBeside(path, temp, error);
+    if (!fd)
+        return Placed::Failed;
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(fd.get(), bytes.constData() + done, size_t(bytes.size() - done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            break;
+        done += put;
     }
-    return best;
+    const bool written = done == bytes.size() && ::fsync(fd.get()) == 0;
+    fd.reset();
+    const int placed = written ? RenameNoReplace(temp, path) : EIO;
+    if (placed != 0)
+        ::unlink(temp.c_str());
+    return placed == 0 ? Placed::Saved : placed == EEXIST ? Placed::NameTaken : Placed::Failed;
 }
 
 class Viewfinder : public QDialog {
@@ -66,6 +121,7 @@ public:
         auto* video = new QVideoWidget(this);
         video->setMinimumSize(200, 150);
         m_status = new QLabel(this);
+        m_status->setTextFormat(Qt::PlainText); // it shows paths and the system's texts
         m_status->setWordWrap(true);
         m_shutter = new QPushButton(tr("Shoot"), this);
         m_shutter->setObjectName("ShutterButton");
@@ -111,13 +167,24 @@ public:
     QString SavedPath() const { return m_saved; }
 
 private:
-    // Writes through a temporary file in the same folder, so no half-written photo is left.
+    // Writes through a temporary file in the same folder, so no half-written photo is left, and
+    // never over a file that took the name meanwhile: then the user is told and there is no photo.
     void Save(const QImage& image)
     {
-        QSaveFile file(m_target);
-        QImageWriter writer(&file, "jpeg");
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        QImageWriter writer(&buffer, "jpeg");
         writer.setQuality(90);
-        if (image.isNull() || !file.open(QIODevice::WriteOnly) || !writer.write(image) || !file.commit()) {
+        const Placed placed = !image.isNull() && buffer.open(QIODevice::WriteOnly) && writer.write(image)
+            ? PlaceNewFile(m_target, bytes)
+            : Placed::Failed;
+        if (placed == Placed::NameTaken) {
+            Tell(windowTitle(),
+                tr("Another file took the name %1 meanwhile. The photo was not saved.").arg(m_target));
+            reject();
+            return;
+        }
+        if (placed != Placed::Saved) {
             m_status->setText(tr("The photo could not be saved as %1.").arg(m_target));
             m_shutter->setEnabled(m_capture.isReadyForCapture());
             return;
@@ -134,16 +201,6 @@ private:
     QLabel* m_status = nullptr;
     QPushButton* m_shutter = nullptr;
 };
-
-// One line for the user, owned by the caller's active window and titled like it.
-void Tell(const QString& fallbackTitle, const QString& text)
-{
-    QWidget* owner = QApplication::activeWindow();
-    const QString title = owner && !owner->windowTitle().isEmpty() ? owner->windowTitle()
-        : fallbackTitle.isEmpty()                                  ? QStringLiteral("Camera")
-                                                                   : fallbackTitle;
-    QMessageBox::information(owner, title, text);
-}
 
 } // namespace
 
@@ -169,6 +226,13 @@ extern "C" __attribute__((visibility("default"))) int32_t ormelinCameraViewfinde
     const QString target = dir + Text(name);
     if (target.size() >= kOutputUnits) {
         Tell(caption, QObject::tr("The photo's path is too long: %1").arg(target));
+        return 0;
+    }
+
+    // A camera library never replaces a file: the proposed name must be free (and still be
+    // free when the photo is saved).
+    if (NameTaken(target)) {
+        Tell(caption, QObject::tr("A file named %1 is already there. The photo was not taken.").arg(target));
         return 0;
     }
 

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 const QString Cell = "222-1-1234-5678";
 const QString K1 = Cell + "_1", K2 = Cell + "_2", K3 = Cell + "_3";
@@ -32,6 +34,7 @@ private slots:
     void shotCancelled();
     void shotRefusals();
     void shotOfRecordedPath();
+    void newPhotoNeverLandsOnAnExistingOne();
     void shotStoreError();
     void photoFolderUnusable();
 
@@ -206,14 +209,51 @@ void PhotoActionsTest::shotRefusals()
 
 void PhotoActionsTest::shotOfRecordedPath()
 {
-    // A camera that saves under a path already recorded for the cell: no second entry.
+    // A camera that saves under a path already recorded for the cell (its file was deleted
+    // meanwhile, a camera never replaces one): no second entry.
     const QString fixed = ShootsFolder() + "camera.jpg";
     qputenv("ORMELIN_TEST_CAMERA_PATH", fixed.toUtf8());
     Click("ShotButton");
+    QVERIFY(QFile::remove(fixed));
     Click("ShotButton");
     QCOMPARE(Keys(Cell), QStringList({K1}));
     QCOMPARE(Read(Cell, K1), fixed);
     QCOMPARE(m_answerer->seen.size(), 2);
+    // With the file still there the camera refuses: nothing is replaced, nothing recorded again.
+    m_answerer->Clear();
+    Click("ShotButton");
+    QCOMPARE(m_answerer->seen, QStringList());
+    QCOMPARE(Keys(Cell), QStringList({ K1 }));
+}
+
+void PhotoActionsTest::newPhotoNeverLandsOnAnExistingOne()
+{
+    // A store folder saved without its final '/' (by hand, or by another version) and a photo
+    // already at <folder>/<cell>_1.jpg: Shot and Picture record new files under free names.
+    QVERIFY(QDir().mkpath(ShootsFolder()));
+    const QString old = ShootsFolder() + Cell + "_1.jpg";
+    const QString from = MakePicture("pic.jpg");
+    QVERIFY(QFile::copy(MakeExifJpeg("old.jpg"), old));
+    QFile oldFile(old);
+    QVERIFY(oldFile.open(QIODevice::ReadOnly));
+    const QByteArray before = oldFile.readAll();
+    oldFile.close();
+    WriteStore({ "[settings]", "storedir=" + ShootsFolder().chopped(1) });
+    m_form->LoadSettings();
+
+    Click("ShotButton");
+    for (int i = 0; i < 3; ++i) {
+        m_answerer->QueueFile(from);
+        Click("PictureButton");
+    }
+    QVERIFY(oldFile.open(QIODevice::ReadOnly));
+    QCOMPARE(oldFile.readAll(), before);
+    QCOMPARE(QString::fromStdString(m_form->Settings().StoreDir), ShootsFolder());
+    QCOMPARE(Keys(Cell), QStringList({ K1, K2, K3, Cell + "_4" }));
+    QCOMPARE(Read(Cell, K1), ShootsFolder() + Cell + "_2.jpg");
+    QCOMPARE(Read(Cell, K2), ShootsFolder() + Cell + "_3.jpg");
+    QCOMPARE(Read(Cell, Cell + "_4"), ShootsFolder() + Cell + "_5.jpg");
+    QCOMPARE(QDir(ShootsFolder()).entryList(QDir::Files | QDir::Hidden).size(), 5); // no debris
 }
 
 void PhotoActionsTest::shotStoreError()
@@ -262,6 +302,9 @@ void PhotoActionsTest::picture()
     QFETCH(QString, copy);
     QFETCH(QString, message);
     const QString from = source.endsWith("JPEG") ? MakeExifJpeg(source) : MakePicture(source, "BMP");
+    // A foreign picture that is set-uid and world-writable: the copy gets the store's own mode.
+    QVERIFY(::chmod(QFile::encodeName(from).constData(), 04777) == 0);
+    const mode_t mask = ::umask(022);
     QFile original(from);
     QVERIFY(original.open(QIODevice::ReadOnly));
     const QByteArray before = original.readAll();
@@ -277,6 +320,10 @@ void PhotoActionsTest::picture()
     QVERIFY(original.seek(0));
     QCOMPARE(original.readAll(), before); // the chosen file itself is never touched
     QCOMPARE(Find<ImageButton>("PictureButton")->imageIndex(), 3);
+    ::umask(mask);
+    struct stat st { };
+    QVERIFY(::stat(QFile::encodeName(dest).constData(), &st) == 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0644));
 }
 
 void PhotoActionsTest::pictureTwiceAndCancelled()

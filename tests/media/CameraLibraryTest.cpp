@@ -1,6 +1,8 @@
 // The real camera library on a machine without a camera: one line tells the user, the result
 // is 0 and nothing is written. Its viewfinder (Qt Multimedia) is loaded on the first capture
 // only; when it cannot be loaded, the user is told and there is no photo.
+#include "platform/camera/CameraResolution.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -95,6 +97,69 @@ private slots:
         QCOMPARE(titles, QStringList { "Ormelin 1.5" });
         QVERIFY(QDir(dir.path()).isEmpty());
         dlclose(library);
+    }
+
+    // A camera library never replaces a file: a taken name is refused before the camera starts,
+    // and the message shows the path as it is, never as markup.
+    void takenNameIsRefusedInPlainText()
+    {
+        void* library = dlopen(ORMELIN_CAMERA_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        QVERIFY2(library, dlerror());
+        const auto capture = reinterpret_cast<CaptureFn>(dlsym(library, "fnCameraCapture"));
+        QVERIFY(capture);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("<b>bold</b>");
+        QVERIFY(QDir().mkpath(folder));
+        const QString taken = folder + "/222-1-1234-5678_1.jpg";
+        QFile photo(taken);
+        QVERIFY(photo.open(QIODevice::WriteOnly));
+        photo.write("an earlier photo");
+        photo.close();
+
+        QStringList texts;
+        QList<Qt::TextFormat> formats;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                texts << box->text();
+                formats << box->textFormat();
+                box->accept();
+            }
+        });
+        answer.start(10);
+        const std::u16string folder16 = folder.toStdU16String();
+        char16_t output[260] = { u'x', 0 };
+        QCOMPARE(capture(output, folder16.c_str(), u"222-1-1234-5678_1.jpg", u"", 320, 240), 0);
+        QCOMPARE(
+            texts, QStringList { "A file named " + taken + " is already there. The photo was not taken." });
+        QCOMPARE(formats, QList<Qt::TextFormat> { Qt::PlainText });
+        QVERIFY(photo.open(QIODevice::ReadOnly));
+        QCOMPARE(photo.readAll(), QByteArray("an earlier photo"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList { "222-1-1234-5678_1.jpg" });
+        dlclose(library);
+    }
+
+    // The size nearest to the wanted one, for any 32-bit request the settings accept.
+    void resolutionChoice_data()
+    {
+        QTest::addColumn<QSize>("wanted");
+        QTest::addColumn<QSize>("chosen");
+        QTest::newRow("near the smallest") << QSize(330, 250) << QSize(320, 240);
+        QTest::newRow("tie: the first listed") << QSize(480, 360) << QSize(640, 480);
+        QTest::newRow("both at the 32-bit minimum") << QSize(INT32_MIN, INT32_MIN) << QSize(320, 240);
+        QTest::newRow("both at the 32-bit maximum") << QSize(INT32_MAX, INT32_MAX) << QSize(1920, 1080);
+        QTest::newRow("minimum width, maximum height") << QSize(INT32_MIN, INT32_MAX) << QSize(320, 240);
+        QTest::newRow("negative") << QSize(-10, -10) << QSize(320, 240);
+    }
+    void resolutionChoice()
+    {
+        QFETCH(QSize, wanted);
+        QFETCH(QSize, chosen);
+        const QList<QSize> sizes { QSize(640, 480), QSize(320, 240), QSize(1920, 1080) };
+        const qsizetype best = ClosestResolution(sizes, wanted);
+        QVERIFY(best >= 0);
+        QCOMPARE(sizes[best], chosen);
+        QCOMPARE(ClosestResolution({}, wanted), qsizetype(-1));
     }
 
 private:

@@ -1,5 +1,7 @@
 // A stand-in camera library for tests: fnCameraCapture "takes" a photo by writing a generated
 // JPEG under the proposed name in the given folder, as a phone camera would, and reports its path.
+// Like every camera library it never replaces a file: when the name is taken it says so on
+// stderr and the result is 0.
 //
 // Environment, read at every call:
 //   ORMELIN_TEST_CAMERA_CANCEL=1   the user cancelled: nothing is written, the result is 0.
@@ -7,6 +9,9 @@
 //   ORMELIN_TEST_CAMERA_PATH=p     write the photo to p instead (a camera that picks its own name).
 //   ORMELIN_TEST_CAMERA_ARGS=f     append the call's arguments to f as UTF-8 lines:
 //                                  folder, name, title, width, height.
+#include "files/NewFile.h"
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -182,11 +187,13 @@ std::vector<unsigned char> ExifSegment(int width, int height)
 }
 
 // A colourful gradient with a few bars, so that previews and decoders have something to show.
-bool WriteJpeg(const std::string& path, int width, int height, bool exif)
+bool WriteJpeg(int fd, int width, int height, bool exif)
 {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
+    FILE* f = fdopen(fd, "wb");
+    if (!f) {
+        close(fd);
         return false;
+    }
     jpeg_compress_struct cinfo {};
     jpeg_error_mgr jerr {};
     cinfo.err = jpeg_std_error(&jerr);
@@ -250,11 +257,21 @@ extern "C" __attribute__((visibility("default"))) int32_t fnCameraCapture(char16
 
     const int w = width > 0 && width <= 8192 ? width : 320;
     const int h = height > 0 && height <= 8192 ? height : 240;
-    // Write beside the target and rename, so that no half-written photo is ever seen.
-    const std::string temp = path + ".part";
-    if (!WriteJpeg(temp, w, h, !EnvIs("ORMELIN_TEST_CAMERA_EXIF", "0"))
-        || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
+    // Write beside the target and give it the name only while the name is free, so that no
+    // half-written photo is ever seen and no file is ever replaced.
+    std::string temp;
+    int error = 0;
+    UniqueFd fd = CreateTempBeside(path, temp, error);
+    if (!fd)
+        return 0;
+    if (!WriteJpeg(fd.release(), w, h, !EnvIs("ORMELIN_TEST_CAMERA_EXIF", "0"))) {
+        unlink(temp.c_str());
+        return 0;
+    }
+    if (const int placed = RenameNoReplace(temp, path); placed != 0) {
+        unlink(temp.c_str());
+        if (placed == EEXIST)
+            std::fprintf(stderr, "test camera: %s is already there; the photo was not saved\n", path.c_str());
         return 0;
     }
     std::memcpy(output, path16.c_str(), (path16.size() + 1) * sizeof(char16_t));

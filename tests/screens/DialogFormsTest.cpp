@@ -91,18 +91,25 @@ void DialogFormsTest::settingsSaveWritesAndReadsBack_data()
     QTest::addColumn<QString>("storedFolder");
     QTest::addColumn<int>("storedWidth");
     QTest::addColumn<int>("storedHeight");
-    QTest::newRow("folder without a slash gains one") << "/media/card/pics"
-                                                      << "640x"
-                                                      << "480"
-                                                      << "/media/card/pics/" << 640 << 480;
+    QTest::addColumn<QString>("usedFolder");
+    QTest::newRow("folder without a slash gains one")
+        << "/media/card/pics"
+        << "640x"
+        << "480"
+        << "/media/card/pics/" << 640 << 480 << "/media/card/pics/";
     QTest::newRow("folder with a slash is kept") << "/media/card/pics/"
                                                  << "x640"
                                                  << "-10"
-                                                 << "/media/card/pics/" << 0 << -10;
+                                                 << "/media/card/pics/" << 0 << -10 << "/media/card/pics/";
     QTest::newRow("empty folder saves a single slash") << ""
                                                        << ""
                                                        << "+2"
-                                                       << "/" << 0 << 2;
+                                                       << "/" << 0 << 2 << "/";
+    // The file keeps the folder as typed; the program uses it with exactly one final slash.
+    QTest::newRow("doubled slash stored as typed") << "/media/card//"
+                                                   << "1"
+                                                   << "2"
+                                                   << "/media/card//" << 1 << 2 << "/media/card/";
 }
 
 void DialogFormsTest::settingsSaveWritesAndReadsBack()
@@ -113,6 +120,7 @@ void DialogFormsTest::settingsSaveWritesAndReadsBack()
     QFETCH(QString, storedFolder);
     QFETCH(int, storedWidth);
     QFETCH(int, storedHeight);
+    QFETCH(QString, usedFolder);
 
     TestStore store;
     StoreSettings settings;
@@ -136,7 +144,7 @@ void DialogFormsTest::settingsSaveWritesAndReadsBack()
     QCOMPARE(ini.ReadNumber("settings", "prefw", 1), storedWidth);
     QCOMPARE(ini.ReadNumber("settings", "prefh", 1), storedHeight);
     // The program uses what was saved at once, without the start-up fallback for a missing folder.
-    QCOMPARE(QString::fromStdString(settings.StoreDir), storedFolder);
+    QCOMPARE(QString::fromStdString(settings.StoreDir), usedFolder);
     QCOMPARE(settings.PreferredWidth, storedWidth);
     QCOMPARE(settings.PreferredHeight, storedHeight);
 }

@@ -17,6 +17,8 @@
 #include <QTest>
 #include <algorithm>
 
+#include <sys/stat.h>
+
 namespace {
 std::string Read(const std::string& path)
 {
@@ -112,10 +114,14 @@ void PhotoImportTest::scanListsJpegsDirectlyInFolder()
     QVERIFY(QDir().mkpath(QString::fromStdString(in + "folder.jpg")));
     for (const char* name : { "one.jpg", "two.JPEG", "x.jpe", "y.jpg.txt", "jpg", "sub/four.jpg" })
         MakeJpeg(in + name);
+    // Only regular files (and links to them): a FIFO would hang whoever opens it.
+    QCOMPARE(::mkfifo((in + "fifo.jpg").c_str(), 0600), 0);
+    QVERIFY(QFile::link(QString::fromStdString(in + "one.jpg"), QString::fromStdString(in + "link.jpg")));
+    QVERIFY(QFile::link(QString::fromStdString(in + "nowhere"), QString::fromStdString(in + "dangling.jpg")));
     int between = 0;
     std::vector<QString> names = ScanFolder(QString::fromStdString(in), [&] { ++between; });
     std::sort(names.begin(), names.end());
-    QCOMPARE(names, (std::vector<QString> { "one.jpg", "two.JPEG" }));
+    QCOMPARE(names, (std::vector<QString> { "link.jpg", "one.jpg", "two.JPEG" }));
     QVERIFY(between >= 2);
     QVERIFY(ScanFolder(QString::fromStdString(store.Dir() + "missing/")).empty());
 }
@@ -136,6 +142,10 @@ void PhotoImportTest::importRecordsTaggedPhotosOnly()
     MakeJpegWithDescription(in + "other.jpg", "a camera's own description");
     MakeJpeg(in + "plain.jpg");
     MakeTaggedJpeg(in + "sub/four.jpg", "222-1-100-11", "", "");
+    QCOMPARE(::mkfifo((in + "fifo.jpg").c_str(), 0600), 0);
+    // A foreign photo that is set-uid and world-writable: its copy gets the store's own mode.
+    QCOMPARE(::chmod((in + "one.jpg").c_str(), 04777), 0);
+    const mode_t mask = ::umask(022);
 
     BrowseForm form;
     form.RefillCellList();
@@ -143,6 +153,7 @@ void PhotoImportTest::importRecordsTaggedPhotosOnly()
     QCOMPARE(form.StoreDir(), shoots); // not there yet: the import creates it
     ModalAnswerer answers;
     RunImport(form, answers, QString::fromStdString(in));
+    ::umask(mask);
     QCOMPARE(answers.messages, QStringList { "4 files imported\n2 tagged files not imported" });
     QCOMPARE(answers.unplanned, 1); // the count message
     QCOMPARE(form.findChild<QComboBox*>("CellList")->count(), 1); // the list is not refilled
@@ -170,6 +181,9 @@ void PhotoImportTest::importRecordsTaggedPhotosOnly()
 
     // Copies are byte for byte; nothing was written outside the store folder.
     QCOMPARE(Read(shoots + "222-1-100-7_1.jpg"), Read(in + "one.jpg"));
+    struct stat st { };
+    QCOMPARE(::stat((shoots + "222-1-100-7_1.jpg").c_str(), &st), 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0644));
     QCOMPARE(Files(shoots),
         (QStringList {
             "222-1-100-10_1.jpg", "222-1-100-7_1.jpg", "222-1-100-8_1.jpeg", "222-1-100-9_1.jpg" }));

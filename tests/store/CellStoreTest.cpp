@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using storetest::FolderNames;
 using storetest::ReadFile;
 using storetest::ScratchDir;
@@ -88,33 +92,173 @@ TEST(CellStoreKeys, LookupSkipsGapsAndComparesExactly)
     EXPECT_EQ(LookupPhotoKey(ini, "1-1-1-1", "/p/a.jpg"), std::nullopt);
 }
 
-// ---- NewPhotoName ------------------------------------------------------------------------
+// ---- ReservePhotoPath --------------------------------------------------------------------
 
-TEST(CellStoreNames, FirstNumberWithNothingAtTheName)
+TEST(CellStoreNames, CanonicalFolderEndsInOneSlash)
+{
+    const std::pair<std::string, std::string> rows[] = {
+        { "/a", "/a/" },
+        { "/a/", "/a/" },
+        { "/a//", "/a/" },
+        { "/", "/" },
+        { "//", "/" },
+        { "a/b", "a/b/" },
+        { "", "" },
+    };
+    for (const auto& [in, out] : rows)
+        EXPECT_EQ(CanonicalFolder(in), out) << in;
+}
+
+// The first number with nothing at all at the name is reserved by creating the file there; the
+// folder may lack its final '/'. Existing files are never touched.
+TEST(CellStoreNames, ReservesFirstFreeNameExclusively)
 {
     ScratchDir dir;
     const std::string folder = dir.path() + "/";
-    EXPECT_EQ(NewPhotoName(folder, kCell, ".jpg"), kCell + "_1");
-    WriteFile(folder + kCell + "_1.gif", "x");
-    EXPECT_EQ(NewPhotoName(folder, kCell, ".gif"), kCell + "_2");
-    EXPECT_EQ(NewPhotoName(folder, kCell, ".jpg"), kCell + "_1");
-    WriteFile(folder + kCell + "_1.jpg", "x");
-    WriteFile(folder + kCell + "_2.jpg", "x");
-    EXPECT_EQ(NewPhotoName(folder, kCell, ".jpg"), kCell + "_3");
-    // A folder or a dangling link at the name would make the new photo fail or land elsewhere.
+    const std::string name1 = folder + kCell + "_1";
+    WriteFile(name1 + ".gif", "old picture");
+    const mode_t mask = ::umask(027);
+    PhotoReservation gif = ReservePhotoPath(dir.path(), kCell, ".gif");
+    PhotoReservation jpg = ReservePhotoPath(dir.path() + "//", kCell, ".jpg");
+    ::umask(mask);
+    EXPECT_EQ(gif.Path, folder + kCell + "_2.gif");
+    EXPECT_EQ(jpg.Path, name1 + ".jpg"); // each extension is numbered on its own
+    EXPECT_EQ(ReadFile(name1 + ".gif"), "old picture");
+    struct stat st { };
+    ASSERT_EQ(::stat(jpg.Path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_size, 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << "0666 less the umask";
+    ASSERT_TRUE(jpg.File);
+    EXPECT_EQ(::write(jpg.File.get(), "x", 1), 1) << "open for writing";
+
+    // A name held by a reservation, a folder or a link (dangling or not) is never given again.
     std::filesystem::create_directory(folder + kCell + "_3.jpg");
     std::filesystem::create_symlink(dir / "nowhere", folder + kCell + "_4.jpg");
-    EXPECT_EQ(NewPhotoName(folder, kCell, ".jpg"), kCell + "_5");
+    std::filesystem::create_symlink(name1 + ".gif", folder + kCell + "_5.jpg");
+    EXPECT_EQ(ReservePhotoPath(folder, kCell, ".jpg").Path, folder + kCell + "_2.jpg");
+    EXPECT_EQ(ReservePhotoPath(folder, kCell, ".jpg").Path, folder + kCell + "_6.jpg");
+    EXPECT_FALSE(std::filesystem::exists(dir / "nowhere")) << "a dangling link is not followed";
+    EXPECT_EQ(ReadFile(name1 + ".gif"), "old picture");
 }
 
-TEST(CellStoreNames, AllNumbersTakenGivesNone)
+TEST(CellStoreNames, NoNameWhenAllTakenOrFolderUnusable)
 {
     ScratchDir dir;
     const std::string folder = dir.path() + "/";
     for (int m = 1; m <= 4000; ++m)
         WriteFile(folder + kCell + "_" + std::to_string(m) + ".png", "");
-    EXPECT_EQ(NewPhotoName(folder, kCell, ".png"), std::nullopt);
-    EXPECT_EQ(NewPhotoName(folder, kCell, ".jpg"), kCell + "_1");
+    PhotoReservation full = ReservePhotoPath(folder, kCell, ".png");
+    EXPECT_FALSE(full);
+    EXPECT_EQ(full.Error, 0);
+    EXPECT_EQ(ReservePhotoPath(folder, kCell, ".jpg").Path, folder + kCell + "_1.jpg");
+
+    WriteFile(dir / "file", "x");
+    const std::pair<std::string, int> unusable[] = { { dir / "missing", ENOENT }, { dir / "file", ENOTDIR } };
+    for (const auto& [where, error] : unusable) {
+        PhotoReservation none = ReservePhotoPath(where, kCell, ".jpg");
+        EXPECT_FALSE(none) << where;
+        EXPECT_EQ(none.Error, error) << where;
+    }
+}
+
+// A reservation given back removes only the file it created.
+TEST(CellStoreNames, DiscardRemovesOnlyTheReservedFile)
+{
+    ScratchDir dir;
+    PhotoReservation mine = ReservePhotoPath(dir.path(), kCell, ".jpg");
+    const std::string path = mine.Path;
+    DiscardReservation(mine);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(mine);
+
+    PhotoReservation taken = ReservePhotoPath(dir.path(), kCell, ".jpg");
+    ASSERT_EQ(taken.Path, path);
+    WriteFile(dir / "other", "someone else's photo");
+    std::filesystem::rename(dir / "other", path); // the name now holds another file
+    DiscardReservation(taken);
+    EXPECT_EQ(ReadFile(path), "someone else's photo");
+}
+
+// ---- RemoveCellPhoto / EraseCell ----------------------------------------------------------
+
+// Both the main screen and the browse screen remove a photo through RemoveCellPhoto: only photo
+// keys count as its entries, every one of them goes with its note, and the file goes first.
+TEST(CellStoreRemoval, RemovesOnlyPhotoEntriesOfThePath)
+{
+    struct Row {
+        const char* name;
+        Strings lines; // the cell's section; "<p>" stands for the photo's path
+        PhotoRemoval outcome;
+        Strings keysAfter;
+        bool fileAfter;
+    };
+    const std::string k1 = Key(1), k2 = Key(2), k3 = Key(3);
+    const Row rows[] = {
+        { "one entry with its note", { k1 + "=<p>", "t_" + k1 + "=n", "memo=m" }, PhotoRemoval::Removed,
+            { "memo" }, false },
+        { "a memo with the path is no entry", { "memo=<p>", k1 + "=<p>" }, PhotoRemoval::Removed, { "memo" },
+            false },
+        { "memo or note alone: nothing", { "memo=<p>", "t_" + k1 + "=<p>", k2 + "=/other.jpg" },
+            PhotoRemoval::NoEntry, { "memo", "t_" + k1, k2 }, true },
+        { "recorded twice: both entries and notes",
+            { k1 + "=<p>", "t_" + k1 + "=a", k2 + "=/other.jpg", k3 + "=<p>", "t_" + k3 + "=b" },
+            PhotoRemoval::Removed, { k2 }, false },
+        { "no entry", { k1 + "=/other.jpg" }, PhotoRemoval::NoEntry, { k1 }, true },
+        { "capital T is a photo key", { "T_x=<p>" }, PhotoRemoval::Removed, {}, false },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ScratchDir dir;
+        const std::string photo = dir / "p.jpg";
+        WriteFile(photo, "photo");
+        std::string text = "[" + kCell + "]\n";
+        for (std::string line : r.lines) {
+            if (const size_t at = line.find("<p>"); at != std::string::npos)
+                line.replace(at, 3, photo);
+            text += line + "\n";
+        }
+        WriteFile(dir / "settings.ini", text);
+        TIniFile ini(dir / "settings.ini");
+        EXPECT_EQ(RemoveCellPhoto(ini, kCell, photo).Outcome, r.outcome);
+        EXPECT_EQ(Keys(TIniFile(dir / "settings.ini"), kCell), r.keysAfter);
+        EXPECT_EQ(std::filesystem::exists(photo), r.fileAfter);
+    }
+}
+
+TEST(CellStoreRemoval, PhotoThatCannotBeDeletedKeepsItsEntry)
+{
+    ScratchDir dir;
+    std::filesystem::create_directories(dir / "folder.jpg/inside");
+    const std::string photo = dir / "folder.jpg"; // unlink refuses a folder, even for root
+    WriteFile(dir / "settings.ini", "[" + kCell + "]\n" + Key(1) + "=" + photo + "\nt_" + Key(1) + "=n\n");
+    TIniFile ini(dir / "settings.ini");
+    const RemovedPhoto removed = RemoveCellPhoto(ini, kCell, photo);
+    EXPECT_EQ(removed.Outcome, PhotoRemoval::NotDeleted);
+    EXPECT_NE(removed.Error, 0);
+    EXPECT_EQ(Keys(TIniFile(dir / "settings.ini"), kCell), (Strings { Key(1), "t_" + Key(1) }));
+}
+
+TEST(CellStoreRemoval, EraseCellDeletesEveryPhotoThenTheSection)
+{
+    ScratchDir dir;
+    for (const char* name : { "a.jpg", "b.jpg", "c.jpg", "memo.jpg" })
+        WriteFile(dir / name, "x");
+    // b.jpg is recorded twice and c.jpg is missing; the memo happens to name a file.
+    std::filesystem::remove(dir / "c.jpg");
+    WriteFile(dir / "settings.ini",
+        "[settings]\nprefw=100\n[" + kCell + "]\nmemo=" + (dir / "memo.jpg") + "\n" + Key(1) + "="
+            + (dir / "a.jpg") + "\n" + Key(2) + "=" + (dir / "b.jpg") + "\n" + Key(3) + "=" + (dir / "c.jpg")
+            + "\n" + Key(4) + "=" + (dir / "b.jpg") + "\n[1-2-3-4]\nmemo=other\n");
+    const ErasedCell erased = EraseCell(dir / "settings.ini", kCell);
+    EXPECT_TRUE(erased.Erased);
+    EXPECT_EQ(erased.Undeleted, "");
+    EXPECT_FALSE(std::filesystem::exists(dir / "a.jpg"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "b.jpg"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "memo.jpg")) << "only photo entries name photos";
+    Strings sections;
+    TIniFile(dir / "settings.ini").ListSections(sections);
+    EXPECT_EQ(sections, (Strings { "settings", "1-2-3-4" }));
 }
 
 // ---- NextPhotoKey -------------------------------------------------------------------------
@@ -288,7 +432,8 @@ TEST(CellStoreSettings, StoreDirMustBeAnExistingFolder)
     };
     const Row rows[] = {
         { dir / "photos/", dir / "photos/" },
-        { dir / "photos", dir / "photos" }, // no '/' added: names are appended directly
+        { dir / "photos", dir / "photos/" }, // one '/' ends every store folder
+        { dir / "photos//", dir / "photos/" },
         { dir / "missing/", "/app/shoots/" },
         { dir / "file", "/app/shoots/" },
     };

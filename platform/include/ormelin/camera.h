@@ -29,8 +29,11 @@ extern "C" {
 /* Takes one photo into `folder` + `name` (UTF-16, zero-terminated; empty texts are passed as
  * empty strings, never null), preferring `width` x `height` pixels; `title` captions the
  * viewfinder. The photo lands on that name only if the name is free: an existing file is never
- * replaced. Returns non-zero when a photo was saved, with its full path, zero-terminated, in
- * `output` (ORMELIN_CAMERA_OUTPUT_UNITS units); 0 when no photo was taken. */
+ * replaced. The library writes the photo to a temporary file in `folder` and gives it the name
+ * only while nothing at all is there (renameat2 with RENAME_NOREPLACE, or link + unlink); when
+ * the name is taken it tells the user and returns 0. Returns non-zero when a photo was saved, with
+ * its full path, zero-terminated, in `output` (ORMELIN_CAMERA_OUTPUT_UNITS units); 0 when no
+ * photo was taken. */
 ORMELIN_CAMERA_EXPORT int32_t fnCameraCapture(char16_t* output, const char16_t* folder, const char16_t* name,
     const char16_t* title, int32_t width, int32_t height);
 

@@ -1,0 +1,140 @@
+#include "files/NewFile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr size_t kCopyChunk = size_t(1) << 20;
+constexpr int kTempAttempts = 100;
+
+// Writes all of `size` bytes at `data`; false with errno set on failure.
+bool WriteAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t put = ::write(fd, data, size);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0)
+            return false;
+        if (put == 0) {
+            errno = EIO;
+            return false;
+        }
+        data += put;
+        size -= size_t(put);
+    }
+    return true;
+}
+
+// Copies from the current offset of `from` to its end onto the current offset of `to`: in the
+// kernel where both file systems allow it, else through a buffer. 0 or errno.
+int CopyToEnd(int from, int to)
+{
+    for (;;) {
+        const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, kCopyChunk, 0);
+        if (n > 0)
+            continue;
+        if (n == 0)
+            return 0;
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+            return errno;
+        break; // copy_file_range moves nothing when it fails: the offsets are where they were
+    }
+    std::vector<char> buf(kCopyChunk);
+    for (;;) {
+        const ssize_t got = ::read(from, buf.data(), buf.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return errno;
+        if (got == 0)
+            return 0;
+        if (!WriteAll(to, buf.data(), size_t(got)))
+            return errno;
+    }
+}
+
+// 16 hexadecimal digits, random where the kernel can give them.
+std::string RandomSuffix()
+{
+    static std::atomic<uint64_t> counter { 0 };
+    uint64_t value = 0;
+    if (::getrandom(&value, sizeof value, GRND_NONBLOCK) != ssize_t(sizeof value)) {
+        value = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count())
+            ^ (uint64_t(::getpid()) << 32) ^ counter.fetch_add(1);
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+} // namespace
+
+std::string CopyOutcome::Reason() const
+{
+    if (NotRegular)
+        return "not a regular file";
+    if (Error != 0)
+        return std::strerror(Error);
+    return {};
+}
+
+CopyOutcome CopyRegularFile(const std::string& source, int target)
+{
+    CopyOutcome outcome;
+    const OpenedFile in = OpenRegularFile(source);
+    if (!in) {
+        outcome.Error = in.Error;
+        outcome.NotRegular = in.NotRegular;
+        return outcome;
+    }
+    outcome.Error = CopyToEnd(in.Fd.get(), target);
+    if (outcome.Error == 0 && ::fsync(target) != 0)
+        outcome.Error = errno;
+    return outcome;
+}
+
+UniqueFd CreateTempBeside(const std::string& target, std::string& tempPath, int& error)
+{
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    error = 0;
+    for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+        std::string path = folder + "." + name + "." + RandomSuffix() + ".part";
+        UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (fd) {
+            tempPath = std::move(path);
+            return fd;
+        }
+        error = errno;
+        if (error != EEXIST)
+            break;
+    }
+    tempPath.clear();
+    return {};
+}
+
+int RenameNoReplace(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return errno;
+    // No RENAME_NOREPLACE here: a hard link is never made over an existing name either.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return errno;
+    ::unlink(from.c_str());
+    return 0;
+}

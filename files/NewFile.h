@@ -1,0 +1,35 @@
+#pragma once
+// New files that never take the place of an existing one: a photo copied into the store, a photo
+// a camera library saves under a proposed name.
+#include "files/UserFile.h"
+
+#include <string>
+
+// Why a copy failed.
+struct CopyOutcome {
+    int Error = 0; // errno of the failed open, read, write or sync; 0 otherwise
+    bool NotRegular = false; // the source is a FIFO, a device, a socket or a folder
+
+    explicit operator bool() const { return Error == 0 && !NotRegular; }
+    // "No space left on device", "not a regular file", ...; empty on success.
+    std::string Reason() const;
+};
+
+// Copies the contents of the user-supplied file `source` into `target`, a descriptor open for
+// writing on a new, empty file of ours, and syncs `target`. The source is opened as
+// OpenRegularFile does (links followed, never blocking, regular files only); only bytes are
+// copied: the target keeps the mode it was created with, never the source's. On failure the
+// target may hold part of the data: the caller removes the file it created.
+CopyOutcome CopyRegularFile(const std::string& source, int target);
+
+// Creates a new, empty file in the folder of `target` under a unique temporary name
+// ("." + target's name + "." + random + ".part"), exclusively and without following links,
+// with mode 0666 less the umask. Returns it open for writing (close-on-exec) and its path in
+// `tempPath`; on failure an empty descriptor and errno in `error`.
+UniqueFd CreateTempBeside(const std::string& target, std::string& tempPath, int& error);
+
+// Gives the file `from` the name `to` (both in one folder) only when nothing at all is at `to`
+// (no file, folder or link, dangling or not): renameat2 with RENAME_NOREPLACE, or link + unlink
+// where the file system lacks it. Returns 0 when done, EEXIST when the name is taken, else
+// errno; on failure `from` is left where it was.
+int RenameNoReplace(const std::string& from, const std::string& to);
