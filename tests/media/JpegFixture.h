@@ -11,10 +11,13 @@
 
 #include <jpeglib.h>
 
-enum class JpegKind { Baseline, Progressive, Gray, Cmyk };
+enum class JpegKind { Baseline, Progressive, Gray, Cmyk, ProgressiveCmyk };
 
-inline QByteArray EncodeJpeg(const QImage& source, JpegKind kind = JpegKind::Baseline, int quality = 90)
+// `scans`, when given, is the scan script (progressive: see libjpeg's jpeg_scan_info).
+inline QByteArray EncodeJpeg(const QImage& source, JpegKind kind = JpegKind::Baseline, int quality = 90,
+    const std::vector<jpeg_scan_info>& scans = {})
 {
+    const bool cmykKind = kind == JpegKind::Cmyk || kind == JpegKind::ProgressiveCmyk;
     const QImage rgb = source.convertToFormat(QImage::Format_RGB888);
     jpeg_compress_struct cinfo {};
     jpeg_error_mgr jerr {};
@@ -25,14 +28,16 @@ inline QByteArray EncodeJpeg(const QImage& source, JpegKind kind = JpegKind::Bas
     jpeg_mem_dest(&cinfo, &out, &size);
     cinfo.image_width = JDIMENSION(rgb.width());
     cinfo.image_height = JDIMENSION(rgb.height());
-    cinfo.input_components = kind == JpegKind::Gray ? 1 : kind == JpegKind::Cmyk ? 4 : 3;
-    cinfo.in_color_space = kind == JpegKind::Gray ? JCS_GRAYSCALE
-        : kind == JpegKind::Cmyk                  ? JCS_CMYK
-                                                  : JCS_RGB;
+    cinfo.input_components = kind == JpegKind::Gray ? 1 : cmykKind ? 4 : 3;
+    cinfo.in_color_space = kind == JpegKind::Gray ? JCS_GRAYSCALE : cmykKind ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
-    if (kind == JpegKind::Progressive)
+    if (kind == JpegKind::Progressive || kind == JpegKind::ProgressiveCmyk)
         jpeg_simple_progression(&cinfo);
+    if (!scans.empty()) {
+        cinfo.scan_info = scans.data();
+        cinfo.num_scans = int(scans.size());
+    }
     jpeg_start_compress(&cinfo, TRUE);
     std::vector<JSAMPLE> row(size_t(rgb.width()) * 4);
     while (cinfo.next_scanline < cinfo.image_height) {
@@ -41,7 +46,7 @@ inline QByteArray EncodeJpeg(const QImage& source, JpegKind kind = JpegKind::Bas
             const uchar r = src[3 * x], g = src[3 * x + 1], b = src[3 * x + 2];
             if (kind == JpegKind::Gray) {
                 row[size_t(x)] = JSAMPLE((r * 299 + g * 587 + b * 114) / 1000);
-            } else if (kind == JpegKind::Cmyk) { // inverted: 255 = no ink
+            } else if (cmykKind) { // inverted: 255 = no ink
                 row[4 * size_t(x)] = r, row[4 * size_t(x) + 1] = g, row[4 * size_t(x) + 2] = b;
                 row[4 * size_t(x) + 3] = 255;
             } else {
