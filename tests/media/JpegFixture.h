@@ -1,6 +1,6 @@
 #pragma once
 // Generates JPEG fixtures with libjpeg-turbo, in the forms a decoder meets: baseline colour,
-// progressive, greyscale and Adobe-style (inverted) CMYK.
+// progressive, greyscale and Adobe-style (inverted) CMYK, and hostile ones with many scans.
 #include <QByteArray>
 #include <QImage>
 
@@ -92,4 +92,36 @@ inline QImage PhotoLikeImage(int width, int height, unsigned seed = 1)
         }
     }
     return image;
+}
+
+// A greyscale progressive scan script: the DC in 4 scans, then each of the first `coefficients`
+// AC coefficients in 11 (a first scan and ten refinements): 4 + 11 * coefficients scans.
+inline std::vector<jpeg_scan_info> ManyScans(int coefficients)
+{
+    std::vector<jpeg_scan_info> scans;
+    auto add = [&](int ss, int se, int ah, int al) {
+        jpeg_scan_info scan {};
+        scan.comps_in_scan = 1;
+        scan.Ss = ss, scan.Se = se, scan.Ah = ah, scan.Al = al;
+        scans.push_back(scan);
+    };
+    add(0, 0, 0, 3), add(0, 0, 3, 2), add(0, 0, 2, 1), add(0, 0, 1, 0);
+    for (int k = 1; k <= coefficients; ++k) {
+        add(k, k, 0, 10);
+        for (int bit = 10; bit > 0; --bit)
+            add(k, k, bit, bit - 1);
+    }
+    return scans;
+}
+
+// The same file with another size in its frame header: libjpeg then does the work of that size
+// (the scans' data runs short and the rest is taken as zero), from the bytes of a small picture.
+inline QByteArray WithFrameSize(QByteArray jpeg, int width, int height)
+{
+    qsizetype sof = jpeg.indexOf("\xFF\xC0");
+    if (sof < 0)
+        sof = jpeg.indexOf("\xFF\xC2");
+    jpeg[sof + 5] = char(height >> 8), jpeg[sof + 6] = char(height);
+    jpeg[sof + 7] = char(width >> 8), jpeg[sof + 8] = char(width);
+    return jpeg;
 }
