@@ -2,13 +2,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 #include <QWidget>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
@@ -173,16 +176,49 @@ void BringToFront(QWidget* window)
     window->activateWindow();
 }
 
+namespace {
+// A folder that only this user can enter: the session's runtime folder (Qt makes sure that it
+// belongs to the user and is 0700), else the program's folder in the user's cache, created
+// 0700 and checked the same way. Empty when there is none: then there is no socket, and the
+// program starts without the single-instance rule rather than not at all.
+QString PrivateFolder()
+{
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        if (!runtime.isEmpty())
+            return runtime;
+    }
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (folder.isEmpty())
+        return {};
+    QDir().mkpath(QFileInfo(folder).path());
+    const QByteArray path = QFile::encodeName(folder);
+    if (mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return {};
+    struct stat st { };
+    if (lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
+        return {};
+    if ((st.st_mode & 077) != 0 && chmod(path.constData(), 0700) != 0)
+        return {};
+    return folder;
+}
+
+// True when the process at the other end of `fd` runs as this user.
+bool PeerIsThisUser(int fd)
+{
+    ucred peer {};
+    socklen_t size = sizeof peer;
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof peer
+        && peer.uid == geteuid();
+}
+} // namespace
+
 InstanceSocket::InstanceSocket(const std::string& title, QObject* parent)
     : QObject(parent)
 {
-    // XDG_RUNTIME_DIR is private to the user; without it the temporary folder is shared, so
-    // the user id goes into the name.
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    const QString name = QString::fromStdString(title);
-    m_name = runtime.isEmpty() || !QDir(runtime).exists()
-        ? QDir::tempPath() + QString("/%1-%2").arg(name).arg(getuid())
-        : runtime + "/" + name;
+    const QString folder = PrivateFolder();
+    if (!folder.isEmpty())
+        m_name = folder + "/" + QString::fromStdString(title);
 }
 
 InstanceSocket::~InstanceSocket()
@@ -199,7 +235,7 @@ bool SocketAddress(const QString& name, sockaddr_un& address)
     const QByteArray path = QFile::encodeName(name);
     address = {};
     address.sun_family = AF_UNIX;
-    if (path.size() >= static_cast<qsizetype>(sizeof address.sun_path))
+    if (path.isEmpty() || path.size() >= static_cast<qsizetype>(sizeof address.sun_path))
         return false;
     std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
     return true;
@@ -214,14 +250,16 @@ bool InstanceSocket::ActivateRunning()
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
-    const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    if (connected) {
+    // Only a program of this user counts as the running instance.
+    const bool running = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
+        && PeerIsThisUser(fd);
+    if (running) {
         // The running instance closes the connection once it has come to the front.
         pollfd wait{fd, POLLIN, 0};
         poll(&wait, 1, 1000);
     }
     close(fd);
-    return connected;
+    return running;
 }
 
 void InstanceSocket::Listen(QWidget* window)
@@ -245,7 +283,7 @@ void InstanceSocket::Listen(QWidget* window)
     m_notifier = new QSocketNotifier(m_listener, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, [this, window] {
         for (int client; (client = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
-            if (window)
+            if (window && PeerIsThisUser(client))
                 BringToFront(window);
             close(client);
         }

@@ -3,7 +3,8 @@
 //
 // On X11 the rule is the window title: any top-level window titled exactly `title`, of any
 // program, counts as the running instance. Where there is no global window list (Wayland,
-// offscreen), a per-user local socket named after the title stands in for it.
+// offscreen), a per-user local socket named after the title stands in for it; only a peer
+// running as the same user counts.
 #include <QObject>
 #include <string>
 
@@ -26,12 +27,13 @@ class InstanceSocket : public QObject {
 public:
     explicit InstanceSocket(const std::string& title, QObject* parent = nullptr);
     ~InstanceSocket() override;
-    // Asks a running instance to come to the front. True when one answered.
+    // Asks a running instance to come to the front. True when one of this user answered.
     bool ActivateRunning();
     // Starts listening; each later start then brings `window` to the front.
     void Listen(QWidget* window);
-    // The socket's full path: the per-user runtime folder (or the temporary folder, with the
-    // user id in the name) + the title.
+    // The socket's full path: a folder only this user can enter (the per-user runtime folder,
+    // else the program's folder in the user's cache, kept 0700) + the title. Empty when there
+    // is no such folder: then nothing runs and nothing listens.
     const QString& Name() const { return m_name; }
 
 private:

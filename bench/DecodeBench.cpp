@@ -1,5 +1,6 @@
 // Full-size preview decoding of a 4000 x 3000 JPEG, side by side with `djpeg -rgb565 -bmp` on
-// the same file in the same run, and the peak memory of one load.
+// the same file in the same run, the peak memory of one load, and the refusal of a file with
+// hundreds of scans over a large picture.
 //
 //   build/default/bin/media_decode_bench [rounds]
 //
@@ -168,5 +169,25 @@ int main(int argc, char** argv)
     std::printf(
         "peak memory of a load replacing a picture: +%ld KiB over the held picture and buffer\n", replacing);
     std::printf("djpeg peak RSS (whole process): %ld KiB\n", djpegRss);
+
+    // A file of a few kilobytes whose 499 scans claim an 8192 x 8192 picture: refused before
+    // its scans are decoded.
+    const QString hostile = dir.filePath("499-scans-8192x8192.jpg");
+    {
+        const QByteArray jpeg
+            = WithFrameSize(EncodeJpeg(QuadrantImage(64, 64), JpegKind::Gray, 90, ManyScans(45)), 8192, 8192);
+        QFile f(hostile);
+        if (!f.open(QIODevice::WriteOnly) || f.write(jpeg) != jpeg.size())
+            return 1;
+    }
+    std::vector<double> refusals;
+    for (int i = 0; i < rounds; ++i) {
+        const auto start = Clock::now();
+        if (decoder.LoadFile(hostile))
+            return 1;
+        refusals.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::printf("499 scans over 8192 x 8192 (%lld bytes): refused in %.2f ms (median of %d)\n",
+        static_cast<long long>(QFileInfo(hostile).size()), Median(refusals), rounds);
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "media/PreviewDecoder.h"
 
+#include "files/UserFile.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
@@ -9,6 +11,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -19,8 +22,21 @@ namespace {
 // The read buffer follows the first load's size, but never grows past this: a huge first file
 // (a video picked by mistake) must not pin that much memory for the decoder's life.
 constexpr int32_t kMaxReadBuffer = 64 << 20;
+// PNG, GIF and BMP files are read whole before they are decoded; larger ones are refused from
+// their size, before anything is read.
+constexpr int32_t kMaxWholeFile = 64 << 20;
 // Progressive JPEGs may carry any number of scans; real ones have about ten.
 constexpr int kMaxScans = 500;
+// The work of a JPEG with several scans: each scan visits every block of its components, so
+// the work is the sum over the scans of the blocks each one covers. An ordinary progressive
+// photo at the size limit needs about 14 million; a file that repeats refinement scans over a
+// large picture needs hundreds of millions (half a minute of CPU) from a few kilobytes.
+constexpr uint64_t kMaxScanBlocks = uint64_t(48) << 20;
+// libjpeg's own memory. A progressive picture at the size limit keeps every DCT coefficient
+// (2 bytes) of its three full-resolution components while its scans arrive; beyond that, some
+// working space. The decoded picture itself is not counted here.
+constexpr long kMaxJpegMemory
+    = long(PreviewDecoder::kMaxSide) * PreviewDecoder::kMaxSide * 3 * long(sizeof(JCOEF)) + (32L << 20);
 constexpr int kJpegRowBatch = 8;
 
 struct JpegError {
@@ -56,10 +72,150 @@ void JpegErrorExit(j_common_ptr cinfo)
 void JpegEmitMessage(j_common_ptr, int) { }
 void JpegOutputMessage(j_common_ptr) { }
 
-void JpegProgress(j_common_ptr cinfo)
+// Counts the work of each scan as libjpeg starts it, and stops a file whose scans exceed the
+// budget before their work is done. (Files that can be read twice are measured beforehand by
+// ScanWork; this also covers streams that cannot.)
+struct JpegProgress {
+    jpeg_progress_mgr pub;
+    int scan;
+    uint64_t blocks;
+};
+
+void JpegProgressMonitor(j_common_ptr common)
 {
-    if (cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans)
-        cinfo->err->error_exit(cinfo);
+    if (!common->is_decompressor)
+        return;
+    auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    auto* progress = reinterpret_cast<JpegProgress*>(cinfo->progress);
+    if (cinfo->input_scan_number == progress->scan)
+        return;
+    progress->scan = cinfo->input_scan_number;
+    for (int i = 0; i < cinfo->comps_in_scan; ++i)
+        progress->blocks
+            += uint64_t(cinfo->cur_comp_info[i]->width_in_blocks) * cinfo->cur_comp_info[i]->height_in_blocks;
+    if (progress->scan > kMaxScans || progress->blocks > kMaxScanBlocks)
+        cinfo->err->error_exit(common);
+}
+
+// Walks a JPEG's markers (from after its SOI) as its bytes come in and adds up the blocks that
+// its scans cover, so that a file with too much scan work is refused before any of it is done.
+// Lenient as libjpeg is: bytes that belong to no marker are skipped, a damaged file is left
+// for libjpeg to refuse.
+class ScanWork {
+public:
+    void Feed(const unsigned char* p, size_t n);
+    // True once the outcome is known: the end of the image, a single-scan file, or too much work.
+    bool Done() const { return m_state == State::Done; }
+    bool TooMuch() const { return m_scans > kMaxScans || m_blocks > kMaxScanBlocks; }
+
+private:
+    enum class State { Seek, Code, Length1, Length2, Body, Done };
+    struct Component {
+        int id;
+        uint64_t blocks;
+    };
+    static bool IsFrame(unsigned char m)
+    {
+        return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+    }
+    void EndOfSegment();
+
+    State m_state = State::Seek;
+    unsigned char m_marker = 0;
+    size_t m_left = 0; // bytes of the segment still to come
+    std::vector<unsigned char> m_body; // of the frame and scan headers
+    std::vector<Component> m_components;
+    bool m_progressive = false;
+    int m_scans = 0;
+    uint64_t m_blocks = 0;
+};
+
+void ScanWork::Feed(const unsigned char* p, size_t n)
+{
+    const unsigned char* const end = p + n;
+    while (p < end && m_state != State::Done) {
+        switch (m_state) {
+        case State::Seek: {
+            // Between segments and through entropy-coded data: on to the next 0xFF.
+            const auto* ff = static_cast<const unsigned char*>(std::memchr(p, 0xFF, size_t(end - p)));
+            if (!ff)
+                return;
+            p = ff + 1;
+            m_state = State::Code;
+            break;
+        }
+        case State::Code: {
+            const unsigned char code = *p++;
+            if (code == 0xD9)
+                m_state = State::Done;
+            else if (code == 0x00 || code == 0x01 || (code >= 0xD0 && code <= 0xD8))
+                m_state = State::Seek; // a stuffed 0xFF, TEM, a restart marker or SOI: no segment
+            else if (code != 0xFF) { // 0xFF: fill byte before a marker
+                m_marker = code;
+                m_state = State::Length1;
+            }
+            break;
+        }
+        case State::Length1:
+            m_left = size_t(*p++) << 8;
+            m_state = State::Length2;
+            break;
+        case State::Length2:
+            m_left |= *p++;
+            m_left = m_left >= 2 ? m_left - 2 : 0;
+            m_body.clear();
+            m_state = State::Body;
+            if (m_left == 0)
+                EndOfSegment();
+            break;
+        case State::Body: {
+            const size_t take = std::min(m_left, size_t(end - p));
+            if (IsFrame(m_marker) || m_marker == 0xDA)
+                m_body.insert(m_body.end(), p, p + take);
+            p += take;
+            m_left -= take;
+            if (m_left == 0)
+                EndOfSegment();
+            break;
+        }
+        case State::Done:
+            break;
+        }
+    }
+}
+
+void ScanWork::EndOfSegment()
+{
+    m_state = State::Seek;
+    const std::vector<unsigned char>& b = m_body;
+    if (IsFrame(m_marker) && b.size() >= 6 && b.size() >= 6 + 3 * size_t(b[5])) {
+        // Blocks per component as libjpeg lays them out: whole MCUs, each h x v blocks of it.
+        const uint64_t height = unsigned(b[1]) << 8 | b[2], width = unsigned(b[3]) << 8 | b[4];
+        int hMax = 1, vMax = 1;
+        for (size_t i = 0; i < b[5]; ++i) {
+            hMax = std::max(hMax, b[7 + 3 * i] >> 4);
+            vMax = std::max(vMax, b[7 + 3 * i] & 15);
+        }
+        const uint64_t mcuColumns = (width + 8 * hMax - 1) / (8 * hMax);
+        const uint64_t mcuRows = (height + 8 * vMax - 1) / (8 * vMax);
+        m_components.clear();
+        for (size_t i = 0; i < b[5]; ++i)
+            m_components.push_back(
+                { b[6 + 3 * i], mcuColumns * (b[7 + 3 * i] >> 4) * mcuRows * (b[7 + 3 * i] & 15) });
+        m_progressive = m_marker == 0xC2 || m_marker == 0xC6 || m_marker == 0xCA || m_marker == 0xCE;
+    } else if (m_marker == 0xDA && !b.empty() && b.size() >= 1 + 2 * size_t(b[0])) {
+        for (size_t i = 0; i < b[0]; ++i)
+            for (const Component& c : m_components)
+                if (c.id == b[1 + 2 * i]) {
+                    m_blocks += c.blocks;
+                    break;
+                }
+        ++m_scans;
+        // A sequential file whose first scan holds every component has no further scans.
+        const bool singleScan = !m_progressive && m_scans == 1 && b[0] == m_components.size();
+        if (singleScan || TooMuch())
+            m_state = State::Done;
+    }
 }
 
 void JpegInitSource(j_decompress_ptr) { }
@@ -122,7 +278,7 @@ bool RunJpeg(JpegSource* src, const JpegTarget* target)
 {
     jpeg_decompress_struct cinfo;
     JpegError err;
-    jpeg_progress_mgr progress;
+    JpegProgress progress;
     cinfo.err = jpeg_std_error(&err.pub);
     err.pub.error_exit = JpegErrorExit;
     err.pub.emit_message = JpegEmitMessage;
@@ -132,8 +288,11 @@ bool RunJpeg(JpegSource* src, const JpegTarget* target)
         return false;
     }
     jpeg_create_decompress(&cinfo);
-    progress.progress_monitor = JpegProgress;
-    cinfo.progress = &progress;
+    cinfo.mem->max_memory_to_use = kMaxJpegMemory;
+    progress.pub.progress_monitor = JpegProgressMonitor;
+    progress.scan = 0;
+    progress.blocks = 0;
+    cinfo.progress = &progress.pub;
     cinfo.src = &src->pub;
     src->pub.init_source = JpegInitSource;
     src->pub.fill_input_buffer = JpegFill;
@@ -200,15 +359,33 @@ unsigned char* AllocatePicture(void* context, int width, int height, size_t* str
     return target->image.bits();
 }
 
+// The Qt image format of a PNG, GIF or BMP file, from its first bytes; null for anything else.
+const char* OtherPictureFormat(const unsigned char* head, int32_t size)
+{
+    const auto starts = [&](const char* signature, int32_t length) {
+        return size >= length && std::memcmp(head, signature, size_t(length)) == 0;
+    };
+    if (starts("\x89PNG\r\n\x1a\n", 8))
+        return "png";
+    if (starts("GIF87a", 6) || starts("GIF89a", 6))
+        return "gif";
+    if (starts("BM", 2))
+        return "bmp";
+    return nullptr;
+}
+
 } // namespace
 
 bool PreviewDecoder::LoadFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Never waits on a FIFO named like a photo, and reads nothing but a regular file.
+    OpenedFile opened = OpenRegularFile(QFile::encodeName(path).toStdString());
+    QFile file;
+    if (!opened || !file.open(opened.Fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         Clear();
         return false;
     }
+    opened.Fd.release(); // the QFile owns it now
     return LoadStream(file, -1); // the file closes when it goes out of scope, whatever the result
 }
 
@@ -236,18 +413,28 @@ bool PreviewDecoder::LoadStream(QIODevice& stream, int32_t count)
     }
     m_remaining = m_loadCount;
 
-    // The first two bytes tell a JPEG (FF D8) from anything else.
-    unsigned char head[2] = {};
+    // The first bytes tell the format: a JPEG (FF D8), else PNG, GIF or BMP by their signatures.
+    // Nothing else is offered to any decoder.
+    unsigned char head[8] = {};
     int32_t headSize = 0;
-    while (ok && headSize < 2) {
-        const int32_t n = FeedData(head + headSize, 2 - headSize);
-        if (n == 0)
-            break;
-        headSize += n;
+    auto readHead = [&](int32_t want) {
+        while (headSize < want) {
+            const int32_t n = FeedData(head + headSize, want - headSize);
+            if (n == 0)
+                break;
+            headSize += n;
+        }
+    };
+    if (ok) {
+        readHead(2);
+        if (headSize == 2 && head[0] == 0xFF && head[1] == 0xD8) {
+            ok = DecodeJpeg(head, headSize);
+        } else {
+            readHead(8);
+            const char* format = OtherPictureFormat(head, headSize);
+            ok = format && DecodeWithQt(head, headSize, format);
+        }
     }
-    if (ok)
-        ok = headSize == 2 && head[0] == 0xFF && head[1] == 0xD8 ? DecodeJpeg(head, headSize)
-                                                                 : DecodeWithQt(head, headSize);
     m_source = nullptr;
     m_remaining = 0;
     if (!ok)
@@ -271,6 +458,18 @@ int32_t PreviewDecoder::FeedData(unsigned char* buffer, int32_t max)
 
 bool PreviewDecoder::DecodeJpeg(const unsigned char* head, int32_t headSize)
 {
+    // A file that can be read twice is first walked for its scans, so that one with too much
+    // scan work is refused before libjpeg starts on it.
+    if (!m_source->isSequential()) {
+        const qint64 start = m_source->pos();
+        const int32_t remaining = m_remaining;
+        ScanWork work;
+        for (int32_t n; !work.Done() && (n = FeedData(m_buffer.data(), int32_t(m_buffer.size()))) > 0;)
+            work.Feed(m_buffer.data(), size_t(n));
+        if (work.TooMuch() || !m_source->seek(start))
+            return false;
+        m_remaining = remaining;
+    }
     JpegPicture picture;
     JpegSource src {};
     src.decoder = this;
@@ -285,8 +484,10 @@ bool PreviewDecoder::DecodeJpeg(const unsigned char* head, int32_t headSize)
     return true;
 }
 
-bool PreviewDecoder::DecodeWithQt(const unsigned char* head, int32_t headSize)
+bool PreviewDecoder::DecodeWithQt(const unsigned char* head, int32_t headSize, const char* format)
 {
+    if (m_loadCount > kMaxWholeFile)
+        return false;
     QByteArray bytes;
     try {
         bytes.reserve(qsizetype(m_loadCount));
@@ -298,7 +499,8 @@ bool PreviewDecoder::DecodeWithQt(const unsigned char* head, int32_t headSize)
     }
     QBuffer device(&bytes);
     device.open(QIODevice::ReadOnly);
-    QImageReader reader(&device);
+    QImageReader reader(&device, format);
+    reader.setAutoDetectImageFormat(false); // that format's reader only, never a guess
     // A picture at the size limit, 32 bits a pixel, must still fit.
     reader.setAllocationLimit(PreviewDecoder::kMaxSide * PreviewDecoder::kMaxSide * 4 / (1024 * 1024));
     const QSize declared = reader.size(); // from the header, when the format tells it up front

@@ -1,6 +1,7 @@
 #pragma once
 // PreviewDecoder: turns a photo file into an in-memory 16-bit picture at full size.
-// JPEG through libjpeg-turbo fed by FeedData; GIF, BMP and PNG through Qt's image readers.
+// JPEG through libjpeg-turbo fed by FeedData; GIF, BMP and PNG (recognised by their signatures)
+// through Qt's reader for that one format. Nothing else is decoded.
 //
 // The bytes of a load are pulled through FeedData from one read buffer. That buffer is
 // allocated by the first load that has data, with that load's byte count, and keeps its size
@@ -20,10 +21,12 @@ public:
     static constexpr int kMaxSide = 8192;
 
     // Opens `path`, runs LoadStream(file, -1), closes it. True when a picture was produced;
-    // on failure (missing, unreadable, empty, damaged, too large) the picture is cleared.
+    // on failure (missing, unreadable, empty, damaged, too large, not a regular file) the
+    // picture is cleared. The open never waits (a FIFO named like a photo is refused).
     bool LoadFile(const QString& path);
     // Decodes `count` bytes from the stream's position (negative = to its end). True when a
-    // picture was produced; otherwise the picture is cleared. The stream is only borrowed.
+    // picture was produced; otherwise the picture is cleared. The stream is only borrowed; a
+    // JPEG in a stream that can seek is read twice (its scans are counted first).
     bool LoadStream(QIODevice& stream, int32_t count);
     // The read callback: places up to `max` bytes of the current load into `buffer` and returns
     // how many (0 = no more data, also outside a load).
@@ -36,7 +39,7 @@ public:
 
 private:
     bool DecodeJpeg(const unsigned char* head, int32_t headSize);
-    bool DecodeWithQt(const unsigned char* head, int32_t headSize);
+    bool DecodeWithQt(const unsigned char* head, int32_t headSize, const char* format);
 
     QImage m_picture;
     std::vector<unsigned char> m_buffer;

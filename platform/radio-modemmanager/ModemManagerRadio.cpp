@@ -24,7 +24,6 @@
 #include <sdbus-c++/sdbus-c++.h>
 
 #include <array>
-#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -36,12 +35,14 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <vector>
 
+#include "LocationText.h"
 #include "ormelin/cell_record.h"
 #include "ormelin/ril.h"
 
 namespace {
+
+using location_text::ParseLacCi;
 
 // RIL_Initialize results.
 constexpr int32_t kNoBus = 1; // the system bus cannot be reached
@@ -80,40 +81,6 @@ bool IsAuthorisationError(const sdbus::Error& error)
 uint32_t FailureCode(const sdbus::Error& error)
 {
     return IsAuthorisationError(error) ? kNotAuthorised : kBusFailure;
-}
-
-std::optional<uint32_t> ParseField(std::string_view text, int base)
-{
-    uint32_t value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size())
-        return {};
-    return value;
-}
-
-// "MCC,MNC,LAC,CI[,TAC]" -> MCC, MNC, LAC (or TAC), CI.
-std::optional<std::array<uint32_t, 4>> ParseLacCi(std::string_view text)
-{
-    std::vector<std::string_view> fields;
-    while (true) {
-        size_t comma = text.find(',');
-        fields.push_back(text.substr(0, comma));
-        if (comma == std::string_view::npos)
-            break;
-        text.remove_prefix(comma + 1);
-    }
-    if (fields.size() == 5 && fields[4].empty())
-        fields.pop_back(); // an empty TAC is none
-    if (fields.size() != 4 && fields.size() != 5)
-        return {};
-    auto mcc = ParseField(fields[0], 10);
-    auto mnc = ParseField(fields[1], 10);
-    auto lac = ParseField(fields[2], 16);
-    auto ci = ParseField(fields[3], 16);
-    std::optional<uint32_t> tac = fields.size() == 5 ? ParseField(fields[4], 16) : 0u;
-    if (!mcc || !mnc || !lac || !ci || !tac)
-        return {};
-    return std::array<uint32_t, 4> { *mcc, *mnc, *lac != 0 ? *lac : *tac, *ci };
 }
 
 using ManagedObjects

@@ -1,6 +1,6 @@
 // The single-instance rule with real processes: `ormelin` under a private Xvfb, next to
 // windows of this test titled like it or almost like it, and the local-socket stand-in where
-// there is no X11 display.
+// there is no X11 display, with and without a runtime folder, next to sockets of others.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,9 +12,19 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,6 +42,44 @@ bool WaitFor(const std::function<bool()>& done, int ms)
     return true;
 }
 
+sockaddr_un Address(const QString& path)
+{
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const QByteArray bytes = QFile::encodeName(path);
+    std::memcpy(
+        address.sun_path, bytes.constData(), std::min(size_t(bytes.size()), sizeof address.sun_path - 1));
+    return address;
+}
+
+// A socket bound at `path`; listening unless `listen` is false.
+int BoundSocket(const QString& path, bool listening = true)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_un address = Address(path);
+    if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
+        || (listening && listen(fd, 4) != 0)) {
+        if (fd >= 0)
+            close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The user id of the process listening at `path`; -1 when none answers. Never waits, also
+// when the listener's queue is full.
+long ListenerUid(const QString& path)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const sockaddr_un address = Address(path);
+    ucred peer {};
+    socklen_t size = sizeof peer;
+    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
+        && getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0;
+    close(fd);
+    return ok ? long(peer.uid) : -1;
+}
+
 } // namespace
 
 class SingleInstanceTest : public QObject {
@@ -45,9 +93,13 @@ private slots:
     void foreignWindow();
     void secondInstance();
     void socketWithoutX11();
+    void socketWithoutRuntimeFolder();
+    void listenerOfAnotherUserIsNoInstance();
 
 private:
-    std::unique_ptr<QProcess> StartOrmelin(bool x11);
+    // Without `runtimeFolder` the process has no XDG_RUNTIME_DIR, and its cache and temporary
+    // folders are this test's.
+    std::unique_ptr<QProcess> StartOrmelin(bool x11, bool runtimeFolder = true);
     Window MakeWindow(const QByteArray& title, bool netWmName);
     std::vector<Window> TopLevels();
     std::string TitleOf(Window w);
@@ -59,6 +111,8 @@ private:
     QString m_display;
     Display* m_x = nullptr;
     QTemporaryDir m_runtime;
+    QTemporaryDir m_cache;
+    QTemporaryDir m_tmp;
     std::vector<std::unique_ptr<QProcess>> m_started;
     std::vector<Window> m_windows;
 };
@@ -106,11 +160,17 @@ void SingleInstanceTest::cleanup()
     XSync(m_x, False);
 }
 
-std::unique_ptr<QProcess> SingleInstanceTest::StartOrmelin(bool x11)
+std::unique_ptr<QProcess> SingleInstanceTest::StartOrmelin(bool x11, bool runtimeFolder)
 {
     auto p = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_RUNTIME_DIR", m_runtime.path());
+    if (runtimeFolder) {
+        env.insert("XDG_RUNTIME_DIR", m_runtime.path());
+    } else {
+        env.remove("XDG_RUNTIME_DIR");
+        env.insert("XDG_CACHE_HOME", m_cache.path());
+        env.insert("TMPDIR", m_tmp.path());
+    }
     env.remove("WAYLAND_DISPLAY");
     if (x11) {
         env.insert("DISPLAY", m_display);
@@ -298,6 +358,66 @@ void SingleInstanceTest::socketWithoutX11()
     m_started.push_back(StartOrmelin(false));
     QVERIFY(!m_started.back()->waitForFinished(1500));
     QCOMPARE(m_started.back()->state(), QProcess::Running);
+}
+
+void SingleInstanceTest::socketWithoutRuntimeFolder()
+{
+    // Another program listens where a shared temporary folder would hold the socket.
+    const int squatter = BoundSocket(m_tmp.path() + QString("/%1-%2").arg(Title).arg(getuid()));
+    QVERIFY(squatter >= 0);
+
+    const QString folder = m_cache.path() + "/ormelin";
+    const QString socket = folder + "/" + Title;
+    m_started.push_back(StartOrmelin(false, false));
+    QProcess& first = *m_started.back();
+    QVERIFY(WaitFor([&] { return QFile::exists(socket); }, 10000));
+    QCOMPARE(first.state(), QProcess::Running);
+    struct stat st { };
+    QCOMPARE(lstat(QFile::encodeName(folder).constData(), &st), 0);
+    QVERIFY(S_ISDIR(st.st_mode));
+    QCOMPARE(st.st_uid, geteuid());
+    QCOMPARE(st.st_mode & 07777, mode_t(0700));
+
+    m_started.push_back(StartOrmelin(false, false));
+    QVERIFY(m_started.back()->waitForFinished(10000));
+    QCOMPARE(m_started.back()->exitCode(), 0);
+    QCOMPARE(first.state(), QProcess::Running);
+    close(squatter);
+}
+
+// A listener of another user at the socket's name is no running instance: the program starts
+// and takes the name over. Only root can play that other user.
+void SingleInstanceTest::listenerOfAnotherUserIsNoInstance()
+{
+    if (geteuid() != 0)
+        QSKIP("needs root to listen as another user");
+    const uid_t other = 65534;
+    const QString folder = m_cache.path() + "/ormelin";
+    const QString socket = folder + "/" + Title;
+    QDir().mkpath(folder);
+    QFile::remove(socket);
+    const int fd = BoundSocket(socket, false);
+    QVERIFY(fd >= 0);
+    const pid_t child = fork();
+    if (child == 0) { // listens with the other user's credentials until this test ends
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || setgid(other) != 0 || setuid(other) != 0
+            || listen(fd, 4) != 0)
+            _exit(1);
+        for (;;)
+            pause();
+    }
+    close(fd);
+    QVERIFY(child > 0);
+    const std::unique_ptr<const pid_t, void (*)(const pid_t*)> end(&child, [](const pid_t* pid) {
+        kill(*pid, SIGKILL);
+        waitpid(*pid, nullptr, 0);
+    });
+    QVERIFY(WaitFor([&] { return ListenerUid(socket) == long(other); }, 5000));
+
+    m_started.push_back(StartOrmelin(false, false));
+    QProcess& first = *m_started.back();
+    QVERIFY(WaitFor([&] { return ListenerUid(socket) == long(geteuid()); }, 10000));
+    QCOMPARE(first.state(), QProcess::Running);
 }
 
 QTEST_GUILESS_MAIN(SingleInstanceTest)

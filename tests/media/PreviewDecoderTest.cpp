@@ -1,11 +1,20 @@
-// PreviewDecoder: full-size 16-bit decoding, the refusals, the read-buffer rule, and the fit rule.
+// PreviewDecoder: full-size 16-bit decoding, the refusals (hostile and foreign files included),
+// the read-buffer rule, and the fit rule.
 #include "media/PreviewDecoder.h"
 
 #include "JpegFixture.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -60,6 +69,32 @@ protected:
         ++reads;
         return QBuffer::readData(data, max);
     }
+};
+
+// A stream that cannot seek: the decoder has to take the bytes as they come.
+class SequentialStream : public QIODevice {
+public:
+    explicit SequentialStream(const QByteArray& bytes)
+        : m_bytes(bytes)
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return m_bytes.size() - m_at + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char* data, qint64 max) override
+    {
+        const qint64 n = std::min(max, m_bytes.size() - m_at);
+        std::memcpy(data, m_bytes.constData() + m_at, size_t(n));
+        m_at += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_at = 0;
 };
 
 bool Near(QRgb got, QRgb want, int tolerance = 28)
@@ -162,15 +197,95 @@ private slots:
         bigSof[sof + 5] = char(0xEA), bigSof[sof + 6] = char(0x60); // height 60000
         bigSof[sof + 7] = char(0xEA), bigSof[sof + 8] = char(0x60); // width 60000
         QTest::newRow("JPEG header claiming 60000 x 60000") << bigSof;
+        // Not JPEG, PNG, GIF or BMP: refused whatever the name, though Qt could read them.
+        QTest::newRow("XPM") << Encode(Solid(4, 4, qRgb(9, 9, 9)), "XPM");
+        QTest::newRow("PPM") << Encode(Solid(4, 4, qRgb(9, 9, 9)), "PPM");
+        QTest::newRow("TIFF") << Encode(Solid(4, 4, qRgb(9, 9, 9)), "TIFF");
+        QTest::newRow("GIF signature, PNG inside")
+            << QByteArray("GIF89a") + Encode(Solid(4, 4, qRgb(9, 9, 9)), "PNG").mid(6);
+        // More coefficients than libjpeg may hold: four full-resolution components at the size
+        // limit.
+        QTest::newRow("progressive CMYK header claiming 8192 x 8192")
+            << WithFrameSize(EncodeJpeg(QuadrantImage(16, 16), JpegKind::ProgressiveCmyk), 8192, 8192);
     }
     void failuresClearThePicture()
     {
         QFETCH(QByteArray, bytes);
         PreviewDecoder decoder;
         QVERIFY(decoder.LoadFile(Write("good.jpg", EncodeJpeg(QuadrantImage(16, 16)))));
-        const QString path = bytes.isNull() ? m_dir.filePath("no such file.jpg") : Write("bad", bytes);
+        const QString path = bytes.isNull() ? m_dir.filePath("no such file.jpg") : Write("bad.gif", bytes);
         QVERIFY(!decoder.LoadFile(path));
         QVERIFY(decoder.Picture().isNull());
+    }
+
+    // Paths that are no regular file are refused at once: a FIFO with no writer would block an
+    // ordinary open for ever.
+    void onlyRegularFilesAreRead()
+    {
+        const QString fifo = m_dir.filePath("fifo.jpg");
+        QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QVERIFY(QDir(m_dir.path()).mkdir("folder.jpg"));
+        PreviewDecoder decoder;
+        alarm(20); // a hang ends the test instead of the run
+        for (const QString& path : { fifo, m_dir.filePath("folder.jpg") }) {
+            QVERIFY(decoder.LoadFile(Write("good.jpg", EncodeJpeg(QuadrantImage(16, 16)))));
+            QVERIFY2(!decoder.LoadFile(path), qPrintable(path));
+            QVERIFY(decoder.Picture().isNull());
+        }
+        alarm(0);
+    }
+
+    // A file that is not a JPEG is read whole, so its size is checked first: one beyond 64 MiB
+    // is refused, even when it starts as a good picture.
+    void otherFormatsAreRefusedBeyondTheirSizeLimit()
+    {
+        const QByteArray bmp = Encode(Solid(5, 3, qRgb(255, 0, 0)), "BMP");
+        QFile file(m_dir.filePath("huge.bmp"));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bmp) == bmp.size());
+        QVERIFY(file.resize((qint64(64) << 20) + 1)); // sparse: costs no disk
+        file.close();
+        PreviewDecoder decoder;
+        QVERIFY(!decoder.LoadFile(file.fileName()));
+        QVERIFY(file.resize(qint64(64) << 20));
+        QVERIFY(decoder.LoadFile(file.fileName()));
+        QCOMPARE(decoder.Picture().size(), QSize(5, 3));
+    }
+
+    // The work of a JPEG with several scans is the blocks its scans cover, summed: a budget
+    // refuses hundreds of refinement scans over a large picture before they are decoded, from
+    // a file or a stream that cannot seek, while ordinary progressive pictures of any allowed
+    // size and many scans over a small picture still decode.
+    void scanWorkIsBudgeted_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("sequential");
+        QTest::addColumn<QSize>("size"); // empty: refused
+        const QByteArray manyScans = EncodeJpeg(QuadrantImage(64, 64), JpegKind::Gray, 90, ManyScans(45));
+        QVERIFY(manyScans.count("\xFF\xDA") == 499 && manyScans.size() < 20000);
+        const QByteArray hostile = WithFrameSize(manyScans, 8192, 8192);
+        QTest::newRow("499 scans over 64 x 64") << manyScans << false << QSize(64, 64);
+        QTest::newRow("499 scans over 64 x 64, stream") << manyScans << true << QSize(64, 64);
+        QTest::newRow("499 scans over 8192 x 8192") << hostile << false << QSize();
+        QTest::newRow("499 scans over 8192 x 8192, stream") << hostile << true << QSize();
+        QTest::newRow("ordinary progressive, 8192 x 8192")
+            << WithFrameSize(EncodeJpeg(QuadrantImage(64, 64), JpegKind::Progressive), 8192, 8192) << false
+            << QSize(8192, 8192);
+    }
+    void scanWorkIsBudgeted()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, sequential);
+        QFETCH(QSize, size);
+        std::unique_ptr<QIODevice> stream;
+        if (sequential) {
+            stream = std::make_unique<SequentialStream>(bytes);
+        } else {
+            stream = std::make_unique<QBuffer>(&bytes);
+            stream->open(QIODevice::ReadOnly);
+        }
+        PreviewDecoder decoder;
+        QCOMPARE(decoder.LoadStream(*stream, -1), !size.isEmpty());
+        QCOMPARE(decoder.Picture().size(), size.isEmpty() ? QSize(0, 0) : size);
     }
 
     void largestSizeIsAccepted()

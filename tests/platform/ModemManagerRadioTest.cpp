@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,34 @@
 #include "MockBus.h"
 #include "cell/CellTowerReader.h"
 #include "ormelin/ril.h"
+#include "platform/radio-modemmanager/LocationText.h"
+
+// Bytes asked of operator new by this thread while counting is on.
+namespace {
+thread_local bool g_countAllocations = false;
+thread_local size_t g_allocated = 0;
+}
+
+// malloc and free under new and delete, as the standard library's own pair does.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(size_t size)
+{
+    if (g_countAllocations)
+        g_allocated += size;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept
+{
+    std::free(p);
+}
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -200,6 +229,19 @@ TEST_F(ModemManagerRadio, ReadsTheLocationTextStrictly)
             EXPECT_EQ(answer->code, 4u);
         }
     }
+}
+
+// The text comes from another process: one of millions of fields is refused at the sixth,
+// without a list of its fields.
+TEST(LocationText, StopsAfterTheFieldsItUses)
+{
+    const std::string text = "222,01,4D2,162E,1" + std::string(8'000'000, ',');
+    g_allocated = 0;
+    g_countAllocations = true;
+    const auto cell = location_text::ParseLacCi(text);
+    g_countAllocations = false;
+    EXPECT_FALSE(cell);
+    EXPECT_EQ(g_allocated, 0u);
 }
 
 TEST_F(ModemManagerRadio, LossOfTheBusAnswersTheRequestWithAFailure)
