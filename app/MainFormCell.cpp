@@ -1,7 +1,7 @@
 // The CellID action: ask the radio layer for the serving cell and show that cell.
 #include "app/MainForm.h"
 
-#include "app/CellView.h"
+#include "store/CellStore.h"
 #include "cell/CellTowerReader.h"
 #include "media/AppPaths.h"
 #include "media/CuePlayer.h"
@@ -18,7 +18,7 @@ void MainForm::CellIdAction()
     SetPhotoNote({});
 
     const std::string cell = Cell();
-    if (cell.empty() || cell == "0-0-0-0") {
+    if (IsNoCell(cell)) {
         ShowNoPhoto();
         return;
     }

@@ -22,7 +22,7 @@ void MainForm::NextPhoto()
         const std::string photo = key.empty() ? std::string() : ini.ReadText(cell, key, "");
         if (photo.empty() || photo == m_currentPhoto)
             return;
-        SetPhotoNote(ReadNote(ini, cell, "t_" + key));
+        SetPhotoNote(ReadPhotoNote(ini, cell, key));
         PlayCue("clack.WAV");
         ShowPhoto(photo);
     });
@@ -51,8 +51,8 @@ void MainForm::WriteNotes()
             return;
         }
         const std::string photoNote = PhotoNote();
-        WriteNote(ini, cell, "t_" + *key, photoNote);
-        const std::string stored = ReadNote(ini, cell, "memo");
+        WritePhotoNote(ini, cell, *key, photoNote);
+        const std::string stored = ReadCellNote(ini, cell);
         const bool mayUpdate = MayUpdateCellNote(stored);
         const TagWriteResult tag = WriteTagBlock(CellNote(), photoNote, cell, m_currentPhoto, m_currentPhoto);
         QString exifLine = tag ? "- also in exif fields" : "";
@@ -60,7 +60,7 @@ void MainForm::WriteNotes()
             exifLine += "\n" + QString::fromStdString(tag.FailureText());
         PlayCue("notainserita.WAV");
         if (mayUpdate && stored != CellNote()) {
-            WriteNote(ini, cell, "memo", CellNote());
+            WriteCellNote(ini, cell, CellNote());
             ShowMessage("Recorded note Image and about this Cell!!" + exifLine);
         } else {
             ShowMessage("Recorded note Image!!" + exifLine);

@@ -4,6 +4,7 @@
 #include "app/MainFormShared.h"
 #include "cell/CellTowerReader.h"
 #include "exif/TagBlock.h"
+#include "files/FileName.h"
 #include "files/NewFile.h"
 #include "media/AppPaths.h"
 #include "media/CameraBridge.h"
@@ -24,19 +25,7 @@ namespace {
 const QString PictureFilter
     = "Image JPG (*.jpg)|*.jpg|Image JPEG (*.jpeg)|*.jpeg|Image GIF (*.gif)|*.gif|Image BMP (*.bmp)|*.bmp";
 
-bool NoCell(const std::string& cell) { return cell.empty() || cell == "0-0-0-0"; }
-
-// The extension of `path` from its last '.', with the dot, letters A-Z made small.
-std::string SmallExtension(const std::string& path)
-{
-    const std::string name = QFileInfo(QString::fromStdString(path)).fileName().toStdString();
-    const auto dot = name.rfind('.');
-    std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return ext;
-}
+bool NoCell(const std::string& cell) { return IsNoCell(cell); }
 
 // No photo name could be reserved in `folder`: every number is taken (error 0), or the folder
 // cannot be written (errno).
@@ -125,7 +114,7 @@ void MainForm::PictureAction()
                 RecordPhoto(cell, {});
                 return;
             }
-            const std::string ext = SmallExtension(source);
+            const std::string ext = LowerExtension(source);
             const std::string& folder = m_settings.StoreDir;
             QDir().mkpath(QString::fromStdString(folder));
             PhotoReservation reserved = ReservePhotoPath(folder, Cell(), ext);
@@ -156,13 +145,13 @@ void MainForm::PictureAction()
 void MainForm::RecordPhoto(const std::string& cell, const std::string& photo)
 {
     TIniFile ini(StorePath());
-    const std::string stored = ReadNote(ini, cell, "memo");
+    const std::string stored = ReadCellNote(ini, cell);
     if (photo.empty()) {
         // No photo was taken or chosen: the cell note alone is recorded, when the user typed
         // one that differs from the stored note (and agrees to replace a stored one).
         if (CellNote().empty() || stored == CellNote() || !MayUpdateCellNote(stored))
             return;
-        WriteNote(ini, cell, "memo", CellNote());
+        WriteCellNote(ini, cell, CellNote());
         ShowMessage("Recorded Note about this Cell!!");
         return;
     }
@@ -179,7 +168,7 @@ void MainForm::RecordPhoto(const std::string& cell, const std::string& photo)
     SetPhotoNote({});
     ShowPhoto(photo);
     if (mayUpdate && stored != CellNote()) {
-        WriteNote(ini, cell, "memo", CellNote());
+        WriteCellNote(ini, cell, CellNote());
         ShowMessage("Recorded Image and Note about this Cell!!" + exifLine);
     } else {
         ShowMessage("Recorded Image about this Cell!!" + exifLine);

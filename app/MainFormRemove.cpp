@@ -58,7 +58,7 @@ void MainForm::RemovePhoto()
         // The model of `ini` holds every key that NextPhotoKey can still return.
         m_currentPhoto = next.empty() ? std::string() : ini.ReadText(cell, next, "");
         if (!m_currentPhoto.empty()) {
-            SetPhotoNote(ReadNote(ini, cell, "t_" + next));
+            SetPhotoNote(ReadPhotoNote(ini, cell, next));
             ShowPhoto(m_currentPhoto);
         } else {
             ShowNoPhoto();

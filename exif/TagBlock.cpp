@@ -1,6 +1,7 @@
 #include "exif/TagBlock.h"
 
 #include "exif/Exif.h"
+#include "files/FileName.h"
 #include "files/UserFile.h"
 
 #include <algorithm>
@@ -283,17 +284,6 @@ bool ReadsBack(std::span<const uint8_t> out, std::string_view block)
         && out[size_t(valueStart) + block.size()] == 0;
 }
 
-bool HasJpegExtension(const std::string& path)
-{
-    const std::string name = std::filesystem::path(path).filename().string();
-    const size_t dot = name.rfind('.');
-    if (dot == std::string::npos)
-        return false;
-    std::string ext = name.substr(dot);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; });
-    return ext == ".jpg" || ext == ".jpeg";
-}
-
 // Copies the bytes of `from` between `offset` and `end` to the end of `to`, in the kernel where
 // the file systems allow it.
 FileResult CopyRest(int from, off_t offset, off_t end, int to)
@@ -378,6 +368,11 @@ std::string Cp1252ToUtf8(std::string_view cp1252)
             AppendUtf8(out, c);
     }
     return out;
+}
+
+bool HasTagBlock(const TExif& exif)
+{
+    return exif.Valid && exif.ImageDescription.find(kStartMarker) != std::string::npos;
 }
 
 std::optional<TagFields> ParseTagBlock(std::string_view description)

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+class TExif;
+
 // What WriteTagBlock did.
 enum class TagOutcome {
     Written, // the block is in the file
@@ -59,6 +61,9 @@ std::string MakeTagBlock(std::string_view cellNote, std::string_view photoNote, 
 // std::nullopt when the block cannot be stored: not a JPEG, neither APP0 nor EXIF data, EXIF
 // data cut off or without a readable IFD0, or a segment that would pass 65535 bytes.
 std::optional<std::vector<uint8_t>> InsertTagBlock(std::span<const uint8_t> jpeg, std::string_view block);
+
+// True when the EXIF record `exif` holds a tag block: its ImageDescription carries "<ormelin>".
+bool HasTagBlock(const TExif& exif);
 
 // The fields of a tag block, converted to UTF-8.
 struct TagFields {

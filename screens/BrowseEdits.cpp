@@ -55,7 +55,7 @@ void BrowseForm::RecordPhotoNote()
         const std::optional<std::string> key = LookupPhotoKey(ini, cell, m_currentPhoto);
         if (!key)
             return;
-        WriteNote(ini, cell, "t_" + *key, U8(note));
+        WritePhotoNote(ini, cell, *key, U8(note));
         PlayCue("notainserita.WAV");
         const TagWriteResult tag
             = WriteTagBlock(U8(NoteOfEntry(*entry)), U8(note), cell, m_currentPhoto, m_currentPhoto);
@@ -89,7 +89,7 @@ void BrowseForm::NewCellNote()
     const bool written = Guarded([&] {
         TIniFile ini(StorePath());
         ResetView();
-        WriteNote(ini, cell, "memo", U8(text));
+        WriteCellNote(ini, cell, U8(text));
     });
     RefillCellList();
     if (!written)
@@ -141,7 +141,7 @@ void BrowseForm::DeletePhoto()
         TIniFile ini(store);
         m_currentPhoto = next.empty() ? std::string() : ini.ReadText(cell, next, "");
         if (!m_currentPhoto.empty()) {
-            m_photoNote->setPlainText(Q(ReadNote(ini, cell, "t_" + next)));
+            m_photoNote->setPlainText(Q(ReadPhotoNote(ini, cell, next)));
             {
                 BusyCursor wait;
                 m_decoder.LoadFile(Q(m_currentPhoto));

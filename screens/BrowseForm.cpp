@@ -1,6 +1,7 @@
 #include "screens/BrowseForm.h"
 
 #include "exif/Exif.h"
+#include "exif/TagBlock.h"
 #include "media/AppPaths.h"
 #include "media/CuePlayer.h"
 #include "screens/Dialogs.h"
@@ -172,9 +173,9 @@ void BrowseForm::RefillCellList()
         std::vector<std::string> sections;
         ini.ListSections(sections);
         for (const std::string& section : sections) {
-            if (section == "settings")
+            if (section == kSettingsSection)
                 continue;
-            const std::string note = ReadNote(ini, section, "memo");
+            const std::string note = ReadCellNote(ini, section);
             const QString entry = note.empty() ? Q(section) : Q(section) + QStringLiteral("| ") + Q(note);
             m_cells->addItem(OneLine(entry), entry);
         }
@@ -230,7 +231,7 @@ void BrowseForm::NextPhoto()
             TIniFile ini(store);
             const std::string path = key.empty() ? std::string() : ini.ReadText(cell, key, "");
             if (!path.empty())
-                ShowPhoto(path, ReadNote(ini, cell, "t_" + key));
+                ShowPhoto(path, ReadPhotoNote(ini, cell, key));
             else
                 PlayCue("tastoerrato.WAV");
         } else if (!m_currentPhoto.empty()) {
@@ -240,7 +241,7 @@ void BrowseForm::NextPhoto()
             if (path == m_currentPhoto)
                 PlayCue("tastoerrato.WAV");
             else if (!path.empty())
-                ShowPhoto(path, ReadNote(ini, cell, "t_" + key));
+                ShowPhoto(path, ReadPhotoNote(ini, cell, key));
         }
     });
     UpdateTagLamp();
@@ -254,6 +255,6 @@ void BrowseForm::UpdateTagLamp()
     }
     TExif exif;
     exif.ReadExif(m_currentPhoto);
-    const bool tagged = exif.Valid && exif.ImageDescription.find("<ormelin>") != std::string::npos;
+    const bool tagged = HasTagBlock(exif);
     m_lamp->setImageIndex(tagged ? LampOn : LampOff);
 }

@@ -2,6 +2,7 @@
 
 #include "exif/Exif.h"
 #include "exif/TagBlock.h"
+#include "files/FileName.h"
 #include "files/NewFile.h"
 #include "store/CellStore.h"
 #include "store/IniFile.h"
@@ -31,20 +32,6 @@ void WriteNoteIfChanged(
 {
     if (ReadNote(ini, cell, key) != note)
         WriteNote(ini, cell, key, note);
-}
-
-// The extension from the last ".", dot included, with A-Z made small; empty when none.
-std::string LowerExtension(const std::string& name)
-{
-    const std::size_t slash = name.rfind('/');
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return {};
-    std::string ext = name.substr(dot);
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return ext;
 }
 
 // `ini` is the store's model: every write saves the whole file, so the model stays what a fresh
@@ -85,8 +72,8 @@ ImportOutcome ImportTimed(TIniFile& ini, const std::string& storeFolder, const T
     reserved.File.reset();
     // Each write rewrites the whole file: a note that is already stored as it is (the cell note
     // of the cell's earlier photos, an empty note of a new photo) is not written again.
-    WriteNoteIfChanged(ini, tag.Cell, "memo", tag.CellNote);
-    WriteNoteIfChanged(ini, tag.Cell, "t_" + *key, tag.PhotoNote);
+    WriteNoteIfChanged(ini, tag.Cell, std::string(kCellNoteKey), tag.CellNote);
+    WriteNoteIfChanged(ini, tag.Cell, PhotoNoteKey(*key), tag.PhotoNote);
     Lap(times ? &times->rewrite : nullptr, clock);
     return ImportOutcome::Imported;
 }

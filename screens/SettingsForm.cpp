@@ -106,15 +106,11 @@ void SettingsForm::Save()
         QString folder = m_folder->text();
         if (!folder.endsWith(u'/'))
             folder += u'/';
-        ini.WriteText("settings", "storedir", U8(folder));
-        ini.WriteNumber("settings", "prefw", ForgivingNumber(m_width->text()));
-        ini.WriteNumber("settings", "prefh", ForgivingNumber(m_height->text()));
+        WriteStoreSettings(
+            ini, U8(folder), ForgivingNumber(m_width->text()), ForgivingNumber(m_height->text()));
         // Read back as the program will use them; no fallback for a missing folder here. The file
         // keeps the folder as typed; the program's copy ends in exactly one '/'.
-        StoreSettings saved;
-        saved.StoreDir = CanonicalFolder(ini.ReadText("settings", "storedir", ""));
-        saved.PreferredWidth = ini.ReadNumber("settings", "prefw", 320);
-        saved.PreferredHeight = ini.ReadNumber("settings", "prefh", 240);
+        const StoreSettings saved = ReadSavedSettings(ini);
         if (m_settings)
             *m_settings = saved;
         ShowMessage(QStringLiteral("Settings Updated!"));

@@ -89,7 +89,7 @@ void SlideShowForm::Tick()
 {
     const std::string cell = QueryCellId();
     m_status->setPlainText(Q(cell));
-    if (cell.empty() || cell == "0-0-0-0") {
+    if (IsNoCell(cell)) {
         m_currentPhoto.clear();
     } else {
         const bool newCell = cell != m_lastCell;
@@ -118,9 +118,9 @@ void SlideShowForm::StepInCell(const std::string& cell, bool newCell)
         if (path.empty())
             m_currentPhoto.clear();
         else
-            ShowPhoto(path, ReadNote(ini, cell, "memo"), ReadNote(ini, cell, "t_" + key));
+            ShowPhoto(path, ReadCellNote(ini, cell), ReadPhotoNote(ini, cell, key));
     } else if (!path.empty() && path != m_currentPhoto) {
-        ShowPhoto(path, ReadNote(ini, cell, "memo"), ReadNote(ini, cell, "t_" + key));
+        ShowPhoto(path, ReadCellNote(ini, cell), ReadPhotoNote(ini, cell, key));
     }
 }
 

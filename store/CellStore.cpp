@@ -141,7 +141,7 @@ RemovedPhoto RemoveCellPhoto(TIniFile& ini, const std::string& cell, const std::
     }
     for (const std::string& key : entries) {
         ini.RemoveKey(cell, key);
-        ini.RemoveKey(cell, "t_" + key);
+        ini.RemoveKey(cell, PhotoNoteKey(key));
     }
     result.Outcome = PhotoRemoval::Removed;
     return result;
@@ -221,7 +221,7 @@ std::string NextPhotoKey(const std::string& storePath, const std::string& cell, 
     for (const std::string& key : keys) {
         if (ClassifyKey(key) == KeyKind::Photo && !FileExists(value(key))) {
             ini.RemoveKey(cell, key);
-            ini.RemoveKey(cell, "t_" + key);
+            ini.RemoveKey(cell, PhotoNoteKey(key));
         }
     }
     return result;
@@ -281,14 +281,84 @@ void WriteNote(TIniFile& ini, std::string_view section, std::string_view key, st
 StoreSettings ReadStoreSettings(const std::string& storePath, const std::string& appDir)
 {
     TIniFile ini(storePath);
-    StoreSettings s;
-    std::string dir = ini.ReadText("settings", "storedir", "");
+    StoreSettings s = ReadSavedSettings(ini);
     struct stat st;
-    if (!dir.empty() && stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        s.StoreDir = CanonicalFolder(dir);
-    else
+    if (s.StoreDir.empty() || stat(s.StoreDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         s.StoreDir = CanonicalFolder(appDir) + "shoots/";
-    s.PreferredWidth = ini.ReadNumber("settings", "prefw", 320);
-    s.PreferredHeight = ini.ReadNumber("settings", "prefh", 240);
     return s;
+}
+
+StoreSettings ReadSavedSettings(const TIniFile& ini)
+{
+    StoreSettings s;
+    s.StoreDir = CanonicalFolder(ini.ReadText(kSettingsSection, kStoreDirKey, ""));
+    s.PreferredWidth = ini.ReadNumber(kSettingsSection, kPreferredWidthKey, kDefaultPreferredWidth);
+    s.PreferredHeight = ini.ReadNumber(kSettingsSection, kPreferredHeightKey, kDefaultPreferredHeight);
+    return s;
+}
+
+void WriteStoreSettings(TIniFile& ini, std::string_view storeDir, int32_t preferredWidth, int32_t preferredHeight)
+{
+    ini.WriteText(kSettingsSection, kStoreDirKey, storeDir);
+    ini.WriteNumber(kSettingsSection, kPreferredWidthKey, preferredWidth);
+    ini.WriteNumber(kSettingsSection, kPreferredHeightKey, preferredHeight);
+}
+
+bool IsNoCell(std::string_view cell)
+{
+    return cell.empty() || cell == kNoCell;
+}
+
+std::string PhotoNoteKey(std::string_view photoKey)
+{
+    return "t_" + std::string(photoKey);
+}
+
+std::string ReadCellNote(const TIniFile& ini, std::string_view cell)
+{
+    return ReadNote(ini, cell, kCellNoteKey);
+}
+
+void WriteCellNote(TIniFile& ini, std::string_view cell, std::string_view note)
+{
+    WriteNote(ini, cell, kCellNoteKey, note);
+}
+
+std::string ReadPhotoNote(const TIniFile& ini, std::string_view cell, std::string_view photoKey)
+{
+    return ReadNote(ini, cell, PhotoNoteKey(photoKey));
+}
+
+void WritePhotoNote(TIniFile& ini, std::string_view cell, std::string_view photoKey, std::string_view note)
+{
+    WriteNote(ini, cell, PhotoNoteKey(photoKey), note);
+}
+
+std::optional<std::string> RecordPhotoEntry(
+    TIniFile& ini, const std::string& cell, const std::string& path, std::string_view photoNote)
+{
+    std::optional<std::string> key = ClaimPhotoKey(ini, cell, path);
+    if (!key)
+        return std::nullopt;
+    ini.WriteText(cell, *key, path);
+    WritePhotoNote(ini, cell, *key, photoNote);
+    return key;
+}
+
+CellView ReadCellView(const std::string& storePath, const std::string& cell)
+{
+    CellView view;
+    // The photo is chosen first: NextPhotoKey reads the store with its own TIniFile and may
+    // rewrite it, dropping dead entries. The cell's texts are then read from the file as it
+    // is now; the key chosen is live, so it and its note are still there. Reading them after
+    // the choice gives the same texts as reading them before, and only one model of the
+    // store is held at a time.
+    view.PhotoKey = NextPhotoKey(storePath, cell, {});
+    TIniFile ini(storePath);
+    view.CellNote = ReadCellNote(ini, cell);
+    if (!view.PhotoKey.empty())
+        view.Photo = ini.ReadText(cell, view.PhotoKey, "");
+    if (!view.Photo.empty())
+        view.PhotoNote = ReadPhotoNote(ini, cell, view.PhotoKey);
+    return view;
 }

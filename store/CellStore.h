@@ -15,6 +15,23 @@
 
 class TIniFile;
 
+// The cell of a store section: a CellId, "0-0-0-0" when the radio layer gave no answer, empty
+// when there is no radio layer. Both of the latter mean that no cell is known.
+inline constexpr std::string_view kNoCell = "0-0-0-0";
+bool IsNoCell(std::string_view cell);
+
+// Names of the store's layout; only the store core spells them out.
+inline constexpr std::string_view kSettingsSection = "settings";
+inline constexpr std::string_view kStoreDirKey = "storedir";
+inline constexpr std::string_view kPreferredWidthKey = "prefw";
+inline constexpr std::string_view kPreferredHeightKey = "prefh";
+inline constexpr std::string_view kCellNoteKey = "memo";
+inline constexpr int32_t kDefaultPreferredWidth = 320;
+inline constexpr int32_t kDefaultPreferredHeight = 240;
+
+// The key of the note of the photo recorded under `photoKey`: "t_" + photoKey.
+std::string PhotoNoteKey(std::string_view photoKey);
+
 // Kind of a key of a cell section: first byte 't' = photo note, 'm' = cell note,
 // empty = nothing, anything else = photo key (only the small letters count).
 enum class KeyKind { Empty, PhotoNote, CellNote, Photo };
@@ -108,14 +125,45 @@ std::string UnescapeNote(std::string_view stored);
 // ReadText/WriteText of a note through the escape; an empty note removes the key.
 std::string ReadNote(const TIniFile& ini, std::string_view section, std::string_view key);
 void WriteNote(TIniFile& ini, std::string_view section, std::string_view key, std::string_view note);
+// The cell note of `cell`, and the note of the photo recorded under `photoKey`, through the escape;
+// an empty note removes its key.
+std::string ReadCellNote(const TIniFile& ini, std::string_view cell);
+void WriteCellNote(TIniFile& ini, std::string_view cell, std::string_view note);
+std::string ReadPhotoNote(const TIniFile& ini, std::string_view cell, std::string_view photoKey);
+void WritePhotoNote(TIniFile& ini, std::string_view cell, std::string_view photoKey, std::string_view note);
+
+// Records `path` in `cell` under the key ClaimPhotoKey gives, with `photoNote` as its note (an
+// empty note removes an old one); returns that key, or std::nullopt when the cell is full and
+// nothing was written. Throws IniError when the store cannot be rewritten.
+std::optional<std::string> RecordPhotoEntry(
+    TIniFile& ini, const std::string& cell, const std::string& path, std::string_view photoNote);
+
+// What the store says about one cell, as the CellID action shows it.
+struct CellView {
+    std::string CellNote; // empty when none
+    std::string PhotoKey; // the first live photo in file order; empty when none
+    std::string Photo; // its full path; empty when none
+    std::string PhotoNote; // its note
+};
+// Reads `cell` from the store at `storePath`: the first live photo (NextPhotoKey, which drops
+// dead entries from the file on the way), then through a TIniFile of its own the cell note,
+// the photo's path and its note. Throws IniError when the store cannot be read or rewritten.
+CellView ReadCellView(const std::string& storePath, const std::string& cell);
 
 // The values of the settings section as the program uses them.
 struct StoreSettings {
     std::string StoreDir;         // folder for photos; see ReadStoreSettings
-    int32_t PreferredWidth = 320; // prefw
-    int32_t PreferredHeight = 240; // prefh
+    int32_t PreferredWidth = kDefaultPreferredWidth; // prefw
+    int32_t PreferredHeight = kDefaultPreferredHeight; // prefh
 };
 // Reads [settings] of the store at `storePath`: StoreDir is CanonicalFolder(`storedir`) when it
 // names an existing folder, else appDir + "shoots/"; either way it ends in one '/'. Writes nothing;
 // a missing file gives the defaults. Throws IniError when the file cannot be read.
 StoreSettings ReadStoreSettings(const std::string& storePath, const std::string& appDir);
+// The settings exactly as `ini` holds them: StoreDir is CanonicalFolder(`storedir`), empty when
+// none, whether or not the folder exists; missing or malformed numbers give the defaults.
+StoreSettings ReadSavedSettings(const TIniFile& ini);
+// Saves the settings section: `storeDir` as given (the settings screen's text, ending in '/'),
+// then the two numbers. Throws IniError when the store cannot be rewritten (or `storeDir` holds a
+// line break).
+void WriteStoreSettings(TIniFile& ini, std::string_view storeDir, int32_t preferredWidth, int32_t preferredHeight);

@@ -1,3 +1,4 @@
+#include "files/FileName.h"
 #include "files/UserFile.h"
 
 #include <gtest/gtest.h>
@@ -60,4 +61,28 @@ TEST(OpenRegularFile, OpensOnlyRegularFilesWithoutBlocking)
     OpenedFile f = OpenRegularFile(photo.string());
     char buf[8] {};
     EXPECT_EQ(::read(f.Fd.get(), buf, sizeof buf), 4);
+}
+
+// The one extension rule for photo names: the last dot of the last component, A-Z made small.
+TEST(FileName, LowerExtensionAndJpegNames)
+{
+    struct Case {
+        const char* path;
+        const char* extension;
+        bool jpeg;
+    } cases[] = {
+        { "/a/b/Photo.JPG", ".jpg", true },
+        { "x.JpEg", ".jpeg", true },
+        { "x.tar.GZ", ".gz", false },
+        { "/a.b/photo", "", false },
+        { "noext", "", false },
+        { "/a/.JPG", ".jpg", true },
+        { "x.\xC3\x89", ".\xC3\x89", false }, // only A-Z change
+        { "x.jpg.png", ".png", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(LowerExtension(c.path), c.extension);
+        EXPECT_EQ(HasJpegExtension(c.path), c.jpeg);
+    }
 }

@@ -449,6 +449,49 @@ TEST(CellStoreSettings, StoreDirMustBeAnExistingFolder)
         << "the stored value is kept";
 }
 
+TEST(CellStoreSettings, SavedSettingsReadBackAsWritten)
+{
+    ScratchDir dir;
+    TIniFile ini(dir / "settings.ini");
+    WriteStoreSettings(ini, "/nowhere/photos/", 640, -1);
+    EXPECT_EQ(ReadFile(dir / "settings.ini"), "[settings]\r\nstoredir=/nowhere/photos/\r\nprefw=640\r\nprefh=-1\r\n");
+    const StoreSettings saved = ReadSavedSettings(TIniFile(dir / "settings.ini"));
+    EXPECT_EQ(saved.StoreDir, "/nowhere/photos/"); // no fallback for a folder that is missing
+    EXPECT_EQ(saved.PreferredWidth, 640);
+    EXPECT_EQ(saved.PreferredHeight, -1);
+    EXPECT_THROW(WriteStoreSettings(ini, "/a\n[cell]", 1, 1), IniError);
+}
+
+// ---- Cell view and photo entries -----------------------------------------------------------------
+
+TEST(CellStoreEntries, RecordReadAndNoCell)
+{
+    ScratchDir dir;
+    const std::string photo = dir / (Key(1) + ".jpg");
+    WriteFile(photo, "jpeg");
+    {
+        TIniFile ini(dir / "settings.ini");
+        WriteCellNote(ini, kCell, "cell note");
+        EXPECT_EQ(RecordPhotoEntry(ini, kCell, photo, "two\nlines"), Key(1));
+        EXPECT_EQ(RecordPhotoEntry(ini, kCell, photo, ""), Key(1)); // same path, same key; note gone
+        EXPECT_EQ(Keys(ini, kCell), (Strings { "memo", Key(1) }));
+        WritePhotoNote(ini, kCell, Key(1), "two\nlines");
+        EXPECT_EQ(Keys(ini, kCell), (Strings { "memo", Key(1), PhotoNoteKey(Key(1)) }));
+        EXPECT_EQ(PhotoNoteKey(Key(1)), "t_" + Key(1));
+    }
+    const CellView view = ReadCellView(dir / "settings.ini", kCell);
+    EXPECT_EQ(view.CellNote, "cell note");
+    EXPECT_EQ(view.PhotoKey, Key(1));
+    EXPECT_EQ(view.Photo, photo);
+    EXPECT_EQ(view.PhotoNote, "two\nlines");
+    EXPECT_EQ(ReadCellView(dir / "settings.ini", "1-2-3-4").Photo, "");
+
+    for (const char* cell : { "", "0-0-0-0" })
+        EXPECT_TRUE(IsNoCell(cell)) << cell;
+    for (const char* cell : { "0-0-0-1", "222-1-1234-5678" })
+        EXPECT_FALSE(IsNoCell(cell)) << cell;
+}
+
 TEST(CellStoreSettings, UnreadableStoreIsAnError)
 {
     ScratchDir dir;

@@ -1,0 +1,20 @@
+#include "files/FileName.h"
+
+std::string LowerExtension(std::string_view path)
+{
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+        return {};
+    std::string ext(path.substr(dot));
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return ext;
+}
+
+bool HasJpegExtension(std::string_view path)
+{
+    const std::string ext = LowerExtension(path);
+    return ext == ".jpg" || ext == ".jpeg";
+}

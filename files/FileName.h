@@ -1,0 +1,11 @@
+#pragma once
+// The rules for file names that every part of the program shares.
+#include <string>
+#include <string_view>
+
+// The extension of the file named by `path`, from the last '.' of its last component, the dot
+// included, with the letters A-Z made small (no other byte changes); empty when there is none.
+std::string LowerExtension(std::string_view path);
+
+// True when LowerExtension(path) is ".jpg" or ".jpeg": the files that carry a tag block.
+bool HasJpegExtension(std::string_view path);
