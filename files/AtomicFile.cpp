@@ -1,5 +1,7 @@
 #include "files/AtomicFile.h"
 
+#include "files/NewFile.h"
+
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -160,16 +162,6 @@ void KeepOwner(int fd, const struct stat& old)
         (void)!::fchown(fd, uid_t(-1), old.st_gid);
 }
 
-int RenameNoReplace(int folder, const std::string& from, const std::string& to)
-{
-    if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
-    // A file system without RENAME_NOREPLACE: the check just before stands alone.
-    return ::renameat(folder, from.c_str(), folder, to.c_str()) == 0 ? 0 : errno;
-}
-
 } // namespace
 
 FileResult FileResult::Failed(int error, std::string reason)
@@ -296,7 +288,7 @@ FileResult AtomicFile::Replace(const Fill& fill)
             FileResult::Failed(EEXIST, "another file of that name appeared while it was being written"));
 
     const int renamed = Exists() ? (::renameat(folder, temp.c_str(), folder, m_name.c_str()) == 0 ? 0 : errno)
-                                 : RenameNoReplace(folder, temp, m_name);
+                                 : RenameNoReplace(temp, m_name, folder);
     if (renamed != 0)
         return abandon(FileResult::Failed(renamed));
     if (synced)

@@ -126,15 +126,15 @@ UniqueFd CreateTempBeside(const std::string& target, std::string& tempPath, int&
     return {};
 }
 
-int RenameNoReplace(const std::string& from, const std::string& to)
+int RenameNoReplace(const std::string& from, const std::string& to, int folder)
 {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
         return errno;
     // No RENAME_NOREPLACE here: a hard link is never made over an existing name either.
-    if (::link(from.c_str(), to.c_str()) != 0)
+    if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0)
         return errno;
-    ::unlink(from.c_str());
+    ::unlinkat(folder, from.c_str(), 0);
     return 0;
 }

@@ -3,6 +3,7 @@
 // a camera library saves under a proposed name.
 #include "files/UserFile.h"
 
+#include <fcntl.h>
 #include <string>
 
 // Why a copy failed.
@@ -31,5 +32,6 @@ UniqueFd CreateTempBeside(const std::string& target, std::string& tempPath, int&
 // Gives the file `from` the name `to` (both in one folder) only when nothing at all is at `to`
 // (no file, folder or link, dangling or not): renameat2 with RENAME_NOREPLACE, or link + unlink
 // where the file system lacks it. Returns 0 when done, EEXIST when the name is taken, else
-// errno; on failure `from` is left where it was.
-int RenameNoReplace(const std::string& from, const std::string& to);
+// errno; on failure `from` is left where it was. Relative names are taken relative to `folder`
+// (a descriptor of an open folder; the current one by default).
+int RenameNoReplace(const std::string& from, const std::string& to, int folder = AT_FDCWD);
