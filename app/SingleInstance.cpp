@@ -1,5 +1,7 @@
 #include "app/SingleInstance.h"
 
+#include "screens/FormKit.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -166,14 +168,6 @@ bool ActivateX11Window(const std::string& title)
     XSetErrorHandler(oldHandler);
     XCloseDisplay(d);
     return found != 0;
-}
-
-void BringToFront(QWidget* window)
-{
-    window->show();
-    window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-    window->raise();
-    window->activateWindow();
 }
 
 namespace {
