@@ -1,8 +1,8 @@
 #include "app/MainForm.h"
 
-#include "app/MainFormShared.h"
 #include "media/AppPaths.h"
 #include "screens/Dialogs.h"
+#include "screens/FormKit.h"
 #include "screens/PreviewBox.h"
 #include "store/IniFile.h"
 
@@ -16,31 +16,14 @@
 namespace {
 
 // The screen, laid out for a client area 240 pixels wide; the soft-key bar sits below it.
-constexpr int ClientWidth = 240;
-constexpr int ClientHeight = 268;
-constexpr int SoftKeyBarHeight = 26;
+constexpr int kClientWidth = 240;
+constexpr int kClientHeight = 268;
+constexpr int kSoftKeyBarHeight = 26;
+constexpr int kLargeButton = 40;
+constexpr int kSmallButton = 32;
 
-const QColor FormColour(156, 255, 156);
-const QColor CellIdColour(191, 255, 255);
-
-struct Place {
-    int x, y, w, h;
-};
-constexpr Place CellNoteCaptionPlace{2, 74, 233, 16};
-constexpr Place CellIdLabelPlace{2, 117, 236, 20};
-constexpr Place CellNoteBoxPlace{0, 94, 240, 22};
-constexpr Place PreviewBoxPlace{135, 0, 105, 72};
-constexpr Place PhotoNoteBoxPlace{2, 0, 94, 70};
-
-void PlaceWidget(QWidget* w, const Place& p) { w->setGeometry(p.x, p.y, p.w, p.h); }
-
-void PaintBackground(QWidget* w, const QColor& colour)
-{
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Window, colour);
-    w->setPalette(pal);
-    w->setAutoFillBackground(true);
-}
+const QColor kFormColour(156, 255, 156);
+const QColor kCellIdColour(191, 255, 255);
 
 } // namespace
 
@@ -49,12 +32,12 @@ MainForm::MainForm(QWidget* parent)
 {
     setObjectName("MainForm");
     setWindowTitle("Ormelin");
-    PaintBackground(this, FormColour);
-    setFixedSize(ClientWidth, ClientHeight + SoftKeyBarHeight);
+    Paint(this, kFormColour);
+    setFixedSize(kClientWidth, kClientHeight + kSoftKeyBarHeight);
 
     BuildMenuBar();
-    m_largeButtonImages = LoadImageList(":/faces/FORM1_IMAGELIST1.bmp", 40, 40);
-    m_smallButtonImages = LoadImageList(":/faces/FORM1_IMAGELIST2.bmp", 32, 32);
+    m_largeButtonImages = LoadImageList(":/faces/FORM1_IMAGELIST1.bmp", kLargeButton, kLargeButton);
+    m_smallButtonImages = LoadImageList(":/faces/FORM1_IMAGELIST2.bmp", kSmallButton, kSmallButton);
     BuildControls();
 
     LoadSettings();
@@ -68,9 +51,8 @@ MainForm::~MainForm() = default;
 void MainForm::BuildMenuBar()
 {
     auto* bar = new QWidget(this);
-    bar->setObjectName("SoftKeyBar");
-    bar->setGeometry(0, ClientHeight, ClientWidth, SoftKeyBarHeight);
-    PaintBackground(bar, palette().color(QPalette::Button));
+    Place(bar, "SoftKeyBar", 0, kClientHeight, kClientWidth, kSoftKeyBarHeight);
+    Paint(bar, palette().color(QPalette::Button));
 
     m_menuPopup = new QMenu(this);
     m_menuPopup->setObjectName("MenuPopup");
@@ -92,7 +74,7 @@ void MainForm::BuildMenuBar()
         auto* key = new QPushButton(text, bar);
         key->setObjectName(name);
         key->setFlat(true);
-        key->setGeometry(x, 0, ClientWidth / 2, SoftKeyBarHeight);
+        key->setGeometry(x, 0, kClientWidth / 2, kSoftKeyBarHeight);
         QObject::connect(key, &QPushButton::clicked, popup, [key, popup] {
             const QSize size = popup->sizeHint();
             const int x = key->x() == 0 ? 0 : key->width() - size.width();
@@ -100,60 +82,51 @@ void MainForm::BuildMenuBar()
         });
     };
     addKey("MenuSoftKey", "Menu", m_menuPopup, 0);
-    addKey("ToolsSoftKey", "Tools", m_toolsPopup, ClientWidth / 2);
-}
-
-ImageButton* MainForm::AddImageButton(const char* name, const ImageList* images, int normal, int pressed, int x,
-                                      int y, void (MainForm::*action)())
-{
-    auto* button = new ImageButton(images, normal, this);
-    button->setObjectName(name);
-    const int size = images == &m_largeButtonImages ? 40 : 32;
-    button->setGeometry(x, y, size, size);
-    connect(button, &ImageButton::pressed, button, [button, pressed] { button->setImageIndex(pressed); });
-    connect(button, &ImageButton::released, button, [button, normal] { button->setImageIndex(normal); });
-    if (action)
-        connect(button, &ImageButton::clicked, this, action);
-    return button;
+    addKey("ToolsSoftKey", "Tools", m_toolsPopup, kClientWidth / 2);
 }
 
 void MainForm::BuildControls()
 {
     m_cellNoteCaption = new QLabel("note linked to current cell", this);
-    m_cellNoteCaption->setObjectName("CellNoteCaption");
-    PlaceWidget(m_cellNoteCaption, CellNoteCaptionPlace);
+    Place(m_cellNoteCaption, "CellNoteCaption", 2, 74, 233, 16);
 
     m_cellIdLabel = new QLabel(this);
-    m_cellIdLabel->setObjectName("CellIdLabel");
-    PlaceWidget(m_cellIdLabel, CellIdLabelPlace);
-    PaintBackground(m_cellIdLabel, CellIdColour);
+    Place(m_cellIdLabel, "CellIdLabel", 2, 117, 236, 20);
+    Paint(m_cellIdLabel, kCellIdColour);
 
     m_cellNoteBox = new QLineEdit(this);
-    m_cellNoteBox->setObjectName("CellNoteBox");
-    PlaceWidget(m_cellNoteBox, CellNoteBoxPlace);
+    Place(m_cellNoteBox, "CellNoteBox", 0, 94, 240, 22);
 
-    m_cellIdButton = AddImageButton("CellIdButton", &m_largeButtonImages, 0, 4, 6, 141, &MainForm::CellIdAction);
-    m_exitButton = AddImageButton("ExitButton", &m_largeButtonImages, 1, 5, 69, 141, nullptr);
+    const ImageList* largeFaces = &m_largeButtonImages;
+    m_cellIdButton = AddImageButton(
+        this, "CellIdButton", largeFaces, LargeFace::CellId, LargeFace::CellIdPressed, 6, 141, kLargeButton);
+    connect(m_cellIdButton, &ImageButton::clicked, this, &MainForm::CellIdAction);
+    m_exitButton = AddImageButton(
+        this, "ExitButton", largeFaces, LargeFace::Exit, LargeFace::ExitPressed, 69, 141, kLargeButton);
     connect(m_exitButton, &ImageButton::clicked, this, &QWidget::close);
-    m_shotButton = AddImageButton("ShotButton", &m_largeButtonImages, 2, 6, 132, 141, &MainForm::ShotAction);
-    m_pictureButton
-        = AddImageButton("PictureButton", &m_largeButtonImages, 3, 7, 195, 141, &MainForm::PictureAction);
+    m_shotButton = AddImageButton(
+        this, "ShotButton", largeFaces, LargeFace::Shot, LargeFace::ShotPressed, 132, 141, kLargeButton);
+    connect(m_shotButton, &ImageButton::clicked, this, &MainForm::ShotAction);
+    m_pictureButton = AddImageButton(this, "PictureButton", largeFaces, LargeFace::Picture,
+        LargeFace::PicturePressed, 195, 141, kLargeButton);
+    connect(m_pictureButton, &ImageButton::clicked, this, &MainForm::PictureAction);
 
     m_previewBox = new PreviewBox(this);
-    m_previewBox->setObjectName("PreviewBox");
-    PlaceWidget(m_previewBox, PreviewBoxPlace);
+    Place(m_previewBox, "PreviewBox", 135, 0, 105, 72);
 
     m_photoNoteBox = new QPlainTextEdit(this);
-    m_photoNoteBox->setObjectName("PhotoNoteBox");
-    PlaceWidget(m_photoNoteBox, PhotoNoteBoxPlace);
+    Place(m_photoNoteBox, "PhotoNoteBox", 2, 0, 94, 70);
     m_photoNoteBox->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_photoNoteBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_photoNoteBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
-    m_nextPhotoButton
-        = AddImageButton("NextPhotoButton", &m_smallButtonImages, 0, 2, 99, 1, &MainForm::NextPhoto);
-    m_writeNoteButton
-        = AddImageButton("WriteNoteButton", &m_smallButtonImages, 1, 3, 99, 38, &MainForm::WriteNotes);
+    const ImageList* smallFaces = &m_smallButtonImages;
+    m_nextPhotoButton = AddImageButton(this, "NextPhotoButton", smallFaces, SmallFace::NextPhoto,
+        SmallFace::NextPhotoPressed, 99, 1, kSmallButton);
+    connect(m_nextPhotoButton, &ImageButton::clicked, this, &MainForm::NextPhoto);
+    m_writeNoteButton = AddImageButton(this, "WriteNoteButton", smallFaces, SmallFace::WriteNote,
+        SmallFace::WriteNotePressed, 99, 38, kSmallButton);
+    connect(m_writeNoteButton, &ImageButton::clicked, this, &MainForm::WriteNotes);
 }
 
 void MainForm::LoadSettings()
@@ -161,26 +134,15 @@ void MainForm::LoadSettings()
     try {
         m_settings = ReadStoreSettings(StorePath(), DataDir());
     } catch (const IniError& e) {
-        m_settings = StoreSettings{};
+        m_settings = StoreSettings {};
         m_settings.StoreDir = DataDir() + "shoots/";
         ShowMessage(StoreErrorText(e) + "\nThe default settings are used.");
     }
 }
 
-void MainForm::Guarded(const std::function<void()>& body)
-{
-    try {
-        body();
-    } catch (const IniError& e) {
-        ShowMessage(StoreErrorText(e));
-    } catch (const std::exception& e) {
-        ShowMessage(QString::fromStdString(e.what()));
-    }
-}
-
 void MainForm::ShowPhoto(const std::string& photo)
 {
-    WaitCursor wait;
+    BusyCursor wait;
     // A photo that cannot be decoded is still the photo on show; the box then shows none.
     m_decoder->LoadFile(QString::fromStdString(photo));
     m_currentPhoto = photo;
@@ -194,10 +156,22 @@ void MainForm::ShowNoPhoto()
     m_previewBox->repaint();
 }
 
-std::string MainForm::Cell() const { return m_cellIdLabel->text().toStdString(); }
-std::string MainForm::CellNote() const { return m_cellNoteBox->text().toStdString(); }
-std::string MainForm::PhotoNote() const { return m_photoNoteBox->toPlainText().toStdString(); }
-void MainForm::SetCellNote(const std::string& note) { m_cellNoteBox->setText(QString::fromStdString(note)); }
+std::string MainForm::Cell() const
+{
+    return m_cellIdLabel->text().toStdString();
+}
+std::string MainForm::CellNote() const
+{
+    return m_cellNoteBox->text().toStdString();
+}
+std::string MainForm::PhotoNote() const
+{
+    return m_photoNoteBox->toPlainText().toStdString();
+}
+void MainForm::SetCellNote(const std::string& note)
+{
+    m_cellNoteBox->setText(QString::fromStdString(note));
+}
 void MainForm::SetPhotoNote(const std::string& note)
 {
     m_photoNoteBox->setPlainText(QString::fromStdString(note));

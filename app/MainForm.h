@@ -2,18 +2,18 @@
 // MainForm: the main screen. It lives for the whole run and holds its state: the current cell
 // is the text of CellIdLabel, the notes are the texts of the two note boxes, and the photo on
 // show is CurrentPhoto. Each action is a small method, kept in its own source file:
-//   MainForm.cpp          construction, LoadSettings, shared helpers
+//   MainForm.cpp          construction, LoadSettings, showing a photo
 //   MainFormCell.cpp      the CellID action
 //   MainFormPhotos.cpp    Shot, Picture, CaptureToStore, RecordPhoto
 //   MainFormNotes.cpp     Next photo, Write notes
-//   MainFormRemove.cpp    Edit Photo, Remove photo, Remove Cell
+//   MainFormRemove.cpp    Edit Photo, Remove photo, Remove Cell (shared with the browse
+//                         screen: screens/PhotoActions.h)
 //   MainFormOpeners.cpp   About, Settings, SlideShow, Browse shots
 #include "media/PreviewDecoder.h"
 #include "screens/ImageButton.h"
 #include "store/CellStore.h"
 
 #include <QWidget>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,12 +64,21 @@ public:
     void RecordPhoto(const std::string& cell, const std::string& photo);
 
 private:
+    // Faces of the large buttons (FORM1_IMAGELIST1) and of the small ones (FORM1_IMAGELIST2).
+    enum class LargeFace {
+        CellId = 0,
+        Exit = 1,
+        Shot = 2,
+        Picture = 3,
+        CellIdPressed = 4,
+        ExitPressed = 5,
+        ShotPressed = 6,
+        PicturePressed = 7,
+    };
+    enum class SmallFace { NextPhoto = 0, WriteNote = 1, NextPhotoPressed = 2, WriteNotePressed = 3 };
+
     void BuildMenuBar();
     void BuildControls();
-    ImageButton* AddImageButton(const char* name, const ImageList* images, int normal, int pressed, int x, int y,
-                                void (MainForm::*action)());
-    // Runs `body`; a store or file error it raises is reported in a message box naming the file.
-    void Guarded(const std::function<void()>& body);
     // Shows `photo` in PreviewBox (the wait cursor around the decoding) and makes it CurrentPhoto.
     void ShowPhoto(const std::string& photo);
     void ShowNoPhoto();

@@ -1,10 +1,11 @@
 // The CellID action: ask the radio layer for the serving cell and show that cell.
 #include "app/MainForm.h"
 
-#include "store/CellStore.h"
 #include "cell/CellTowerReader.h"
 #include "media/AppPaths.h"
 #include "media/CuePlayer.h"
+#include "screens/FormKit.h"
+#include "store/CellStore.h"
 
 #include <QLabel>
 

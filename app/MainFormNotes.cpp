@@ -5,6 +5,7 @@
 #include "media/AppPaths.h"
 #include "media/CuePlayer.h"
 #include "screens/Dialogs.h"
+#include "screens/FormKit.h"
 #include "store/IniFile.h"
 
 void MainForm::NextPhoto()
@@ -26,7 +27,7 @@ void MainForm::NextPhoto()
         PlayCue("clack.WAV");
         ShowPhoto(photo);
     });
-    m_nextPhotoButton->setImageIndex(0);
+    m_nextPhotoButton->setImageIndex(SmallFace::NextPhoto);
     m_nextPhotoButton->repaint();
 }
 
@@ -67,7 +68,7 @@ void MainForm::WriteNotes()
         }
     });
     if (recorded) {
-        m_writeNoteButton->setImageIndex(1);
+        m_writeNoteButton->setImageIndex(SmallFace::WriteNote);
         m_writeNoteButton->repaint();
     }
 }

@@ -1,26 +1,16 @@
 // The four screens opened from the menus. Each is built, shown modally and destroyed by its
-// handler; the main screen is then brought back to the front.
+// handler; the main screen is then brought back to the front (BringToFront).
 #include "app/MainForm.h"
 
 #include "media/CuePlayer.h"
 #include "screens/AboutForm.h"
 #include "screens/BrowseForm.h"
+#include "screens/FormKit.h"
 #include "screens/SettingsForm.h"
 #include "screens/SlideShowForm.h"
 
 #include <QPlainTextEdit>
 #include <QTimer>
-
-namespace {
-// Shows the main screen again, in front and restored, after a secondary screen closed.
-void BringBack(QWidget* main)
-{
-    main->show();
-    main->setWindowState((main->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-    main->raise();
-    main->activateWindow();
-}
-} // namespace
 
 void MainForm::OpenAbout()
 {
@@ -30,7 +20,7 @@ void MainForm::OpenAbout()
         help->setPlainText(windowTitle() + QStringLiteral("\r\n") + help->toPlainText());
         about.exec();
     }
-    BringBack(this);
+    BringToFront(this);
 }
 
 void MainForm::OpenSettings()
@@ -40,7 +30,7 @@ void MainForm::OpenSettings()
         settings.ShowSettings(m_settings);
         settings.exec();
     }
-    BringBack(this);
+    BringToFront(this);
 }
 
 void MainForm::OpenSlideShow()
@@ -50,7 +40,7 @@ void MainForm::OpenSlideShow()
         show.exec();
         show.SlideTimer()->stop();
     }
-    BringBack(this);
+    BringToFront(this);
 }
 
 void MainForm::OpenBrowse()
@@ -62,5 +52,5 @@ void MainForm::OpenBrowse()
         PlayCue("clack.WAV");
         browse.exec();
     }
-    BringBack(this);
+    BringToFront(this);
 }

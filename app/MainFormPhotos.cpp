@@ -1,7 +1,6 @@
 // Shot and Picture: add a photo to the serving cell, from the camera or from a chosen file.
 #include "app/MainForm.h"
 
-#include "app/MainFormShared.h"
 #include "cell/CellTowerReader.h"
 #include "exif/TagBlock.h"
 #include "files/FileName.h"
@@ -10,6 +9,7 @@
 #include "media/CameraBridge.h"
 #include "media/CuePlayer.h"
 #include "screens/Dialogs.h"
+#include "screens/FormKit.h"
 #include "store/CellStore.h"
 #include "store/IniFile.h"
 
@@ -22,10 +22,8 @@
 
 namespace {
 
-const QString PictureFilter
+const QString kPictureFilter
     = "Image JPG (*.jpg)|*.jpg|Image JPEG (*.jpeg)|*.jpeg|Image GIF (*.gif)|*.gif|Image BMP (*.bmp)|*.bmp";
-
-bool NoCell(const std::string& cell) { return IsNoCell(cell); }
 
 // No photo name could be reserved in `folder`: every number is taken (error 0), or the folder
 // cannot be written (errno).
@@ -51,7 +49,7 @@ void RefuseCopy(const std::string& source, const std::string& dest, const std::s
 void MainForm::ShotAction()
 {
     const std::string cell = QueryCellId();
-    if (NoCell(cell)) {
+    if (IsNoCell(cell)) {
         ShowMessage("CellId not available!!");
     } else {
         m_cellIdLabel->setText(QString::fromStdString(cell));
@@ -61,11 +59,12 @@ void MainForm::ShotAction()
                     RecordPhoto(cell, *photo);
             });
         } else {
-            ShowMessage("This device does not support direct capture of the camera. Use the Blu Browse button to "
-                        "associate an existing file to the current CellId.");
+            ShowMessage(
+                "This device does not support direct capture of the camera. Use the Blu Browse button to "
+                "associate an existing file to the current CellId.");
         }
     }
-    m_shotButton->setImageIndex(2);
+    m_shotButton->setImageIndex(LargeFace::Shot);
     m_shotButton->repaint();
 }
 
@@ -103,11 +102,11 @@ std::optional<std::string> MainForm::CaptureToStore()
 void MainForm::PictureAction()
 {
     const std::string cell = QueryCellId();
-    if (NoCell(cell)) {
+    if (IsNoCell(cell)) {
         ShowMessage("CellId not available!!");
     } else {
         m_cellIdLabel->setText(QString::fromStdString(cell));
-        const auto chosen = PickFile("Choose file", PictureFilter);
+        const auto chosen = PickFile("Choose file", kPictureFilter);
         const std::string source = chosen ? chosen->toStdString() : std::string();
         Guarded([&] {
             if (source.empty() || !QFileInfo(QString::fromStdString(source)).isFile()) {
@@ -138,7 +137,7 @@ void MainForm::PictureAction()
             RecordPhoto(cell, dest);
         });
     }
-    m_pictureButton->setImageIndex(3);
+    m_pictureButton->setImageIndex(LargeFace::Picture);
     m_pictureButton->repaint();
 }
 

@@ -1,5 +1,7 @@
 #include "app/SingleInstance.h"
 
+#include "screens/FormKit.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,7 +26,10 @@
 namespace {
 
 // Windows may vanish between the listing and the look at their properties: errors are ignored.
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+int IgnoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
 
 // A property's bytes, or empty when it is absent or not 8-bit.
 std::string TextProperty(Display* d, Window w, Atom property)
@@ -34,7 +39,8 @@ std::string TextProperty(Display* d, Window w, Atom property)
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     std::string text;
-    if (XGetWindowProperty(d, w, property, 0, 1024, False, AnyPropertyType, &type, &format, &count, &after, &data)
+    if (XGetWindowProperty(
+            d, w, property, 0, 1024, False, AnyPropertyType, &type, &format, &count, &after, &data)
             == Success
         && data) {
         if (format == 8)
@@ -60,9 +66,9 @@ std::string Latin1ToUtf8(const std::string& latin1)
 }
 
 struct X11Search {
-    Display* d;
-    Atom netWmName, utf8String, wmName, wmState;
-    const std::string& title;
+    Display* m_display;
+    Atom m_netWmName, m_utf8String, m_wmName, m_wmState;
+    const std::string& m_title;
 
     bool HasProperty(Window w, Atom property) const
     {
@@ -70,8 +76,8 @@ struct X11Search {
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        const bool found = XGetWindowProperty(d, w, property, 0, 0, False, AnyPropertyType, &type, &format, &count,
-                                              &after, &data)
+        const bool found = XGetWindowProperty(m_display, w, property, 0, 0, False, AnyPropertyType, &type,
+                               &format, &count, &after, &data)
                 == Success
             && type != None;
         if (data)
@@ -81,11 +87,11 @@ struct X11Search {
 
     std::string Title(Window w) const
     {
-        std::string name = TextProperty(d, w, netWmName);
+        std::string name = TextProperty(m_display, w, m_netWmName);
         if (!name.empty())
             return name;
-        XTextProperty prop{};
-        if (!XGetWMName(d, w, &prop) || !prop.value)
+        XTextProperty prop {};
+        if (!XGetWMName(m_display, w, &prop) || !prop.value)
             return {};
         std::string raw(reinterpret_cast<const char*>(prop.value), prop.nitems);
         const bool latin1 = prop.encoding == XA_STRING;
@@ -98,7 +104,7 @@ struct X11Search {
         Window root = 0, parent = 0, *children = nullptr;
         unsigned int count = 0;
         std::vector<Window> list;
-        if (XQueryTree(d, w, &root, &parent, &children, &count) && children) {
+        if (XQueryTree(m_display, w, &root, &parent, &children, &count) && children) {
             list.assign(children, children + count);
             XFree(children);
         }
@@ -110,9 +116,9 @@ struct X11Search {
     Window Find(Window w, int depth) const
     {
         for (Window child : Children(w)) {
-            if (Title(child) == title)
+            if (Title(child) == m_title)
                 return child;
-            if (depth > 0 && !HasProperty(child, wmState))
+            if (depth > 0 && !HasProperty(child, m_wmState))
                 if (Window inner = Find(child, depth - 1))
                     return inner;
         }
@@ -125,7 +131,7 @@ void Activate(Display* d, Window root, Window w)
     // Mapping a minimised window restores it (with or without a window manager); then it is
     // raised and the window manager, if any, is asked to make it the active window.
     XMapRaised(d, w);
-    XEvent e{};
+    XEvent e {};
     e.xclient.type = ClientMessage;
     e.xclient.window = w;
     e.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
@@ -156,8 +162,8 @@ bool ActivateX11Window(const std::string& title)
     if (!d)
         return false;
     const auto oldHandler = XSetErrorHandler(IgnoreXError);
-    const X11Search search{d, XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False),
-                           XA_WM_NAME, XInternAtom(d, "WM_STATE", False), title};
+    const X11Search search { d, XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False),
+        XA_WM_NAME, XInternAtom(d, "WM_STATE", False), title };
     const Window root = DefaultRootWindow(d);
     const Window found = search.Find(root, 2);
     if (found)
@@ -166,14 +172,6 @@ bool ActivateX11Window(const std::string& title)
     XSetErrorHandler(oldHandler);
     XCloseDisplay(d);
     return found != 0;
-}
-
-void BringToFront(QWidget* window)
-{
-    window->show();
-    window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-    window->raise();
-    window->activateWindow();
 }
 
 namespace {
@@ -255,7 +253,7 @@ bool InstanceSocket::ActivateRunning()
         && PeerIsThisUser(fd);
     if (running) {
         // The running instance closes the connection once it has come to the front.
-        pollfd wait{fd, POLLIN, 0};
+        pollfd wait { fd, POLLIN, 0 };
         poll(&wait, 1, 1000);
     }
     close(fd);

@@ -41,6 +41,3 @@ private:
     int m_listener = -1;
     QSocketNotifier* m_notifier = nullptr;
 };
-
-// Restores `window` from the minimised state and brings it to the front.
-void BringToFront(QWidget* window);

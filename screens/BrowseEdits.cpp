@@ -5,10 +5,10 @@
 #include "exif/TagBlock.h"
 #include "media/AppPaths.h"
 #include "media/CuePlayer.h"
-#include "media/Launcher.h"
 #include "screens/Dialogs.h"
 #include "screens/FormKit.h"
 #include "screens/InputForm.h"
+#include "screens/PhotoActions.h"
 #include "screens/PhotoImport.h"
 #include "screens/PreviewBox.h"
 #include "store/CellStore.h"
@@ -17,20 +17,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
-#include <cstring>
 
 namespace {
-constexpr int CellMemoUp = 3;
-constexpr int PumpEveryMs = 15;
-
-// A photo file that could not be deleted, told to the user by name (and why, when known).
-void TellNotDeleted(const std::string& path, int error)
-{
-    QString text = QStringLiteral("Unable delete photo\n") + Q(path);
-    if (error != 0)
-        text += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error));
-    ShowMessage(text);
-}
+constexpr int kPumpEveryMs = 15;
 } // namespace
 
 void BrowseForm::RecordPhotoNote()
@@ -49,21 +38,21 @@ void BrowseForm::RecordPhotoNote()
         ShowMessage(QStringLiteral("No current Note"));
         return;
     }
-    const std::string cell = U8(CellOfEntry(*entry));
+    const std::string cell = CellOfEntry(*entry).toStdString();
     Guarded([&] {
         TIniFile ini(StorePath());
         const std::optional<std::string> key = LookupPhotoKey(ini, cell, m_currentPhoto);
         if (!key)
             return;
-        WritePhotoNote(ini, cell, *key, U8(note));
+        WritePhotoNote(ini, cell, *key, note.toStdString());
         PlayCue("notainserita.WAV");
-        const TagWriteResult tag
-            = WriteTagBlock(U8(NoteOfEntry(*entry)), U8(note), cell, m_currentPhoto, m_currentPhoto);
+        const TagWriteResult tag = WriteTagBlock(
+            NoteOfEntry(*entry).toStdString(), note.toStdString(), cell, m_currentPhoto, m_currentPhoto);
         QString text = QStringLiteral("Updated note about this image!");
         if (tag)
             text += QStringLiteral("- and data in exif fields");
         else if (tag.Outcome == TagOutcome::Failed)
-            text += "\n" + Q(tag.FailureText());
+            text += "\n" + QString::fromStdString(tag.FailureText());
         ShowMessage(text);
     });
 }
@@ -79,35 +68,30 @@ void BrowseForm::NewCellNote()
         input.exec();
         text = input.Text();
     }
-    m_cellMemo->setImageIndex(CellMemoUp);
+    m_cellMemo->setImageIndex(ButtonFace::CellMemo);
     if (TrimControls(text).isEmpty())
         return;
     const std::optional<QString> entry = SelectedEntry();
     if (!entry || entry->isEmpty())
         return;
-    const std::string cell = U8(CellOfEntry(*entry));
+    const std::string cell = CellOfEntry(*entry).toStdString();
     const bool written = Guarded([&] {
         TIniFile ini(StorePath());
         ResetView();
-        WriteCellNote(ini, cell, U8(text));
+        WriteCellNote(ini, cell, text.toStdString());
     });
     RefillCellList();
     if (!written)
         return;
     PlayCue("notainserita.WAV");
-    ShowMessage(QStringLiteral("Updated Note on CellId ") + Q(cell));
+    ShowMessage(QStringLiteral("Updated Note on CellId ") + QString::fromStdString(cell));
 }
 
 void BrowseForm::EditPhoto()
 {
     if (m_busy)
         return;
-    if (m_currentPhoto.empty()) {
-        ShowMessage(QStringLiteral("No current image to edit"));
-        return;
-    }
-    if (!LaunchFile(m_currentPhoto))
-        ShowMessage(QStringLiteral("Problem launching file"));
+    EditPhotoFile(m_currentPhoto);
 }
 
 void BrowseForm::DeletePhoto()
@@ -120,39 +104,21 @@ void BrowseForm::DeletePhoto()
     }
     if (m_browseCell.empty())
         return;
-    if (!AskYesNo(QStringLiteral("Are you sure ?")))
-        return;
-    Guarded([this] {
-        const std::string store = StorePath();
-        const std::string cell = m_browseCell;
-        {
-            TIniFile ini(store);
-            const RemovedPhoto removed = RemoveCellPhoto(ini, cell, m_currentPhoto);
-            if (removed.Outcome == PhotoRemoval::NoEntry) {
-                ShowMessage(QStringLiteral("Unable delete photo"));
+    RemovePhotoAsked(
+        m_browseCell, m_currentPhoto, NotDeletedWording::UnableDelete, [this](const PhotoOnShow& next) {
+            m_currentPhoto = next.Path;
+            if (m_currentPhoto.empty()) {
+                m_preview->update(); // the note box and the lamp keep what they showed
                 return;
             }
-            if (removed.Outcome == PhotoRemoval::NotDeleted) {
-                TellNotDeleted(m_currentPhoto, removed.Error);
-                return;
-            }
-        }
-        const std::string next = NextPhotoKey(store, cell, "");
-        TIniFile ini(store);
-        m_currentPhoto = next.empty() ? std::string() : ini.ReadText(cell, next, "");
-        if (!m_currentPhoto.empty()) {
-            m_photoNote->setPlainText(Q(ReadPhotoNote(ini, cell, next)));
+            m_photoNote->setPlainText(QString::fromStdString(next.Note));
             {
                 BusyCursor wait;
-                m_decoder.LoadFile(Q(m_currentPhoto));
+                m_decoder.LoadFile(QString::fromStdString(m_currentPhoto));
                 m_preview->update();
             }
             UpdateTagLamp();
-        } else {
-            m_preview->update();
-        }
-        ShowMessage(QStringLiteral("Photo deleted !"));
-    });
+        });
 }
 
 void BrowseForm::DeleteCell()
@@ -162,27 +128,16 @@ void BrowseForm::DeleteCell()
     const std::optional<QString> entry = SelectedEntry();
     if (!entry || entry->isEmpty())
         return;
-    const std::string cell = U8(CellOfEntry(*entry));
-    if (cell.empty()) {
-        ShowMessage(QStringLiteral("No active cell. Try push CellId button"));
-        return;
-    }
-    if (!AskYesNo(QStringLiteral("All data for this cell will be erased ? Are you sure ?")))
-        return;
-    Guarded([&] {
-        const ErasedCell erased = EraseCell(StorePath(), cell);
-        if (!erased.Erased) {
-            TellNotDeleted(erased.Undeleted, erased.Error); // the cell keeps what is left of it
-            return;
-        }
-        m_photoNote->clear();
-        m_currentPhoto.clear();
-        m_browseCell.clear();
-        m_preview->update();
-        m_lamp->setImageIndex(0);
-        ShowMessage(QStringLiteral("Cell Section Id ") + Q(cell) + QStringLiteral(" erased"));
-        RefillCellList();
-    });
+    EraseCellAsked(
+        CellOfEntry(*entry).toStdString(), NotDeletedWording::UnableDelete,
+        [this] {
+            m_photoNote->clear();
+            m_currentPhoto.clear();
+            m_browseCell.clear();
+            m_preview->update();
+            m_lamp->setImageIndex(LampFace::Off);
+        },
+        [this] { RefillCellList(); });
 }
 
 void BrowseForm::ImportPhotos()
@@ -211,7 +166,7 @@ void BrowseForm::ImportPhotos()
     QElapsedTimer sincePump;
     sincePump.start();
     const auto pump = [&sincePump] {
-        if (sincePump.elapsed() >= PumpEveryMs) {
+        if (sincePump.elapsed() >= kPumpEveryMs) {
             QCoreApplication::processEvents();
             sincePump.restart();
         }
@@ -223,6 +178,6 @@ void BrowseForm::ImportPhotos()
     if (summary.refused > 0)
         text += QStringLiteral("\n%1 tagged files not imported").arg(summary.refused);
     if (!summary.error.empty())
-        text += QStringLiteral("\n") + Q(summary.error);
+        text += QStringLiteral("\n") + QString::fromStdString(summary.error);
     ShowMessage(text);
 }

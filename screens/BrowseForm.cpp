@@ -19,25 +19,8 @@
 #include <vector>
 
 namespace {
-// Faces of FORM4_IMAGELIST1 and FORM4_IMAGELIST2.
-enum Face {
-    PhotoMemoDown = 0,
-    PhotoMemoUp = 1,
-    CellMemoDown = 2,
-    CellMemoUp = 3,
-    NextDown = 4,
-    NextUp = 5,
-    MenuUp = 6,
-    MenuDown = 7,
-};
-enum Lamp { LampOff = 0, LampOn = 1 };
-constexpr int LongPressMs = 600;
-
-void WireFaces(ImageButton* button, int down, int up)
-{
-    QObject::connect(button, &ImageButton::pressed, button, [button, down] { button->setImageIndex(down); });
-    QObject::connect(button, &ImageButton::released, button, [button, up] { button->setImageIndex(up); });
-}
+constexpr int kLongPressMs = 600;
+constexpr int kButton = 40;
 
 // One line for the closed list: a note with line breaks is shown on one line.
 QString OneLine(QString text)
@@ -69,7 +52,7 @@ BrowseForm::BrowseForm(QWidget* parent)
     setFixedSize(240, 212);
 
     m_lampFaces = LoadImageList(QStringLiteral(":/faces/FORM4_IMAGELIST2.bmp"), 22, 22);
-    m_buttonFaces = LoadImageList(QStringLiteral(":/faces/FORM4_IMAGELIST1.bmp"), 40, 40);
+    m_buttonFaces = LoadImageList(QStringLiteral(":/faces/FORM4_IMAGELIST1.bmp"), kButton, kButton);
 
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("BrowseMenu"));
@@ -100,21 +83,18 @@ BrowseForm::BrowseForm(QWidget* parent)
     m_photoNote->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Paint(m_photoNote, QColor(213, 255, 213));
 
-    m_photoMemo = new ImageButton(&m_buttonFaces, PhotoMemoUp, this);
-    Place(m_photoMemo, "PhotoMemoButton", 198, 153, 40, 40);
-    m_cellMemo = new ImageButton(&m_buttonFaces, CellMemoUp, this);
-    Place(m_cellMemo, "CellMemoButton", 198, 24, 40, 40);
-    m_next = new ImageButton(&m_buttonFaces, NextUp, this);
-    Place(m_next, "NextPhotoButton", 198, 67, 40, 40);
-    m_lamp = new ImageButton(&m_lampFaces, LampOff, this);
+    const ImageList* faces = &m_buttonFaces;
+    m_photoMemo = AddImageButton(this, "PhotoMemoButton", faces, ButtonFace::PhotoMemo,
+        ButtonFace::PhotoMemoPressed, 198, 153, kButton);
+    m_cellMemo = AddImageButton(
+        this, "CellMemoButton", faces, ButtonFace::CellMemo, ButtonFace::CellMemoPressed, 198, 24, kButton);
+    m_next = AddImageButton(
+        this, "NextPhotoButton", faces, ButtonFace::Next, ButtonFace::NextPressed, 198, 67, kButton);
+    m_lamp = new ImageButton(&m_lampFaces, LampFace::Off, this);
     Place(m_lamp, "TagLamp", 218, 0, 22, 22);
-    m_menuButton = new ImageButton(&m_buttonFaces, MenuUp, this);
-    Place(m_menuButton, "MenuButton", 198, 110, 40, 40);
+    m_menuButton = AddImageButton(
+        this, "MenuButton", faces, ButtonFace::Menu, ButtonFace::MenuPressed, 198, 110, kButton);
 
-    WireFaces(m_photoMemo, PhotoMemoDown, PhotoMemoUp);
-    WireFaces(m_cellMemo, CellMemoDown, CellMemoUp);
-    WireFaces(m_next, NextDown, NextUp);
-    WireFaces(m_menuButton, MenuDown, MenuUp);
     connect(m_photoMemo, &ImageButton::clicked, this, &BrowseForm::RecordPhotoNote);
     connect(m_cellMemo, &ImageButton::clicked, this, &BrowseForm::NewCellNote);
     connect(m_next, &ImageButton::clicked, this, &BrowseForm::NextPhoto);
@@ -126,9 +106,9 @@ BrowseForm::BrowseForm(QWidget* parent)
         [this](const QPoint& pos) { OpenMenuAt(m_menuButton->mapToGlobal(pos)); });
     m_longPress = new QTimer(this);
     m_longPress->setSingleShot(true);
-    m_longPress->setInterval(LongPressMs);
+    m_longPress->setInterval(kLongPressMs);
     connect(m_longPress, &QTimer::timeout, this, [this] {
-        m_menuButton->setImageIndex(MenuUp);
+        m_menuButton->setImageIndex(ButtonFace::Menu);
         OpenMenuAt(m_pressPos);
     });
     m_menuButton->installEventFilter(this);
@@ -176,7 +156,9 @@ void BrowseForm::RefillCellList()
             if (section == kSettingsSection)
                 continue;
             const std::string note = ReadCellNote(ini, section);
-            const QString entry = note.empty() ? Q(section) : Q(section) + QStringLiteral("| ") + Q(note);
+            const QString name = QString::fromStdString(section);
+            const QString entry
+                = note.empty() ? name : name + QStringLiteral("| ") + QString::fromStdString(note);
             m_cells->addItem(OneLine(entry), entry);
         }
     });
@@ -202,15 +184,15 @@ void BrowseForm::ResetView()
     m_browseCell.clear();
     m_preview->update();
     m_photoNote->clear();
-    m_lamp->setImageIndex(LampOff);
+    m_lamp->setImageIndex(LampFace::Off);
 }
 
 void BrowseForm::ShowPhoto(const std::string& path, const std::string& note)
 {
-    m_photoNote->setPlainText(Q(note));
+    m_photoNote->setPlainText(QString::fromStdString(note));
     PlayCue("clack.WAV");
     BusyCursor wait;
-    m_decoder.LoadFile(Q(path));
+    m_decoder.LoadFile(QString::fromStdString(path));
     m_currentPhoto = path;
     m_preview->update();
 }
@@ -222,7 +204,7 @@ void BrowseForm::NextPhoto()
     const std::optional<QString> entry = SelectedEntry();
     if (!entry || entry->isEmpty())
         return;
-    const std::string cell = U8(CellOfEntry(*entry));
+    const std::string cell = CellOfEntry(*entry).toStdString();
     Guarded([&] {
         const std::string store = StorePath();
         if (cell != m_browseCell) {
@@ -250,11 +232,11 @@ void BrowseForm::NextPhoto()
 void BrowseForm::UpdateTagLamp()
 {
     if (m_currentPhoto.empty()) {
-        m_lamp->setImageIndex(LampOff);
+        m_lamp->setImageIndex(LampFace::Off);
         return;
     }
     TExif exif;
     exif.ReadExif(m_currentPhoto);
     const bool tagged = HasTagBlock(exif);
-    m_lamp->setImageIndex(tagged ? LampOn : LampOff);
+    m_lamp->setImageIndex(tagged ? LampFace::On : LampFace::Off);
 }

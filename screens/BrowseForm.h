@@ -60,6 +60,19 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Faces of the buttons (FORM4_IMAGELIST1), two per button, and of the lamp (FORM4_IMAGELIST2).
+    enum class ButtonFace {
+        PhotoMemoPressed = 0, // PhotoMemoButton
+        PhotoMemo = 1,
+        CellMemoPressed = 2, // CellMemoButton
+        CellMemo = 3,
+        NextPressed = 4, // NextPhotoButton
+        Next = 5,
+        Menu = 6, // MenuButton, its raised face first
+        MenuPressed = 7,
+    };
+    enum class LampFace { Off = 0, On = 1 };
+
     void OnCellChanged();
     void ResetView();
     void ShowPhoto(const std::string& path, const std::string& note);

@@ -30,10 +30,6 @@ void SetMainWindow(QWidget* window)
 {
     g_main = window;
 }
-QWidget* MainWindow()
-{
-    return g_main;
-}
 
 void ShowMessage(const QString& text)
 {
@@ -100,12 +96,4 @@ std::optional<QString> PickFolder(QWidget* owner, const QString& title)
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().first();
-}
-
-std::optional<QString> PickFolder(const QString& title)
-{
-    QWidget* owner = QApplication::activeModalWidget();
-    if (!owner)
-        owner = QApplication::activeWindow();
-    return PickFolder(owner ? owner : g_main.data(), title);
 }

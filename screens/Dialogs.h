@@ -8,7 +8,6 @@ class QWidget;
 
 // The main window: owner of ShowMessage boxes and source of their title (its caption).
 void SetMainWindow(QWidget* window);
-QWidget* MainWindow();
 
 // Modal box with one OK button, titled with the main window's caption, owned by it, brought to
 // the foreground when shown.
@@ -19,10 +18,8 @@ bool AskYesNo(const QString& text);
 // File-open dialog owned by the main window, with a title and a filter ("Image JPG (*.jpg)|*.jpg|..."
 // form); the chosen file's full path, std::nullopt when cancelled.
 std::optional<QString> PickFile(const QString& title, const QString& filter);
-// Folder chooser owned by the screen in front (the modal one, else the active window, else the
-// main window); std::nullopt when cancelled.
-std::optional<QString> PickFolder(const QString& title = QString());
-// The same, owned by `owner`.
+// Folder chooser owned by `owner` (the screen that asks), showing folders only; the chosen
+// folder's full path, std::nullopt when cancelled.
 std::optional<QString> PickFolder(QWidget* owner, const QString& title);
 
 // "Desc|pattern|Desc|pattern..." (patterns joined by ';') as Qt name filters "Desc (pattern ...)";

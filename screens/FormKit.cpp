@@ -19,7 +19,9 @@ void Paint(QWidget* widget, const QColor& colour)
 {
     QPalette pal = widget->palette();
     pal.setColor(QPalette::Window, colour);
-    pal.setColor(QPalette::Base, colour);
+    // Set on a form, the base colour would pass to every edit box on it.
+    if (qobject_cast<QAbstractScrollArea*>(widget))
+        pal.setColor(QPalette::Base, colour);
     widget->setPalette(pal);
     widget->setAutoFillBackground(true);
 }
@@ -35,14 +37,19 @@ QString TrimControls(const QString& text)
     return text.mid(begin, end - begin);
 }
 
+QString StoreErrorText(const IniError& error)
+{
+    return QStringLiteral("Problem with the store file %1:\n%2")
+        .arg(QString::fromStdString(error.path()), QString::fromStdString(error.what()));
+}
+
 bool Guarded(const std::function<void()>& action)
 {
     try {
         action();
         return true;
     } catch (const IniError& e) {
-        ShowMessage(QStringLiteral("Problem with the store file %1:\n%2")
-                        .arg(QString::fromStdString(e.path()), QString::fromStdString(e.what())));
+        ShowMessage(StoreErrorText(e));
     } catch (const std::exception& e) {
         ShowMessage(QString::fromStdString(e.what()));
     }
@@ -56,4 +63,12 @@ BusyCursor::BusyCursor()
 BusyCursor::~BusyCursor()
 {
     QApplication::restoreOverrideCursor();
+}
+
+void BringToFront(QWidget* window)
+{
+    window->show();
+    window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window->raise();
+    window->activateWindow();
 }

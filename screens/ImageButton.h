@@ -4,8 +4,10 @@
 #include <QPixmap>
 #include <QVector>
 #include <QWidget>
+#include <type_traits>
 
-// Faces cut from a horizontal 24-bit strip; black (0, 0, 0) is transparent.
+// Faces cut from a horizontal 24-bit strip; black (0, 0, 0) is transparent. Each screen names
+// the faces of its strips by an enum (raised faces and their pressed twins), never by number.
 using ImageList = QVector<QPixmap>;
 // Loads the strip `resource` (for example ":/faces/FORM1_IMAGELIST1.bmp") into faces of w x h
 // logical pixels, as many as fit across; empty when the strip cannot be read. On screens scaled
@@ -17,9 +19,17 @@ class ImageButton : public QWidget {
     Q_PROPERTY(int imageIndex READ imageIndex WRITE setImageIndex)
 public:
     ImageButton(const ImageList* images, int index, QWidget* parent = nullptr);
+    template <typename Face>
+    requires std::is_enum_v<Face> ImageButton(const ImageList* images, Face face, QWidget* parent = nullptr)
+        : ImageButton(images, static_cast<int>(face), parent)
+    {
+    }
     int imageIndex() const { return m_index; }
     // Repaints when the index changes; an index outside the list shows nothing.
     void setImageIndex(int index);
+    template <typename Face>
+    requires std::is_enum_v<Face>
+    void setImageIndex(Face face) { setImageIndex(static_cast<int>(face)); }
     QSize sizeHint() const override;
 
 signals:

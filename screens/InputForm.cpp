@@ -7,8 +7,8 @@
 #include <QPushButton>
 
 namespace {
-constexpr int ResultOk = 1;
-constexpr int ResultCancel = 2;
+constexpr int kResultOk = 1;
+constexpr int kResultCancel = 2;
 } // namespace
 
 InputForm::InputForm(QWidget* parent)
@@ -30,7 +30,7 @@ InputForm::InputForm(QWidget* parent)
     m_cancel->setAutoDefault(false);
     m_input->setFocus();
 
-    connect(m_ok, &QPushButton::clicked, this, [this] { done(ResultOk); });
+    connect(m_ok, &QPushButton::clicked, this, [this] { done(kResultOk); });
     connect(m_cancel, &QPushButton::clicked, this, &InputForm::reject);
 }
 
@@ -47,5 +47,5 @@ QString InputForm::Text() const
 void InputForm::reject()
 {
     m_input->clear();
-    done(ResultCancel);
+    done(kResultCancel);
 }

@@ -81,7 +81,7 @@ SettingsForm::SettingsForm(StoreSettings* settings, QWidget* parent)
 
 void SettingsForm::ShowSettings(const StoreSettings& settings)
 {
-    m_folder->setText(Q(settings.StoreDir));
+    m_folder->setText(QString::fromStdString(settings.StoreDir));
     m_width->setText(QString::number(settings.PreferredWidth));
     m_height->setText(QString::number(settings.PreferredHeight));
 }
@@ -107,7 +107,7 @@ void SettingsForm::Save()
         if (!folder.endsWith(u'/'))
             folder += u'/';
         WriteStoreSettings(
-            ini, U8(folder), ForgivingNumber(m_width->text()), ForgivingNumber(m_height->text()));
+            ini, folder.toStdString(), ForgivingNumber(m_width->text()), ForgivingNumber(m_height->text()));
         // Read back as the program will use them; no fallback for a missing folder here. The file
         // keeps the folder as typed; the program's copy ends in exactly one '/'.
         const StoreSettings saved = ReadSavedSettings(ini);

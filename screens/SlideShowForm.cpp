@@ -13,13 +13,14 @@
 
 namespace {
 // Faces of FORM2_IMAGELIST1.
-enum Face { PauseUp = 0, PlayUp = 1, PauseDown = 2, PlayDown = 3 };
-constexpr int TickMs = 5000;
-const char* const StartText = "Slide show started - waiting for significant pre-recorded cell ...";
+enum class Face { Pause = 0, Play = 1, PausePressed = 2, PlayPressed = 3 };
+constexpr int kTickMs = 5000;
+const char* const kStartText = "Slide show started - waiting for significant pre-recorded cell ...";
 
 // Client area: controls reach x 236, y 208.
-constexpr int FormW = 240;
-constexpr int FormH = 212;
+constexpr int kFormWidth = 240;
+constexpr int kFormHeight = 212;
+constexpr int kButton = 40;
 } // namespace
 
 SlideShowForm::SlideShowForm(QWidget* parent)
@@ -27,23 +28,23 @@ SlideShowForm::SlideShowForm(QWidget* parent)
 {
     setObjectName(QStringLiteral("SlideShowForm"));
     setWindowTitle(QStringLiteral("Slide Show"));
-    setFixedSize(FormW, FormH);
+    setFixedSize(kFormWidth, kFormHeight);
 
-    m_faces = LoadImageList(QStringLiteral(":/faces/FORM2_IMAGELIST1.bmp"), 40, 40);
+    m_faces = LoadImageList(QStringLiteral(":/faces/FORM2_IMAGELIST1.bmp"), kButton, kButton);
 
     m_timer = new QTimer(this);
     m_timer->setObjectName(QStringLiteral("SlideTimer"));
-    m_timer->setInterval(TickMs);
+    m_timer->setInterval(kTickMs);
     connect(m_timer, &QTimer::timeout, this, &SlideShowForm::Tick);
 
     m_preview = new PreviewBox(this);
     Place(m_preview, "PreviewBox", 7, 0, 229, 152);
     m_preview->Bind(&m_decoder, &m_currentPhoto);
 
-    m_play = new ImageButton(&m_faces, PlayUp, this);
-    Place(m_play, "PlayButton", 8, 153, 40, 40);
-    m_pause = new ImageButton(&m_faces, PauseUp, this);
-    Place(m_pause, "PauseButton", 196, 153, 40, 40);
+    m_play = new ImageButton(&m_faces, Face::Play, this);
+    Place(m_play, "PlayButton", 8, 153, kButton, kButton);
+    m_pause = new ImageButton(&m_faces, Face::Pause, this);
+    Place(m_pause, "PauseButton", 196, 153, kButton, kButton);
 
     m_status = new QPlainTextEdit(this);
     Place(m_status, "StatusBox", 52, 153, 139, 55);
@@ -55,13 +56,13 @@ SlideShowForm::SlideShowForm(QWidget* parent)
 
     // The faces tell whether the show runs: set on mouse-down, never reset on release.
     connect(m_play, &ImageButton::pressed, this, [this] {
-        m_play->setImageIndex(PlayDown);
-        m_pause->setImageIndex(PauseUp);
+        m_play->setImageIndex(Face::PlayPressed);
+        m_pause->setImageIndex(Face::Pause);
     });
     connect(m_pause, &ImageButton::pressed, this, [this] {
         if (m_timer->isActive()) {
-            m_pause->setImageIndex(PauseDown);
-            m_play->setImageIndex(PlayUp);
+            m_pause->setImageIndex(Face::PausePressed);
+            m_play->setImageIndex(Face::Play);
         }
     });
     connect(m_play, &ImageButton::clicked, this, &SlideShowForm::Play);
@@ -75,7 +76,7 @@ void SlideShowForm::Play()
     m_lastCell.clear();
     m_currentPhoto.clear();
     Tick();
-    m_status->setPlainText(QString::fromLatin1(StartText));
+    m_status->setPlainText(QString::fromLatin1(kStartText));
     PlayCue("slideshow.WAV");
 }
 
@@ -88,7 +89,7 @@ void SlideShowForm::Pause()
 void SlideShowForm::Tick()
 {
     const std::string cell = QueryCellId();
-    m_status->setPlainText(Q(cell));
+    m_status->setPlainText(QString::fromStdString(cell));
     if (IsNoCell(cell)) {
         m_currentPhoto.clear();
     } else {
@@ -127,9 +128,9 @@ void SlideShowForm::StepInCell(const std::string& cell, bool newCell)
 void SlideShowForm::ShowPhoto(
     const std::string& path, const std::string& cellNote, const std::string& photoNote)
 {
-    m_status->setPlainText(m_status->toPlainText() + QStringLiteral("\r\n") + Q(cellNote)
-        + QStringLiteral("\r\n") + Q(photoNote));
+    m_status->setPlainText(m_status->toPlainText() + QStringLiteral("\r\n") + QString::fromStdString(cellNote)
+        + QStringLiteral("\r\n") + QString::fromStdString(photoNote));
     BusyCursor wait;
-    m_decoder.LoadFile(Q(path));
+    m_decoder.LoadFile(QString::fromStdString(path));
     m_currentPhoto = path;
 }

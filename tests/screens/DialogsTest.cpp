@@ -168,7 +168,7 @@ void DialogsTest::pickFile()
     QCOMPARE(PickFile("Choose file", "Image JPG (*.jpg)|*.jpg"), std::nullopt);
 }
 
-// Owned by the screen in front (here a modal screen over the main window).
+// Owned by the screen that asks (here a modal screen over the main window).
 void DialogsTest::pickFolder()
 {
     QTemporaryDir dir;
@@ -184,9 +184,9 @@ void DialogsTest::pickFolder()
             dialog->selectFile(dir.path());
             static_cast<QDialog*>(dialog)->accept();
         });
-        chosen = PickFolder();
+        chosen = PickFolder(&screen, QString());
         WhenModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
-        cancelled = PickFolder("Import");
+        cancelled = PickFolder(&screen, "Import");
         screen.accept();
     });
     screen.exec();

@@ -1,7 +1,12 @@
-// Image buttons: the stored strips, black as the transparent colour, faces and events.
+// Image buttons: the stored strips, black as the transparent colour, faces and events; the
+// screens' kit that builds them and paints forms.
 #include "screens/ImageButton.h"
 
+#include "screens/FormKit.h"
+
 #include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -16,6 +21,7 @@ private slots:
     void unreadableStripGivesNoFaces();
     void drawsTheFaceAtItsIndex();
     void pressReleaseAndClick();
+    void kitButtonAndPaint();
 };
 
 void ImageButtonTest::storedStrips_data()
@@ -160,6 +166,36 @@ void ImageButtonTest::pressReleaseAndClick()
     QTest::mouseRelease(&button, Qt::RightButton, {}, QPoint(10, 10));
     QCOMPARE(pressed.size(), 2);
     QCOMPARE(clicked.size(), 1);
+}
+
+// The kit's button is named, placed and shows its named faces while held; painting a form
+// leaves the text areas of its edit boxes alone, painting a note box fills its text area too.
+void ImageButtonTest::kitButtonAndPaint()
+{
+    enum class Face { Raised = 1, Pressed = 3 };
+    const ImageList faces = LoadImageList(":/faces/FORM1_IMAGELIST2.bmp", 32, 32);
+    QWidget form;
+    ImageButton* button = AddImageButton(&form, "KitButton", &faces, Face::Raised, Face::Pressed, 5, 6, 32);
+    QCOMPARE(button->objectName(), QString("KitButton"));
+    QCOMPARE(button->geometry(), QRect(5, 6, 32, 32));
+    QCOMPARE(button->imageIndex(), 1);
+    QTest::mousePress(button, Qt::LeftButton, {}, QPoint(10, 10));
+    QCOMPARE(button->imageIndex(), 3);
+    QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(10, 10));
+    QCOMPARE(button->imageIndex(), 1);
+
+    auto* line = new QLineEdit(&form);
+    auto* note = new QPlainTextEdit(&form);
+    const QColor base = line->palette().color(QPalette::Base);
+    const QColor green(156, 255, 156), pale(213, 255, 213);
+    QVERIFY(base != green);
+    Paint(&form, green);
+    QCOMPARE(form.palette().color(QPalette::Window), green);
+    QVERIFY(form.autoFillBackground());
+    QCOMPARE(line->palette().color(QPalette::Base), base);
+    Paint(note, pale);
+    QCOMPARE(note->palette().color(QPalette::Window), pale);
+    QCOMPARE(note->palette().color(QPalette::Base), pale);
 }
 
 QTEST_MAIN(ImageButtonTest)

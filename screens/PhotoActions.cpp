@@ -1,0 +1,85 @@
+#include "screens/PhotoActions.h"
+
+#include "media/AppPaths.h"
+#include "media/Launcher.h"
+#include "screens/Dialogs.h"
+#include "screens/FormKit.h"
+#include "store/CellStore.h"
+#include "store/IniFile.h"
+
+#include <cstring>
+
+namespace {
+
+// A photo file that could not be deleted, told to the user by name (and why, when known).
+void TellNotDeleted(NotDeletedWording wording, const std::string& path, int error)
+{
+    const QString name = QString::fromStdString(path);
+    QString text = wording == NotDeletedWording::CouldNotDelete
+        ? QStringLiteral("Could not delete the photo ") + name
+        : QStringLiteral("Unable delete photo\n") + name;
+    if (error != 0)
+        text += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error));
+    ShowMessage(text);
+}
+
+} // namespace
+
+void EditPhotoFile(const std::string& photo)
+{
+    if (photo.empty()) {
+        ShowMessage(QStringLiteral("No current image to edit"));
+        return;
+    }
+    if (!LaunchFile(photo))
+        ShowMessage(QStringLiteral("Problem launching file"));
+}
+
+void RemovePhotoAsked(const std::string& cell, std::string photo, NotDeletedWording wording,
+    const std::function<void(const PhotoOnShow&)>& show)
+{
+    if (!AskYesNo(QStringLiteral("Are you sure ?")))
+        return;
+    Guarded([&] {
+        {
+            TIniFile ini(StorePath());
+            const RemovedPhoto removed = RemoveCellPhoto(ini, cell, photo);
+            if (removed.Outcome == PhotoRemoval::NoEntry) {
+                ShowMessage(QStringLiteral("Unable delete photo"));
+                return;
+            }
+            if (removed.Outcome == PhotoRemoval::NotDeleted) {
+                TellNotDeleted(wording, photo, removed.Error);
+                return;
+            }
+        }
+        // The screen moves to the cell's first photo, not to the one after the removed photo.
+        const CellView view = ReadCellView(StorePath(), cell);
+        show(view.Photo.empty() ? PhotoOnShow {} : PhotoOnShow { view.Photo, view.PhotoNote });
+        ShowMessage(QStringLiteral("Photo deleted !"));
+    });
+}
+
+void EraseCellAsked(const std::string& cell, NotDeletedWording wording,
+    const std::function<void()>& beforeReport, const std::function<void()>& afterReport)
+{
+    if (cell.empty()) {
+        ShowMessage(QStringLiteral("No active cell. Try push CellId button"));
+        return;
+    }
+    if (!AskYesNo(QStringLiteral("All data for this cell will be erased ? Are you sure ?")))
+        return;
+    Guarded([&] {
+        const ErasedCell erased = EraseCell(StorePath(), cell);
+        if (!erased.Erased) {
+            TellNotDeleted(wording, erased.Undeleted, erased.Error); // the cell keeps what is left of it
+            return;
+        }
+        if (beforeReport)
+            beforeReport();
+        ShowMessage(
+            QStringLiteral("Cell Section Id ") + QString::fromStdString(cell) + QStringLiteral(" erased"));
+        if (afterReport)
+            afterReport();
+    });
+}
