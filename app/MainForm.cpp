@@ -1,7 +1,7 @@
 #include "app/MainForm.h"
 
 #include "app/MainFormShared.h"
-#include "media/AppPaths.h"
+#include "paths/AppPaths.h"
 #include "screens/Dialogs.h"
 #include "screens/PreviewBox.h"
 #include "store/IniFile.h"

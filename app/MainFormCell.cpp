@@ -3,7 +3,7 @@
 
 #include "store/CellStore.h"
 #include "cell/CellTowerReader.h"
-#include "media/AppPaths.h"
+#include "paths/AppPaths.h"
 #include "media/CuePlayer.h"
 
 #include <QLabel>

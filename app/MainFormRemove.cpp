@@ -1,7 +1,7 @@
 // Edit Photo, Remove photo and Remove Cell, from the "Menu" popup.
 #include "app/MainForm.h"
 
-#include "media/AppPaths.h"
+#include "paths/AppPaths.h"
 #include "media/Launcher.h"
 #include "screens/Dialogs.h"
 #include "store/CellStore.h"

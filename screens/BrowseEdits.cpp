@@ -3,7 +3,7 @@
 #include "screens/BrowseForm.h"
 
 #include "exif/TagBlock.h"
-#include "media/AppPaths.h"
+#include "paths/AppPaths.h"
 #include "media/CuePlayer.h"
 #include "media/Launcher.h"
 #include "screens/Dialogs.h"
