@@ -4,16 +4,10 @@
 #include "tests/fixtures/ModalAnswerer.h"
 
 #include <QByteArray>
-#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <deque>
-#include <functional>
 #include <string>
-
-class QTimer;
-class QWidget;
 
 // A fresh data folder (settings.ini, shoots/) for one test; the program is pointed at it.
 class TestStore {
