@@ -1,6 +1,6 @@
 #include "app/MainForm.h"
 
-#include "media/AppPaths.h"
+#include "paths/AppPaths.h"
 #include "screens/Dialogs.h"
 #include "screens/FormKit.h"
 #include "screens/PreviewBox.h"

@@ -2,7 +2,7 @@
 #include "app/MainForm.h"
 
 #include "cell/CellTowerReader.h"
-#include "media/AppPaths.h"
+#include "paths/AppPaths.h"
 #include "media/CuePlayer.h"
 #include "screens/FormKit.h"
 #include "store/CellStore.h"

@@ -2,7 +2,7 @@
 #include "app/MainForm.h"
 
 #include "exif/TagBlock.h"
-#include "media/AppPaths.h"
+#include "paths/AppPaths.h"
 #include "media/CuePlayer.h"
 #include "screens/Dialogs.h"
 #include "screens/FormKit.h"

@@ -5,7 +5,7 @@
 #include "exif/TagBlock.h"
 #include "files/FileName.h"
 #include "files/NewFile.h"
-#include "media/AppPaths.h"
+#include "paths/AppPaths.h"
 #include "media/CameraBridge.h"
 #include "media/CuePlayer.h"
 #include "screens/Dialogs.h"

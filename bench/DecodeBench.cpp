@@ -9,7 +9,7 @@
 // this program resets its peak-RSS mark after start-up, runs one load, and reports the growth.
 #include "media/PreviewDecoder.h"
 
-#include "../tests/media/JpegFixture.h"
+#include "tests/fixtures/JpegImageFixture.h"
 
 #include <QFile>
 #include <QFileInfo>

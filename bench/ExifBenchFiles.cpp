@@ -1,6 +1,6 @@
 #include "ExifBenchFiles.h"
 
-#include "JpegFixture.h"
+#include "tests/fixtures/JpegFixture.h"
 #include "exif/TagBlock.h"
 
 #include <cstdio>

@@ -1,12 +1,13 @@
 // Import of tagged photos, timed as a whole: 1,000 tagged 640x480 JPEGs imported into an
-// empty store and into a heavy store, with the time split by step, beside `cp` of the same
+// empty store and into a heavy store, with the time split into listing the folder and importing
+// the listed files (told apart through the import's progress callback), beside `cp` of the same
 // files in the same run. Run: build/default/bin/import_bench [photos]
 //
 // The heavy store has the shape of the store benchmark's: 2,000 cells, each with a cell note
 // and 10 photo entries with photo notes (about 44,000 lines, 3.6 MB).
 #include "bench/HeavyStore.h"
 #include "exif/TagBlock.h"
-#include "screens/PhotoImport.h"
+#include "import/PhotoImport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -55,7 +56,7 @@ double Seconds(int64_t ns)
 
 struct Run {
     double total = 0;
-    ImportTimes times;
+    double scan = 0; // listing the folder, up to the first listed file
     ImportSummary summary;
 };
 
@@ -64,7 +65,11 @@ Run Import(const QString& source, const std::string& storePath, const std::strin
     Run run;
     QElapsedTimer clock;
     clock.start();
-    run.summary = ImportFolder(source, storePath, storeDir, {}, &run.times);
+    const auto progress = [&](std::size_t done, std::size_t total) {
+        if (total > 0 && done == 0)
+            run.scan = Seconds(clock.nsecsElapsed());
+    };
+    run.summary = ImportFolder(source.toStdString(), storePath, storeDir, progress);
     run.total = Seconds(clock.nsecsElapsed());
     return run;
 }
@@ -84,14 +89,12 @@ double Cp(const QString& source, const QString& target)
 
 void Report(const char* name, const Run& run, int photos)
 {
-    const ImportTimes& t = run.times;
-    const auto share = [&](int64_t ns) { return 100.0 * Seconds(ns) / run.total; };
+    const auto share = [&](double seconds) { return 100.0 * seconds / run.total; };
     std::printf("%-12s %8.2f s  %6.2f ms/photo  imported %d%s%s\n", name, run.total,
         1000 * run.total / photos, run.summary.imported,
         run.summary.error.empty() ? "" : "  error: ", run.summary.error.c_str());
-    std::printf("             scan %5.1f%%  exif %5.1f%%  copy %5.1f%%  store reads+names %5.1f%%  "
-                "settings.ini rewrites %5.1f%%\n",
-        share(t.scan), share(t.exif), share(t.copy), share(t.store), share(t.rewrite));
+    std::printf("             listing the folder %5.1f%%  reading, copying and recording %5.1f%%\n",
+        share(run.scan), share(run.total - run.scan));
 }
 } // namespace
 

@@ -1,6 +1,6 @@
 #include "media/CuePlayer.h"
 
-#include "media/AppPaths.h"
+#include "paths/AppPaths.h"
 #include "ormelin/DynamicLibrary.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "screens/BrowseForm.h"
 
 #include "exif/TagBlock.h"
-#include "media/AppPaths.h"
+#include "paths/AppPaths.h"
 #include "media/CuePlayer.h"
 #include "screens/Dialogs.h"
 #include "screens/FormKit.h"

@@ -1,6 +1,6 @@
 #include "screens/PhotoActions.h"
 
-#include "media/AppPaths.h"
+#include "paths/AppPaths.h"
 #include "media/Launcher.h"
 #include "screens/Dialogs.h"
 #include "screens/FormKit.h"

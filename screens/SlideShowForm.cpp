@@ -1,7 +1,7 @@
 #include "screens/SlideShowForm.h"
 
 #include "cell/CellTowerReader.h"
-#include "media/AppPaths.h"
+#include "paths/AppPaths.h"
 #include "media/CuePlayer.h"
 #include "screens/FormKit.h"
 #include "screens/PreviewBox.h"

@@ -1,7 +1,7 @@
 #include "MainScreenFixture.h"
 
 #include "exif/Exif.h"
-#include "media/AppPaths.h"
+#include "paths/AppPaths.h"
 #include "media/CameraBridge.h"
 #include "media/CuePlayer.h"
 #include "screens/Dialogs.h"
@@ -25,54 +25,6 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
-
-ModalAnswerer::ModalAnswerer()
-{
-    connect(&m_timer, &QTimer::timeout, this, &ModalAnswerer::Poll);
-    m_timer.start(5);
-}
-
-void ModalAnswerer::Clear()
-{
-    seen.clear();
-    titles.clear();
-    fileDialogTitles.clear();
-}
-
-void ModalAnswerer::Poll()
-{
-    QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || !modal->isVisible())
-        return;
-    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-        titles << box->windowTitle();
-        if (box->button(QMessageBox::Yes)) {
-            seen << "? " + box->text();
-            if (m_answers.isEmpty())
-                unexpected = true;
-            const bool yes = !m_answers.isEmpty() && m_answers.takeFirst() == "yes";
-            box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
-        } else {
-            seen << box->text();
-            if (QAbstractButton* ok = box->button(QMessageBox::Ok))
-                ok->click();
-            else
-                box->reject();
-        }
-    } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-        fileDialogTitles << dialog->windowTitle();
-        const QString file = m_files.isEmpty() ? QString() : m_files.takeFirst();
-        if (file.isEmpty()) {
-            dialog->reject();
-        } else {
-            dialog->selectFile(file);
-            QMetaObject::invokeMethod(dialog, "accept");
-        }
-    } else if (auto* other = qobject_cast<QDialog*>(modal)) {
-        seen << "dialog " + other->objectName();
-        other->reject();
-    }
-}
 
 void MainScreenFixture::SetUp()
 {

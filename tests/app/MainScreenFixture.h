@@ -3,6 +3,7 @@
 // radio layer, and an answerer that deals with every message box and file dialog the screen
 // opens, recording what they said.
 #include "app/MainForm.h"
+#include "tests/fixtures/ModalAnswerer.h"
 
 #include <QObject>
 #include <QStringList>
@@ -12,30 +13,6 @@
 #include <string>
 
 class QWidget;
-
-// Answers modal dialogs while an action runs: message boxes with OK are acknowledged,
-// questions get the queued answers (a question with none queued is answered No and
-// recorded as unexpected), file dialogs get the queued files (an empty one cancels).
-class ModalAnswerer : public QObject {
-    Q_OBJECT
-public:
-    ModalAnswerer();
-    void QueueAnswer(bool yes) { m_answers << (yes ? "yes" : "no"); }
-    void QueueFile(const QString& path) { m_files << path; }
-    // Every box seen, in order: its text, questions prefixed with "? ".
-    QStringList seen;
-    // The titles of those boxes.
-    QStringList titles;
-    QStringList fileDialogTitles;
-    bool unexpected = false;
-    void Clear();
-
-private:
-    void Poll();
-    QTimer m_timer;
-    QStringList m_answers;
-    QStringList m_files;
-};
 
 class MainScreenFixture : public QObject {
     Q_OBJECT

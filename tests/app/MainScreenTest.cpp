@@ -2,7 +2,7 @@
 // through the real widgets with the simulated radio layer and the test camera.
 #include "MainScreenFixture.h"
 
-#include "media/AppPaths.h"
+#include "paths/AppPaths.h"
 #include "screens/ImageButton.h"
 #include "store/IniFile.h"
 

@@ -2,7 +2,7 @@
 // simulated radio layer and the test camera library.
 #include "MainScreenFixture.h"
 
-#include "media/AppPaths.h"
+#include "paths/AppPaths.h"
 #include "screens/ImageButton.h"
 
 #include <QDir>

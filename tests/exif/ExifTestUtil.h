@@ -1,6 +1,6 @@
 #pragma once
 // Small helpers shared by the reader and writer tests.
-#include "JpegFixture.h"
+#include "tests/fixtures/JpegFixture.h"
 #include "exif/Exif.h"
 
 namespace fixture {

@@ -1,7 +1,7 @@
 // Cross-checks with two independent readers of EXIF data, Debian's exiftool and exiv2: after
 // tagging, both read our block as the ImageDescription, find nothing wrong with the file, and
 // read every other tag as before; and our reader decodes the fixtures as exiftool does.
-#include "JpegFixture.h"
+#include "tests/fixtures/JpegFixture.h"
 #include "exif/Exif.h"
 #include "exif/TagBlock.h"
 

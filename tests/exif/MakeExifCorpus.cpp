@@ -1,7 +1,7 @@
 // Writes the named JPEG test files into a folder: the seeds of the EXIF fuzz targets and
 // sample files for trying the tag writer by hand.
 //   make_exif_corpus <folder>
-#include "JpegFixture.h"
+#include "tests/fixtures/JpegFixture.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,5 +1,5 @@
 #include "ExifTestUtil.h"
-#include "JpegFixture.h"
+#include "tests/fixtures/JpegFixture.h"
 #include "exif/Exif.h"
 #include "exif/TagBlock.h"
 

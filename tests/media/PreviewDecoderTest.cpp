@@ -2,7 +2,7 @@
 // the read-buffer rule, and the fit rule.
 #include "media/PreviewDecoder.h"
 
-#include "JpegFixture.h"
+#include "tests/fixtures/JpegImageFixture.h"
 
 #include <QBuffer>
 #include <QDir>

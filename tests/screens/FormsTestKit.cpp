@@ -1,7 +1,7 @@
 #include "FormsTestKit.h"
 
 #include "exif/TagBlock.h"
-#include "media/AppPaths.h"
+#include "paths/AppPaths.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -114,93 +114,4 @@ void MakeTaggedJpeg(const std::string& path, const std::string& cell, const std:
     MakeJpeg(path);
     if (!WriteTagBlock(cellNote, photoNote, cell, path, path))
         qFatal("WriteTagBlock refused %s", path.c_str());
-}
-
-ModalAnswerer::ModalAnswerer()
-    : m_timer(new QTimer(this))
-{
-    connect(m_timer, &QTimer::timeout, this, &ModalAnswerer::Poll);
-    m_timer->start(5);
-}
-
-ModalAnswerer::~ModalAnswerer() = default;
-
-void ModalAnswerer::Poll()
-{
-    QWidget* w = QApplication::activeModalWidget();
-    if (!w || !w->isVisible() || w->property("answered").toBool())
-        return;
-    w->setProperty("answered", true);
-    if (auto* box = qobject_cast<QMessageBox*>(w)) {
-        messages << box->text();
-        titles << box->windowTitle();
-    }
-    if (!m_plan.empty()) {
-        Step step = std::move(m_plan.front());
-        m_plan.pop_front();
-        step(w);
-        return;
-    }
-    ++unplanned;
-    if (auto* box = qobject_cast<QMessageBox*>(w)) {
-        QAbstractButton* b = box->button(QMessageBox::Ok);
-        if (!b)
-            b = box->button(QMessageBox::No);
-        if (b) {
-            b->click();
-            return;
-        }
-    }
-    if (auto* dialog = qobject_cast<QDialog*>(w))
-        dialog->reject();
-    else
-        w->close();
-}
-
-namespace {
-ModalAnswerer::Step Click(QMessageBox::StandardButton which)
-{
-    return [which](QWidget* w) {
-        auto* box = qobject_cast<QMessageBox*>(w);
-        if (!box || !box->button(which))
-            qFatal("expected a message box with the asked button");
-        box->button(which)->click();
-    };
-}
-} // namespace
-
-ModalAnswerer::Step ModalAnswerer::Ok()
-{
-    return Click(QMessageBox::Ok);
-}
-ModalAnswerer::Step ModalAnswerer::Yes()
-{
-    return Click(QMessageBox::Yes);
-}
-ModalAnswerer::Step ModalAnswerer::No()
-{
-    return Click(QMessageBox::No);
-}
-
-ModalAnswerer::Step ModalAnswerer::Enter(const QString& text)
-{
-    return [text](QWidget* w) {
-        auto* box = w->findChild<QLineEdit*>(QStringLiteral("InputBox"));
-        if (!box)
-            qFatal("expected the input dialog");
-        box->setText(text);
-        QTest::keyClick(box, Qt::Key_Return);
-    };
-}
-
-ModalAnswerer::Step ModalAnswerer::CancelInput(const QString& typed)
-{
-    return [typed](QWidget* w) {
-        auto* box = w->findChild<QLineEdit*>(QStringLiteral("InputBox"));
-        auto* cancel = w->findChild<QPushButton*>(QStringLiteral("CancelButton"));
-        if (!box || !cancel)
-            qFatal("expected the input dialog");
-        box->setText(typed);
-        cancel->click();
-    };
 }

@@ -1,11 +1,10 @@
-// The import of tagged photos: the folder scan alone, then whole imports through the browse
-// screen's menu with the folder dialog answered by the test.
+// The import of tagged photos through the browse screen's menu, with the folder dialog answered
+// by the test (the import's own rules are tested in tests/import/).
 #include "FormsTestKit.h"
 
 #include "exif/TagBlock.h"
 #include "screens/BrowseForm.h"
 #include "screens/Dialogs.h"
-#include "screens/PhotoImport.h"
 #include "store/CellStore.h"
 #include "store/IniFile.h"
 
@@ -66,14 +65,10 @@ class PhotoImportTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void jpegNames_data();
-    void jpegNames();
-    void scanListsJpegsDirectlyInFolder();
     void importRecordsTaggedPhotosOnly();
     void importTwiceMakesSecondCopies();
     void importNeedsSelectionAndFolder();
     void failedCopyIsNotRecorded();
-    void unreadableStoreStopsImport();
 
 private:
     QWidget m_main;
@@ -83,47 +78,6 @@ void PhotoImportTest::initTestCase()
 {
     m_main.setWindowTitle("Ormelin 1.5");
     SetMainWindow(&m_main);
-}
-
-void PhotoImportTest::jpegNames_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("jpeg");
-    QTest::newRow("jpg") << "a.jpg" << true;
-    QTest::newRow("JPG in capitals") << "A.JPG" << true;
-    QTest::newRow("Jpeg mixed case") << "b.Jpeg" << true;
-    QTest::newRow("two dots, last one counts") << "c.tar.jpeg" << true;
-    QTest::newRow("jpe is not") << "d.jpe" << false;
-    QTest::newRow("jpg.txt is not") << "e.jpg.txt" << false;
-    QTest::newRow("no dot") << "jpg" << false;
-    QTest::newRow("hidden file named .jpg") << ".jpg" << true;
-}
-
-void PhotoImportTest::jpegNames()
-{
-    QFETCH(QString, name);
-    QFETCH(bool, jpeg);
-    QCOMPARE(IsJpegName(name), jpeg);
-}
-
-void PhotoImportTest::scanListsJpegsDirectlyInFolder()
-{
-    TestStore store;
-    const std::string in = store.Dir() + "in/";
-    QVERIFY(QDir().mkpath(QString::fromStdString(in + "sub")));
-    QVERIFY(QDir().mkpath(QString::fromStdString(in + "folder.jpg")));
-    for (const char* name : { "one.jpg", "two.JPEG", "x.jpe", "y.jpg.txt", "jpg", "sub/four.jpg" })
-        MakeJpeg(in + name);
-    // Only regular files (and links to them): a FIFO would hang whoever opens it.
-    QCOMPARE(::mkfifo((in + "fifo.jpg").c_str(), 0600), 0);
-    QVERIFY(QFile::link(QString::fromStdString(in + "one.jpg"), QString::fromStdString(in + "link.jpg")));
-    QVERIFY(QFile::link(QString::fromStdString(in + "nowhere"), QString::fromStdString(in + "dangling.jpg")));
-    int between = 0;
-    std::vector<QString> names = ScanFolder(QString::fromStdString(in), [&] { ++between; });
-    std::sort(names.begin(), names.end());
-    QCOMPARE(names, (std::vector<QString> { "link.jpg", "one.jpg", "two.JPEG" }));
-    QVERIFY(between >= 2);
-    QVERIFY(ScanFolder(QString::fromStdString(store.Dir() + "missing/")).empty());
 }
 
 void PhotoImportTest::importRecordsTaggedPhotosOnly()
@@ -243,23 +197,6 @@ void PhotoImportTest::failedCopyIsNotRecorded()
     RunImport(form, answers, QString::fromStdString(in));
     QCOMPARE(answers.messages, QStringList { "0 files imported\n1 tagged files not imported" });
     QCOMPARE(SortedSections(store.Ini()), std::vector<std::string> { "1-1-1-1" });
-}
-
-void PhotoImportTest::unreadableStoreStopsImport()
-{
-    TestStore store;
-    const std::string in = store.Dir() + "in/";
-    QVERIFY(QDir().mkpath(QString::fromStdString(in)));
-    MakeTaggedJpeg(in + "one.jpg", "222-1-100-7", "park", "bench");
-    MakeTaggedJpeg(in + "two.jpg", "222-1-100-8", "", "");
-    const TagFields tag { "222-1-100-7", "park", "bench" };
-    QVERIFY(QDir().mkpath(QString::fromStdString(store.Ini()))); // a folder where settings.ini should be
-    const std::string shoots = store.Dir() + "shoots/";
-    QVERIFY_THROWS_EXCEPTION(IniError, ImportPhoto(store.Ini(), shoots, tag, in + "one.jpg"));
-    const ImportSummary summary = ImportFolder(QString::fromStdString(in), store.Ini(), shoots);
-    QCOMPARE(summary.imported, 0);
-    QVERIFY(QString::fromStdString(summary.error).contains("settings.ini"));
-    QCOMPARE(Files(shoots), QStringList()); // no copy left behind
 }
 
 QTEST_MAIN(PhotoImportTest)

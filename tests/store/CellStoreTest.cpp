@@ -2,7 +2,7 @@
 
 #include "store/IniFile.h"
 
-#include "StoreTestUtil.h"
+#include "tests/fixtures/StoreTestUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "store/IniFile.h"
 
-#include "StoreTestUtil.h"
+#include "tests/fixtures/StoreTestUtil.h"
 
 #include <csignal>
 #include <gtest/gtest.h>

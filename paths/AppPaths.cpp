@@ -1,4 +1,4 @@
-#include "media/AppPaths.h"
+#include "paths/AppPaths.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
 // Where the program keeps its files: the per-user data folder is private when the program makes it.
-#include "media/AppPaths.h"
+#include "paths/AppPaths.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

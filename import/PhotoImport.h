@@ -1,0 +1,39 @@
+#pragma once
+// Import of tagged photos: the JPEG files directly in a folder whose EXIF image description
+// holds the tag block are copied into the store folder and recorded under the tag's cell with
+// the tag's notes. Standard library and the core libraries only.
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Progress of an import, so that a screen can repaint and answer while it runs. Called between
+// the entries of the folder listing (done: entries looked at so far, total: 0, not known yet),
+// then before each listed file is read and imported (done: files handled so far, total: files
+// listed). It may not touch the store.
+using ImportProgress = std::function<void(std::size_t done, std::size_t total)>;
+
+// The names (no folder) of the JPEG files directly in `folder` (HasJpegExtension), in the order
+// the file system lists them: regular files only (or links to them); subfolders, FIFOs, sockets
+// and devices are neither listed nor opened, and subfolders are not entered. A folder that cannot
+// be listed gives no names.
+std::vector<std::string> ListJpegFiles(const std::string& folder, const ImportProgress& progress = {});
+
+struct ImportSummary {
+    int imported = 0; // the count the user is told
+    int refused = 0; // tagged files not imported (bad cell, no name, full cell, failed copy)
+    std::string error; // a store error that stopped the import, naming the file
+};
+
+// Lists `folder` (ListJpegFiles) and imports every tagged photo in it, in listing order, into the
+// store at `storePath` with the photo files in `storeDir` (created when missing). For each photo:
+// the tag's cell must be a CellId (else refused); a new file name is reserved in `storeDir`
+// (ReservePhotoPath, the source's extension made small; refused when every name is taken or the
+// folder cannot be used); the cell must have a free photo key (refused when full); the file is
+// copied byte for byte (mode 0666 less the umask; refused when the copy fails, leaving nothing);
+// then the path is recorded and the tag's cell note and photo note are written, each only when
+// it differs from what is stored (a write rewrites the whole file). settings.ini is read once, at
+// the first tagged photo: a folder without any leaves it alone. A store error stops the run and
+// is returned in `error`; a copy not yet recorded is removed.
+ImportSummary ImportFolder(const std::string& folder, const std::string& storePath,
+    const std::string& storeDir, const ImportProgress& progress = {});

@@ -1,0 +1,172 @@
+// The import of tagged photos without any screen: which files a folder offers, what is copied
+// and recorded, what is refused, and a store that cannot be read.
+#include "import/PhotoImport.h"
+
+#include "exif/TagBlock.h"
+#include "store/CellStore.h"
+#include "store/IniFile.h"
+#include "tests/fixtures/JpegFixture.h"
+#include "tests/fixtures/StoreTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <utility>
+
+#include <sys/stat.h>
+
+namespace {
+using storetest::FolderNames;
+using storetest::ReadFile;
+using storetest::ScratchDir;
+
+void MakeJpeg(const std::string& path)
+{
+    fixture::WriteFile(path, fixture::Assemble({ fixture::Jfif() }, fixture::EncodeImage(32, 24)));
+}
+
+// A JPEG whose EXIF ImageDescription holds exactly `description`.
+void MakeJpegWithDescription(const std::string& path, const std::string& description)
+{
+    fixture::WriteFile(path,
+        fixture::Assemble({ fixture::ExifSegment(fixture::CameraExif(false, description, false)) },
+            fixture::EncodeImage(32, 24)));
+}
+
+// A JPEG tagged by the program's own writer.
+void MakeTaggedJpeg(const std::string& path, const std::string& cell, const std::string& cellNote,
+    const std::string& photoNote)
+{
+    MakeJpeg(path);
+    ASSERT_TRUE(WriteTagBlock(cellNote, photoNote, cell, path, path));
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> names)
+{
+    std::sort(names.begin(), names.end());
+    return names;
+}
+} // namespace
+
+TEST(ListJpegFiles, RegularJpegFilesDirectlyInTheFolder)
+{
+    ScratchDir dir;
+    const std::string in = dir / "in/";
+    std::filesystem::create_directories(in + "sub");
+    std::filesystem::create_directories(in + "folder.jpg");
+    for (const char* name : { "one.jpg", "two.JPEG", "b.Jpeg", "c.tar.jpeg", ".jpg", "x.jpe", "y.jpg.txt",
+             "jpg", "sub/four.jpg" })
+        MakeJpeg(in + name);
+    // Only regular files (and links to them): a FIFO would hang whoever opens it.
+    ASSERT_EQ(::mkfifo((in + "fifo.jpg").c_str(), 0600), 0);
+    std::filesystem::create_symlink(in + "one.jpg", in + "link.jpg");
+    std::filesystem::create_symlink(in + "nowhere", in + "dangling.jpg");
+
+    std::vector<std::pair<std::size_t, std::size_t>> calls;
+    const std::vector<std::string> names
+        = ListJpegFiles(in, [&](std::size_t done, std::size_t total) { calls.emplace_back(done, total); });
+    EXPECT_EQ(Sorted(names),
+        (std::vector<std::string> { ".jpg", "b.Jpeg", "c.tar.jpeg", "link.jpg", "one.jpg", "two.JPEG" }));
+    // Once per entry, counting up, with no total yet.
+    ASSERT_EQ(calls.size(), 13u);
+    for (std::size_t i = 0; i < calls.size(); ++i)
+        EXPECT_EQ(calls[i], std::make_pair(i, std::size_t(0)));
+
+    EXPECT_TRUE(ListJpegFiles(dir / "missing/").empty());
+    EXPECT_TRUE(ListJpegFiles(in + "one.jpg").empty());
+}
+
+TEST(ImportFolder, RecordsTaggedPhotosAndRefusesTheRest)
+{
+    ScratchDir dir;
+    const std::string ini = dir / "settings.ini";
+    storetest::WriteFile(ini, "[1-1-1-1]\r\nmemo=seed\r\n[222-1-100-7]\r\nmemo=park\r\n");
+    const std::string in = dir / "in/";
+    std::filesystem::create_directories(in + "sub");
+    MakeTaggedJpeg(in + "one.jpg", "222-1-100-7", "park", "bench");
+    MakeTaggedJpeg(in + "two.JPEG", "222-1-100-8", "", "");
+    MakeTaggedJpeg(
+        in + "lines.jpg", "222-1-100-10", "north\r\ngate", "first line\r\nsecond [line]\r\nmemo=x");
+    MakeJpegWithDescription(in + "short.jpg", "<ormelin>|222-1-100-9");
+    MakeTaggedJpeg(in + "evil.jpg", "../../evil", "x", "y");
+    MakeJpegWithDescription(in + "forged.jpg", "<ormelin>|1-2-3-4]\r\n[settings|a|b|</ormelin>");
+    MakeJpegWithDescription(in + "other.jpg", "a camera's own description");
+    MakeJpeg(in + "plain.jpg");
+    MakeTaggedJpeg(in + "sub/four.jpg", "222-1-100-11", "", "");
+    // A foreign photo that is set-uid and world-writable: its copy gets the store's own mode.
+    ASSERT_EQ(::chmod((in + "one.jpg").c_str(), 04777), 0);
+
+    std::vector<std::pair<std::size_t, std::size_t>> calls;
+    const mode_t mask = ::umask(022);
+    const std::string shoots = dir / "shoots/";
+    const ImportSummary summary = ImportFolder(
+        in, ini, shoots, [&](std::size_t done, std::size_t total) { calls.emplace_back(done, total); });
+    ::umask(mask);
+    EXPECT_EQ(summary.imported, 4);
+    EXPECT_EQ(summary.refused, 2);
+    EXPECT_EQ(summary.error, "");
+    // Then once before each of the eight listed files.
+    ASSERT_GE(calls.size(), 8u);
+    for (std::size_t i = 0; i < 8; ++i)
+        EXPECT_EQ(calls[calls.size() - 8 + i], std::make_pair(i, std::size_t(8)));
+
+    TIniFile store(ini);
+    std::vector<std::string> sections;
+    store.ListSections(sections);
+    EXPECT_EQ(Sorted(sections),
+        (std::vector<std::string> {
+            "1-1-1-1", "222-1-100-10", "222-1-100-7", "222-1-100-8", "222-1-100-9" }));
+    EXPECT_EQ(store.ReadText("222-1-100-7", "222-1-100-7_1", ""), shoots + "222-1-100-7_1.jpg");
+    EXPECT_EQ(ReadCellNote(store, "222-1-100-7"), "park");
+    EXPECT_EQ(ReadPhotoNote(store, "222-1-100-7", "222-1-100-7_1"), "bench");
+    std::vector<std::string> keys;
+    store.ListKeys("222-1-100-8", keys);
+    EXPECT_EQ(keys, std::vector<std::string> { "222-1-100-8_1" }); // empty notes are not written
+    EXPECT_EQ(store.ReadText("222-1-100-8", "222-1-100-8_1", ""), shoots + "222-1-100-8_1.jpeg");
+    store.ListKeys("222-1-100-9", keys);
+    EXPECT_EQ(keys, std::vector<std::string> { "222-1-100-9_1" }); // fewer fields: notes empty
+    EXPECT_EQ(ReadCellNote(store, "222-1-100-10"), "north\r\ngate");
+    EXPECT_EQ(
+        ReadPhotoNote(store, "222-1-100-10", "222-1-100-10_1"), "first line\r\nsecond [line]\r\nmemo=x");
+
+    // Copies are byte for byte with the store's mode; nothing was written outside the store folder.
+    EXPECT_EQ(ReadFile(shoots + "222-1-100-7_1.jpg"), ReadFile(in + "one.jpg"));
+    struct stat st { };
+    ASSERT_EQ(::stat((shoots + "222-1-100-7_1.jpg").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode_t(0644));
+    EXPECT_EQ(Sorted(FolderNames(shoots)),
+        (std::vector<std::string> {
+            "222-1-100-10_1.jpg", "222-1-100-7_1.jpg", "222-1-100-8_1.jpeg", "222-1-100-9_1.jpg" }));
+    EXPECT_EQ(Sorted(FolderNames(dir.path())), (std::vector<std::string> { "in", "settings.ini", "shoots" }));
+}
+
+TEST(ImportFolder, FolderWithoutTaggedPhotosLeavesTheStoreAlone)
+{
+    ScratchDir dir;
+    const std::string in = dir / "in";
+    std::filesystem::create_directories(in);
+    MakeJpeg(in + "/plain.jpg");
+    // settings.ini is a folder: reading it would fail, but nothing asks to.
+    std::filesystem::create_directories(dir / "settings.ini");
+    const ImportSummary summary = ImportFolder(in, dir / "settings.ini", dir / "shoots/");
+    EXPECT_EQ(summary.imported, 0);
+    EXPECT_EQ(summary.refused, 0);
+    EXPECT_EQ(summary.error, "");
+}
+
+TEST(ImportFolder, UnreadableStoreStopsTheImport)
+{
+    ScratchDir dir;
+    const std::string in = dir / "in/";
+    std::filesystem::create_directories(in);
+    MakeTaggedJpeg(in + "one.jpg", "222-1-100-7", "park", "bench");
+    MakeTaggedJpeg(in + "two.jpg", "222-1-100-8", "", "");
+    std::filesystem::create_directories(dir / "settings.ini"); // a folder where settings.ini should be
+    const std::string shoots = dir / "shoots/";
+    const ImportSummary summary = ImportFolder(in, dir / "settings.ini", shoots);
+    EXPECT_EQ(summary.imported, 0);
+    EXPECT_NE(summary.error.find("settings.ini"), std::string::npos) << summary.error;
+    std::error_code ec;
+    EXPECT_TRUE(!std::filesystem::exists(shoots) || std::filesystem::is_empty(shoots)); // no copy left behind
+}
