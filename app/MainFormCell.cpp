@@ -2,8 +2,8 @@
 #include "app/MainForm.h"
 
 #include "cell/CellTowerReader.h"
-#include "paths/AppPaths.h"
 #include "media/CuePlayer.h"
+#include "paths/AppPaths.h"
 #include "screens/FormKit.h"
 #include "store/CellStore.h"
 

@@ -2,8 +2,8 @@
 #include "app/MainForm.h"
 
 #include "exif/TagBlock.h"
-#include "paths/AppPaths.h"
 #include "media/CuePlayer.h"
+#include "paths/AppPaths.h"
 #include "screens/Dialogs.h"
 #include "screens/FormKit.h"
 #include "store/IniFile.h"

@@ -1,7 +1,6 @@
 // The CellID action's store work (reading the cell's note, choosing its first live photo and
 // reading that photo's note) on a heavy store, next to one TIniFile load of the same store.
 // The radio wait, the cue and the decoding are not part of it.
-#include "store/CellStore.h"
 #include "bench/HeavyStore.h"
 #include "store/CellStore.h"
 #include "store/IniFile.h"

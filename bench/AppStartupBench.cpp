@@ -21,12 +21,12 @@ namespace {
 
 struct Run {
     double wallMs = -1; // start of the process to its end, after its first paint
-    double cpuMs = -1;  // user + system time of the process: less sensitive to a busy machine
+    double cpuMs = -1; // user + system time of the process: less sensitive to a busy machine
 };
 
 double ChildrenCpuMs()
 {
-    rusage u{};
+    rusage u {};
     getrusage(RUSAGE_CHILDREN, &u);
     return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
@@ -74,7 +74,7 @@ int main(int argc, char* argv[])
         for (int n = 180; n < 220; ++n) {
             if (QFile::exists(QString("/tmp/.X%1-lock").arg(n)))
                 continue;
-            xvfb.start("Xvfb", {QString(":%1").arg(n), "-screen", "0", "480x640x24", "-nolisten", "tcp"});
+            xvfb.start("Xvfb", { QString(":%1").arg(n), "-screen", "0", "480x640x24", "-nolisten", "tcp" });
             if (!xvfb.waitForStarted(3000))
                 break;
             QThread::msleep(1000);
@@ -104,14 +104,14 @@ int main(int argc, char* argv[])
     }
     const auto row = [](const char* name, const std::vector<double>& wall, const std::vector<double>& cpu) {
         std::printf("  %-18s wall median %7.1f ms  min %7.1f ms   cpu median %7.1f ms\n", name, Median(wall),
-                    *std::min_element(wall.begin(), wall.end()), Median(cpu));
+            *std::min_element(wall.begin(), wall.end()), Median(cpu));
     };
     std::printf("start-up to first paint, whole process, %d runs each, %s\n", runs, qPrintable(how));
     row("bare label window", b, cb);
     row("ormelin", a, ca);
     std::printf("  ratio ormelin / bare: wall %.2f (min %.2f), cpu %.2f\n", Median(a) / Median(b),
-                *std::min_element(a.begin(), a.end()) / *std::min_element(b.begin(), b.end()),
-                Median(ca) / Median(cb));
+        *std::min_element(a.begin(), a.end()) / *std::min_element(b.begin(), b.end()),
+        Median(ca) / Median(cb));
     if (xvfb.state() == QProcess::Running) {
         xvfb.terminate();
         xvfb.waitForFinished(3000);

@@ -1,13 +1,13 @@
 #include "ExifBenchFiles.h"
 
-#include "tests/fixtures/JpegFixture.h"
 #include "exif/TagBlock.h"
+#include "tests/fixtures/JpegFixture.h"
 
 #include <cstdio>
 #include <filesystem>
 
-std::vector<std::string> MakeCameraFiles(const std::string& folder, int count, int width, int height, int quality,
-                                         bool tagHalf)
+std::vector<std::string> MakeCameraFiles(
+    const std::string& folder, int count, int width, int height, int quality, bool tagHalf)
 {
     namespace fs = std::filesystem;
     fs::create_directories(folder);
@@ -30,9 +30,11 @@ std::vector<std::string> MakeCameraFiles(const std::string& folder, int count, i
         char id[33];
         std::snprintf(id, sizeof id, "%032x", i * 2654435761u);
         layout.exif.push_back(fixture::TagMaker(layout.bigEndian).Ascii(0xA420, id)); // ImageUniqueID
-        fixture::Bytes file = fixture::Assemble({ fixture::Jfif(), fixture::ExifSegment(layout) }, scans[size_t(i) % scans.size()]);
+        fixture::Bytes file = fixture::Assemble(
+            { fixture::Jfif(), fixture::ExifSegment(layout) }, scans[size_t(i) % scans.size()]);
         if (tagHalf && i % 2 == 0)
-            file = InsertTagBlock(file, MakeTagBlock("Cell note " + std::to_string(i), "photo", "222-1-1234-" + std::to_string(i)))
+            file = InsertTagBlock(file,
+                MakeTagBlock("Cell note " + std::to_string(i), "photo", "222-1-1234-" + std::to_string(i)))
                        .value();
         fixture::WriteFile(path, file);
     }

@@ -5,5 +5,5 @@
 
 // `count` files of width x height with a camera EXIF record (both byte orders, GPS, thumbnail);
 // every second one tagged when `tagHalf`. Files already there with the right count are reused.
-std::vector<std::string> MakeCameraFiles(const std::string& folder, int count, int width, int height, int quality,
-                                         bool tagHalf);
+std::vector<std::string> MakeCameraFiles(
+    const std::string& folder, int count, int width, int height, int quality, bool tagHalf);

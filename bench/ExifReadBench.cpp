@@ -27,7 +27,10 @@ void CheckFound(benchmark::State& state, int found)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(g_files.size()));
 }
 
-bool Tagged(const char* text) { return std::strstr(text, "<ormelin>") != nullptr; }
+bool Tagged(const char* text)
+{
+    return std::strstr(text, "<ormelin>") != nullptr;
+}
 
 void Floor(benchmark::State& state)
 {
@@ -113,9 +116,12 @@ int main(int argc, char** argv)
     g_files = MakeCameraFiles(dir.string(), 1000, 640, 480, 85, true);
     Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
     using Fn = void (*)(benchmark::State&);
-    for (auto [name, fn] : { std::pair<const char*, Fn> { "floor_open_read64k_close", Floor }, { "ReadExif", ReadExif },
-                             { "libexif", Libexif }, { "libexiv2", Libexiv2 } })
-        benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+    for (auto [name, fn] : { std::pair<const char*, Fn> { "floor_open_read64k_close", Floor },
+             { "ReadExif", ReadExif }, { "libexif", Libexif }, { "libexiv2", Libexiv2 } })
+        benchmark::RegisterBenchmark(name, fn)
+            ->Unit(benchmark::kMillisecond)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true);
     benchmark::Initialize(&argc, argv);
     Summary summary;
     benchmark::RunSpecifiedBenchmarks(&summary);
@@ -123,6 +129,7 @@ int main(int argc, char** argv)
     std::printf("\nper file (median of 5 runs over %zu files):\n", g_files.size());
     for (const char* name : { "floor_open_read64k_close", "ReadExif", "libexif", "libexiv2" })
         if (summary.perFile.count(name))
-            std::printf("  %-26s %8.2f us  %6.2fx floor\n", name, summary.perFile[name] * 1000, summary.perFile[name] / floor);
+            std::printf("  %-26s %8.2f us  %6.2fx floor\n", name, summary.perFile[name] * 1000,
+                summary.perFile[name] / floor);
     return 0;
 }

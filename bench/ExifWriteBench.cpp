@@ -38,7 +38,8 @@ double Time(int runs, const std::function<void()>& prepare, const std::function<
         ::sync(); // no dirty data of the preparation or an earlier run is written back meanwhile
         const auto t0 = std::chrono::steady_clock::now();
         work(r);
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
     return Median(ms);
 }
@@ -51,7 +52,10 @@ void Shell(const std::string& command)
     }
 }
 
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
+std::string Quote(const std::string& s)
+{
+    return "'" + s + "'";
+}
 
 std::vector<uint8_t> Slurp(const std::string& path)
 {
@@ -96,10 +100,13 @@ void RunSet(const char* label, const std::vector<std::string>& originals, const 
         double ms;
     };
     std::vector<Result> results;
-    results.push_back({ "copy (floor)", Time(runs, [] {}, [&](int) {
-                           for (size_t i = 0; i < originals.size(); ++i)
-                               fs::copy_file(originals[i], targets[i], fs::copy_options::overwrite_existing);
-                       }) });
+    results.push_back({ "copy (floor)",
+        Time(
+            runs, [] {},
+            [&](int) {
+                for (size_t i = 0; i < originals.size(); ++i)
+                    fs::copy_file(originals[i], targets[i], fs::copy_options::overwrite_existing);
+            }) });
     const auto tagAll = [&](Durability d) {
         return [&, d](int r) {
             for (const std::string& t : targets)
@@ -108,7 +115,9 @@ void RunSet(const char* label, const std::vector<std::string>& originals, const 
         };
     };
     results.push_back({ "WriteTagBlock, no sync", Time(runs, restore, tagAll(Durability::Unsynced)) });
-    results.push_back({ "WriteTagBlock, retag, no sync", Time(runs, [] {}, tagAll(Durability::Unsynced)) });
+    results.push_back({ "WriteTagBlock, retag, no sync",
+        Time(
+            runs, [] {}, tagAll(Durability::Unsynced)) });
     results.push_back({ "WriteTagBlock (synced)", Time(runs, restore, tagAll(Durability::Synced)) });
     // The same bytes WriteTagBlock (synced) writes, kept in memory beforehand.
     std::vector<std::vector<uint8_t>> taggedBytes;
@@ -126,15 +135,16 @@ void RunSet(const char* label, const std::vector<std::string>& originals, const 
     results.push_back({ "exiv2 program", Time(runs, restore, [&](int) {
                            Shell("exiv2 -M" + Quote("set Exif.Image.ImageDescription Ascii " + block) + list);
                        }) });
-    results.push_back({ "exiftool program", Time(runs, restore, [&](int) {
-                           Shell("exiftool -q -overwrite_original " + Quote("-ImageDescription=" + block) + list);
-                       }) });
+    results.push_back(
+        { "exiftool program", Time(runs, restore, [&](int) {
+             Shell("exiftool -q -overwrite_original " + Quote("-ImageDescription=" + block) + list);
+         }) });
 
     std::printf("\n%s: %zu files, %.1f MB (median of %d runs, whole set)\n", label, originals.size(),
-                double(bytes) / 1e6, runs);
+        double(bytes) / 1e6, runs);
     for (const Result& r : results)
-        std::printf("  %-30s %9.1f ms  %9.1f us/file  %7.2fx copy\n", r.name, r.ms, r.ms * 1000 / double(originals.size()),
-                    r.ms / results[0].ms);
+        std::printf("  %-30s %9.1f ms  %9.1f us/file  %7.2fx copy\n", r.name, r.ms,
+            r.ms * 1000 / double(originals.size()), r.ms / results[0].ms);
     std::printf(
         "  WriteTagBlock (synced) / plain atomic rewrite (synced): %.2fx\n", results[3].ms / results[4].ms);
 }

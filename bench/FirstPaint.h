@@ -22,4 +22,7 @@ private:
     bool m_seen = false;
 };
 
-inline void ExitAfterFirstPaint(QWidget* window) { window->installEventFilter(new FirstPaintExit(window)); }
+inline void ExitAfterFirstPaint(QWidget* window)
+{
+    window->installEventFilter(new FirstPaintExit(window));
+}

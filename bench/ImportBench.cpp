@@ -25,7 +25,10 @@ constexpr int Cells = 50; // the imported photos belong to this many cells
 
 using bench::HeavyStoreText;
 
-std::string HeavyCell(int i) { return bench::HeavyCellName(i); }
+std::string HeavyCell(int i)
+{
+    return bench::HeavyCellName(i);
+}
 
 // Half of the imported photos go to cells the heavy store already has.
 std::string ImportCell(int i)

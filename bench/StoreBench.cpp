@@ -38,7 +38,10 @@ struct Fixture {
 };
 Fixture g;
 
-std::string CellName(int i) { return bench::HeavyCellName(i); }
+std::string CellName(int i)
+{
+    return bench::HeavyCellName(i);
+}
 
 void Write(const std::string& path, const std::string& text)
 {
@@ -188,7 +191,8 @@ void BM_AtomicFile(benchmark::State& state)
     const std::string path = g.dir + "/atomic.ini";
     const std::string text = TIniFile(g.heavy, Slurp(g.heavy)).SavedText();
     for (auto _ : state) {
-        if (!ReplaceFileWith(path, text, { LinkRule::Follow, 0600, sync ? Durability::Synced : Durability::Unsynced })) {
+        if (!ReplaceFileWith(
+                path, text, { LinkRule::Follow, 0600, sync ? Durability::Synced : Durability::Unsynced })) {
             state.SkipWithError("atomic rewrite failed");
             break;
         }

@@ -68,7 +68,10 @@ constexpr size_t kSegmentHead = 4 + kExifSignature.size();
 // 32-bit file offsets.
 constexpr size_t kMaxSegmentStart = 0xFFFFFFFFu - 2 - 0xFFFFu;
 
-uint16_t Be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+uint16_t Be16(const uint8_t* p)
+{
+    return uint16_t(p[0] << 8 | p[1]);
+}
 
 // Starts a walk on the first bytes of the data.
 SegmentWalk StartWalk(std::span<const uint8_t> d)
@@ -145,7 +148,11 @@ SegmentWalk WalkSegments(std::span<const uint8_t> d)
 // Bounds-checked reads inside the TIFF data (from the TIFF start to the end of the segment).
 class TiffData {
 public:
-    TiffData(std::span<const uint8_t> bytes, bool bigEndian) : d_(bytes), be_(bigEndian) { }
+    TiffData(std::span<const uint8_t> bytes, bool bigEndian)
+        : d_(bytes)
+        , be_(bigEndian)
+    {
+    }
     bool Has(size_t off, size_t n) const { return off <= d_.size() && n <= d_.size() - off; }
     size_t Size() const { return d_.size(); }
     const uint8_t* At(size_t off) const { return d_.data() + off; }
@@ -168,12 +175,12 @@ private:
 };
 
 struct Entry {
-    size_t pos = 0;       // offset of the entry within the TIFF data
+    size_t pos = 0; // offset of the entry within the TIFF data
     uint16_t tag = 0;
     uint16_t type = 0;
     uint32_t count = 0;
-    uint32_t value = 0;   // the value field as a 32-bit number (an offset for larger values)
-    uint32_t small = 0;   // BYTE: its first byte; SHORT: its 16 bits; else as `value`
+    uint32_t value = 0; // the value field as a 32-bit number (an offset for larger values)
+    uint32_t small = 0; // BYTE: its first byte; SHORT: its 16 bits; else as `value`
     std::array<uint8_t, 4> raw {};
 };
 
@@ -298,9 +305,9 @@ const char* OrientationName(uint32_t v)
 
 const char* ExposureProgramName(uint32_t v)
 {
-    static constexpr std::array<const char*, 9> names = { "Unknown", "Manual Control", "Normal Program",
-        "Aperture Priority", "Shutter Priority", "Creative Program", "Action Program", "Portrait Mode",
-        "Landscape Mode" };
+    static constexpr std::array<const char*, 9> names
+        = { "Unknown", "Manual Control", "Normal Program", "Aperture Priority", "Shutter Priority",
+              "Creative Program", "Action Program", "Portrait Mode", "Landscape Mode" };
     return v < names.size() ? names[v] : "Unknown";
 }
 
@@ -314,29 +321,46 @@ const char* MeteringModeName(uint32_t v)
 const char* LightSourceName(uint32_t v)
 {
     switch (v) {
-    case 1: return "Daylight";
-    case 2: return "Flourescent";
-    case 3: return "Tungsten";
-    case 10: return "Flash";
-    case 17: return "Standard Light A";
-    case 18: return "Standard Light B";
-    case 19: return "Standard Light C";
-    case 20: return "D55";
-    case 21: return "D65";
-    case 22: return "D75";
-    case 255: return "Other";
-    default: return "Unknown";
+    case 1:
+        return "Daylight";
+    case 2:
+        return "Flourescent";
+    case 3:
+        return "Tungsten";
+    case 10:
+        return "Flash";
+    case 17:
+        return "Standard Light A";
+    case 18:
+        return "Standard Light B";
+    case 19:
+        return "Standard Light C";
+    case 20:
+        return "D55";
+    case 21:
+        return "D65";
+    case 22:
+        return "D75";
+    case 255:
+        return "Other";
+    default:
+        return "Unknown";
     }
 }
 
 const char* FlashName(uint32_t v)
 {
     switch (v) {
-    case 1: return "Flash";
-    case 5: return "Flash No Strobe";
-    case 7: return "Flash Strobe";
-    case 25: return "Flash (Auto)";
-    default: return "No Flash";
+    case 1:
+        return "Flash";
+    case 5:
+        return "Flash No Strobe";
+    case 7:
+        return "Flash Strobe";
+    case 25:
+        return "Flash (Auto)";
+    default:
+        return "No Flash";
     }
 }
 
@@ -382,7 +406,9 @@ void AppendGpsLine(TExif& x, const TiffData& t, const Entry& e)
             else if (ref == 'W')
                 x.GpsLongitudeRef = "W", g += "West longitude";
             break;
-        case 18: g += ReadText(t, e) + "\r\n"; break;
+        case 18:
+            g += ReadText(t, e) + "\r\n";
+            break;
         case 9:
             if (ref == 'A')
                 g += "Measurement in progress";
@@ -406,7 +432,8 @@ void AppendGpsLine(TExif& x, const TiffData& t, const Entry& e)
             else if (ref == 'M')
                 g += "agnetic direction";
             break;
-        default: break;
+        default:
+            break;
         }
     } else if ((e.tag == 2 || e.tag == 4) && (e.type == kTypeRational || e.type == kTypeSignedRational)) {
         const std::string text = CoordinateText(t, e.value, e.type);
@@ -427,7 +454,7 @@ std::string ExifDecimalText(uint32_t numerator, uint32_t denominator)
         return {};
     std::array<char, 32> buf;
     auto res = std::to_chars(buf.data(), buf.data() + buf.size(), double(numerator) / double(denominator),
-                             std::chars_format::fixed, 2);
+        std::chars_format::fixed, 2);
     std::string s(buf.data(), res.ptr);
     if (s.back() == '0')
         s.pop_back();
@@ -657,19 +684,33 @@ void TExif::ReadSegment(std::span<const uint8_t> segment, size_t app1Start, size
                 = ReadRational(t, e.value, r) ? RoundedQuotient(r) : 0;
             break;
         }
-        case 0x0131: Software = ReadText(t, e); break;
-        case 0x0132: DateTime = ReadText(t, e); break;
-        case 0x013B: Artist = ReadText(t, e); break;
-        case 0x8298: Copyright = ReadText(t, e); break;
-        case 0x8769: ExifIfdOffset = e.value; break;
-        case 0x8825: GpsIfdOffset = e.value; break;
-        default: break;
+        case 0x0131:
+            Software = ReadText(t, e);
+            break;
+        case 0x0132:
+            DateTime = ReadText(t, e);
+            break;
+        case 0x013B:
+            Artist = ReadText(t, e);
+            break;
+        case 0x8298:
+            Copyright = ReadText(t, e);
+            break;
+        case 0x8769:
+            ExifIfdOffset = e.value;
+            break;
+        case 0x8825:
+            GpsIfdOffset = e.value;
+            break;
+        default:
+            break;
         }
     });
     if (!ifd0Whole)
         return;
 
-    if (GpsIfdOffset != 0 && !WalkIfd(t, GpsIfdOffset, false, [&](const Entry& e) { AppendGpsLine(*this, t, e); }))
+    if (GpsIfdOffset != 0
+        && !WalkIfd(t, GpsIfdOffset, false, [&](const Entry& e) { AppendGpsLine(*this, t, e); }))
         return;
 
     if (ExifIfdOffset != 0 && !WalkIfd(t, ExifIfdOffset, true, [&](const Entry& e) {
@@ -680,18 +721,34 @@ void TExif::ReadSegment(std::span<const uint8_t> segment, size_t app1Start, size
                     ExposureTime = ExifFractionText(r.num, r.den) + " seconds";
                 break;
             }
-            case 0x829D: FNumber = RationalDecimal(t, e); break;
-            case 0x9102: CompressedBitsPerPixel = RationalDecimal(t, e); break;
-            case 0x9202: Aperture = RationalDecimal(t, e); break;
-            case 0x9205: MaxAperture = RationalDecimal(t, e); break;
+            case 0x829D:
+                FNumber = RationalDecimal(t, e);
+                break;
+            case 0x9102:
+                CompressedBitsPerPixel = RationalDecimal(t, e);
+                break;
+            case 0x9202:
+                Aperture = RationalDecimal(t, e);
+                break;
+            case 0x9205:
+                MaxAperture = RationalDecimal(t, e);
+                break;
             case 0x8822:
                 ExposureProgram = uint8_t(e.small);
                 ExposureProgramText = ExposureProgramName(e.small);
                 break;
-            case 0x8827: ISOSpeedRatings = uint16_t(e.small); break;
-            case 0x9003: DateTimeOriginal = ReadText(t, e); break;
-            case 0x9004: DateTimeDigitized = ReadText(t, e); break;
-            case 0x9286: UserComment = ReadUserComment(t, e); break;
+            case 0x8827:
+                ISOSpeedRatings = uint16_t(e.small);
+                break;
+            case 0x9003:
+                DateTimeOriginal = ReadText(t, e);
+                break;
+            case 0x9004:
+                DateTimeDigitized = ReadText(t, e);
+                break;
+            case 0x9286:
+                UserComment = ReadUserComment(t, e);
+                break;
             case 0x9201: {
                 Rational r;
                 if (ReadRational(t, e.value, r))
@@ -710,9 +767,14 @@ void TExif::ReadSegment(std::span<const uint8_t> segment, size_t app1Start, size
                 Flash = uint8_t(e.small);
                 FlashText = FlashName(e.small);
                 break;
-            case 0xA002: PixelXDimension = e.small; break;
-            case 0xA003: PixelYDimension = e.small; break;
-            default: break;
+            case 0xA002:
+                PixelXDimension = e.small;
+                break;
+            case 0xA003:
+                PixelYDimension = e.small;
+                break;
+            default:
+                break;
             }
         }))
         return;

@@ -33,78 +33,78 @@ public:
 
     // Where the read stopped, for callers and tests that want to tell "absent" from "damaged".
     enum class Outcome {
-        NoFile,      // no file at the path
-        Unreadable,  // the path exists but cannot be read as a file
-        NotJpeg,     // the data does not start with FF D8
-        NoExif,      // no EXIF APP1 segment before the start of scan
-        Damaged,     // EXIF segment found, but a header, count or entry was cut off or out of place
-        Complete,    // every directory was walked to its end
+        NoFile, // no file at the path
+        Unreadable, // the path exists but cannot be read as a file
+        NotJpeg, // the data does not start with FF D8
+        NoExif, // no EXIF APP1 segment before the start of scan
+        Damaged, // EXIF segment found, but a header, count or entry was cut off or out of place
+        Complete, // every directory was walked to its end
     };
     Outcome Result = Outcome::NoFile;
-    int Error = 0;                  // NoFile, Unreadable: errno of the failed open or read; else 0
-                                    // (also 0 for a path that is not a regular file)
-    std::string Reason;             // NoFile, Unreadable: why, e.g. "not a regular file"; else empty
+    int Error = 0; // NoFile, Unreadable: errno of the failed open or read; else 0
+                   // (also 0 for a path that is not a regular file)
+    std::string Reason; // NoFile, Unreadable: why, e.g. "not a regular file"; else empty
 
     // Fields the tag writer and the import rely on.
-    bool Valid = false;             // an EXIF APP1 segment ("Exif" 00 00) was found
-    std::string ImageDescription;   // IFD0 0x010E, 8-bit text as stored (trailing bytes <= 0x20 removed)
-    uint32_t App0End = 0;           // 20 when an APP0 follows the start of image, else 0
-    uint32_t App1Start = 0;         // file offset of the FF of the APP1 marker
-    uint32_t App1End = 0;           // App1Start + 2 + the APP1 length field
-    bool BigEndian = false;         // TIFF byte order "MM"
+    bool Valid = false; // an EXIF APP1 segment ("Exif" 00 00) was found
+    std::string ImageDescription; // IFD0 0x010E, 8-bit text as stored (trailing bytes <= 0x20 removed)
+    uint32_t App0End = 0; // 20 when an APP0 follows the start of image, else 0
+    uint32_t App1Start = 0; // file offset of the FF of the APP1 marker
+    uint32_t App1End = 0; // App1Start + 2 + the APP1 length field
+    bool BigEndian = false; // TIFF byte order "MM"
     // File offset of the last IFD0 entry of 0x010E/0x010F/0x0110; 0 = none. Part of the record
     // for its readers (tools, fuzz checks); the tag writer uses DescriptionEntryPos below.
     uint32_t TextEntryPos = 0;
 
     // Where IFD0 and its ImageDescription entry lie (for the tag writer); file offsets unless noted.
-    uint32_t Ifd0Pos = 0;           // file offset of IFD0's entry count; 0 = IFD0 not readable
-    uint16_t Ifd0Count = 0;         // IFD0 entries, all of which lie inside the segment
+    uint32_t Ifd0Pos = 0; // file offset of IFD0's entry count; 0 = IFD0 not readable
+    uint16_t Ifd0Count = 0; // IFD0 entries, all of which lie inside the segment
     uint32_t DescriptionEntryPos = 0; // file offset of the (last) 0x010E entry; 0 = none
-    uint32_t DescriptionCount = 0;  // that entry's count field
+    uint32_t DescriptionCount = 0; // that entry's count field
     uint32_t DescriptionOffset = 0; // that entry's value field, relative to the TIFF start
 
     // Further IFD0 fields.
-    std::string Make;               // IFD0 0x010F
-    std::string Model;              // IFD0 0x0110
-    uint8_t Orientation = 0;        // IFD0 0x0112
-    std::string OrientationText;    // "Normal", "Rotated 90 right", ... ("Unknown")
-    uint32_t XResolution = 0;       // IFD0 0x011A, the rational's quotient rounded to a whole number
-    uint32_t YResolution = 0;       // IFD0 0x011B, the same
-    std::string Software;           // IFD0 0x0131
-    std::string DateTime;           // IFD0 0x0132
-    std::string Artist;             // IFD0 0x013B
-    std::string Copyright;          // IFD0 0x8298
-    uint32_t ExifIfdOffset = 0;     // IFD0 0x8769, relative to the TIFF start; 0 = none
-    uint32_t GpsIfdOffset = 0;      // IFD0 0x8825, relative to the TIFF start; 0 = none
+    std::string Make; // IFD0 0x010F
+    std::string Model; // IFD0 0x0110
+    uint8_t Orientation = 0; // IFD0 0x0112
+    std::string OrientationText; // "Normal", "Rotated 90 right", ... ("Unknown")
+    uint32_t XResolution = 0; // IFD0 0x011A, the rational's quotient rounded to a whole number
+    uint32_t YResolution = 0; // IFD0 0x011B, the same
+    std::string Software; // IFD0 0x0131
+    std::string DateTime; // IFD0 0x0132
+    std::string Artist; // IFD0 0x013B
+    std::string Copyright; // IFD0 0x8298
+    uint32_t ExifIfdOffset = 0; // IFD0 0x8769, relative to the TIFF start; 0 = none
+    uint32_t GpsIfdOffset = 0; // IFD0 0x8825, relative to the TIFF start; 0 = none
 
     // Exif directory.
-    std::string ExposureTime;       // 0x829A, fraction text + " seconds": "1/125 seconds", "0.0025 seconds"
-    std::string FNumber;            // 0x829D, decimal text "2.8"
-    uint8_t ExposureProgram = 0;    // 0x8822
+    std::string ExposureTime; // 0x829A, fraction text + " seconds": "1/125 seconds", "0.0025 seconds"
+    std::string FNumber; // 0x829D, decimal text "2.8"
+    uint8_t ExposureProgram = 0; // 0x8822
     std::string ExposureProgramText;
-    uint16_t ISOSpeedRatings = 0;   // 0x8827
-    std::string DateTimeOriginal;   // 0x9003
-    std::string DateTimeDigitized;  // 0x9004
+    uint16_t ISOSpeedRatings = 0; // 0x8827
+    std::string DateTimeOriginal; // 0x9003
+    std::string DateTimeDigitized; // 0x9004
     std::string CompressedBitsPerPixel; // 0x9102, decimal text
-    std::string ShutterSpeed;       // 0x9201, "1/125 seconds" from the APEX value
-    std::string Aperture;           // 0x9202, decimal text
-    std::string MaxAperture;        // 0x9205, decimal text
-    uint8_t MeteringMode = 0;       // 0x9207
+    std::string ShutterSpeed; // 0x9201, "1/125 seconds" from the APEX value
+    std::string Aperture; // 0x9202, decimal text
+    std::string MaxAperture; // 0x9205, decimal text
+    uint8_t MeteringMode = 0; // 0x9207
     std::string MeteringModeText;
-    uint8_t LightSource = 0;        // 0x9208
+    uint8_t LightSource = 0; // 0x9208
     std::string LightSourceText;
-    uint8_t Flash = 0;              // 0x9209
+    uint8_t Flash = 0; // 0x9209
     std::string FlashText;
-    std::string UserComment;        // 0x9286, text after its 8-byte character code when that is ASCII
-    uint32_t PixelXDimension = 0;   // 0xA002
-    uint32_t PixelYDimension = 0;   // 0xA003
+    std::string UserComment; // 0x9286, text after its 8-byte character code when that is ASCII
+    uint32_t PixelXDimension = 0; // 0xA002
+    uint32_t PixelYDimension = 0; // 0xA003
 
     // GPS directory.
-    double GpsLatitude = 0;         // decimal degrees, from the coordinate text
+    double GpsLatitude = 0; // decimal degrees, from the coordinate text
     double GpsLongitude = 0;
-    std::string GpsLatitudeRef;     // "N" or "S"
-    std::string GpsLongitudeRef;    // "E" or "W"
-    std::string GpsText;            // one CR LF + line per GPS entry ("North latitude", "Latitude 45.5", ...)
+    std::string GpsLatitudeRef; // "N" or "S"
+    std::string GpsLongitudeRef; // "E" or "W"
+    std::string GpsText; // one CR LF + line per GPS entry ("North latitude", "Latitude 45.5", ...)
 
 private:
     // Fills the record from the EXIF segment whose FF E1 lies at file offset `app1Start` and whose

@@ -92,7 +92,11 @@ std::string WithoutSeparators(std::string_view s)
 
 class ByteWriter {
 public:
-    ByteWriter(std::vector<uint8_t>& out, bool bigEndian) : out_(out), be_(bigEndian) { }
+    ByteWriter(std::vector<uint8_t>& out, bool bigEndian)
+        : out_(out)
+        , be_(bigEndian)
+    {
+    }
     void Put16(size_t at, uint16_t v)
     {
         out_[at] = uint8_t(be_ ? v >> 8 : v);
@@ -188,8 +192,8 @@ bool Ifd0Usable(const TExif& x, size_t fileSize)
     return ifdEnd <= x.App1End;
 }
 
-std::optional<std::vector<uint8_t>> InsertIntoSegment(std::span<const uint8_t> jpeg, const TExif& x,
-                                                      std::string_view block)
+std::optional<std::vector<uint8_t>> InsertIntoSegment(
+    std::span<const uint8_t> jpeg, const TExif& x, std::string_view block)
 {
     if (!Ifd0Usable(x, jpeg.size()))
         return std::nullopt;
@@ -279,9 +283,9 @@ bool ReadsBack(std::span<const uint8_t> out, std::string_view block)
     if (valueStart + x.DescriptionCount != x.App1End)
         return false;
     const auto stored = out.subspan(size_t(valueStart), block.size());
-    return std::equal(block.begin(), block.end(), stored.begin(),
-                      [](char b, uint8_t o) { return static_cast<uint8_t>(b) == o; })
-        && out[size_t(valueStart) + block.size()] == 0;
+    return std::equal(block.begin(), block.end(), stored.begin(), [](char b, uint8_t o) {
+        return static_cast<uint8_t>(b) == o;
+    }) && out[size_t(valueStart) + block.size()] == 0;
 }
 
 // Copies the bytes of `from` between `offset` and `end` to the end of `to`, in the kernel where
@@ -301,7 +305,8 @@ FileResult CopyRest(int from, off_t offset, off_t end, int to)
             return FileResult::Failed(errno);
         std::vector<uint8_t> buf(std::min<off_t>(end - offset, off_t(1) << 20));
         while (offset < end) {
-            const ssize_t got = ::pread(from, buf.data(), std::min<size_t>(buf.size(), size_t(end - offset)), offset);
+            const ssize_t got
+                = ::pread(from, buf.data(), std::min<size_t>(buf.size(), size_t(end - offset)), offset);
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0)
@@ -347,9 +352,11 @@ std::string Utf8ToCp1252(std::string_view utf8)
         } else if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
             out += char(cp);
         } else if (cp <= 0x9F) {
-            out += kHighTable[size_t(cp - 0x80)] == 0 ? char(cp) : '?'; // undefined bytes keep their C1 stand-in
+            out += kHighTable[size_t(cp - 0x80)] == 0 ? char(cp)
+                                                      : '?'; // undefined bytes keep their C1 stand-in
         } else {
-            const auto it = cp <= 0xFFFF ? std::find(kHighTable.begin(), kHighTable.end(), char16_t(cp)) : kHighTable.end();
+            const auto it = cp <= 0xFFFF ? std::find(kHighTable.begin(), kHighTable.end(), char16_t(cp))
+                                         : kHighTable.end();
             out += it != kHighTable.end() ? char(0x80 + (it - kHighTable.begin())) : '?';
         }
     }
@@ -384,7 +391,8 @@ std::optional<TagFields> ParseTagBlock(std::string_view description)
     size_t start = 0;
     for (;;) {
         const size_t bar = description.find('|', start);
-        const std::string_view piece = description.substr(start, bar == std::string_view::npos ? bar : bar - start);
+        const std::string_view piece
+            = description.substr(start, bar == std::string_view::npos ? bar : bar - start);
         if (index < fields.size())
             fields[index] = piece;
         ++index;
@@ -402,7 +410,8 @@ bool IsValidCellId(std::string_view text)
     size_t start = 0;
     for (;;) {
         const size_t dash = text.find('-', start);
-        const std::string_view part = text.substr(start, dash == std::string_view::npos ? dash : dash - start);
+        const std::string_view part
+            = text.substr(start, dash == std::string_view::npos ? dash : dash - start);
         if (part.empty() || part.size() > 10 || (part.size() > 1 && part[0] == '0'))
             return false;
         uint64_t value = 0;

@@ -9,7 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     if (const auto fields = ParseTagBlock(text)) {
         // Each Windows-1252 byte becomes at most three UTF-8 bytes.
-        if (fields->Cell.size() > 3 * size || fields->CellNote.size() > 3 * size || fields->PhotoNote.size() > 3 * size)
+        if (fields->Cell.size() > 3 * size || fields->CellNote.size() > 3 * size
+            || fields->PhotoNote.size() > 3 * size)
             std::abort();
     }
     IsValidCellId(text);

@@ -39,9 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } else {
         keepFront = keepBack = 4 + (size_t(jpeg[4]) << 8 | jpeg[5]);
     }
-    Check(keepFront <= keepBack && keepBack <= jpeg.size() && out->size() >= keepFront + jpeg.size() - keepBack);
+    Check(keepFront <= keepBack && keepBack <= jpeg.size()
+        && out->size() >= keepFront + jpeg.size() - keepBack);
     Check(std::equal(jpeg.begin(), jpeg.begin() + ptrdiff_t(keepFront), out->begin()));
-    Check(std::equal(jpeg.begin() + ptrdiff_t(keepBack), jpeg.end(), out->end() - ptrdiff_t(jpeg.size() - keepBack)));
+    Check(std::equal(
+        jpeg.begin() + ptrdiff_t(keepBack), jpeg.end(), out->end() - ptrdiff_t(jpeg.size() - keepBack)));
 
     const std::string shorter = MakeTagBlock(std::string(noteLength / 2, 'm'), "", "1-2-3-4");
     const auto again = InsertTagBlock(*out, shorter);

@@ -1,7 +1,7 @@
 #include "media/CuePlayer.h"
 
-#include "paths/AppPaths.h"
 #include "ormelin/DynamicLibrary.h"
+#include "paths/AppPaths.h"
 
 #include <QApplication>
 

@@ -18,7 +18,10 @@ std::string WithSlash(QString folder)
 }
 } // namespace
 
-std::string AppDir() { return WithSlash(QCoreApplication::applicationDirPath()); }
+std::string AppDir()
+{
+    return WithSlash(QCoreApplication::applicationDirPath());
+}
 
 std::string DataDir()
 {
@@ -42,7 +45,10 @@ std::string UserDataDir()
     return WithSlash(user);
 }
 
-std::string StorePath() { return DataDir() + "settings.ini"; }
+std::string StorePath()
+{
+    return DataDir() + "settings.ini";
+}
 
 std::string SoundsDir()
 {

@@ -3,8 +3,8 @@
 #include "screens/BrowseForm.h"
 
 #include "exif/TagBlock.h"
-#include "paths/AppPaths.h"
 #include "media/CuePlayer.h"
+#include "paths/AppPaths.h"
 #include "screens/Dialogs.h"
 #include "screens/FormKit.h"
 #include "screens/InputForm.h"

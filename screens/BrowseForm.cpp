@@ -2,8 +2,8 @@
 
 #include "exif/Exif.h"
 #include "exif/TagBlock.h"
-#include "paths/AppPaths.h"
 #include "media/CuePlayer.h"
+#include "paths/AppPaths.h"
 #include "screens/Dialogs.h"
 #include "screens/FormKit.h"
 #include "screens/PreviewBox.h"

@@ -1,7 +1,7 @@
 #include "screens/PhotoActions.h"
 
-#include "paths/AppPaths.h"
 #include "media/Launcher.h"
+#include "paths/AppPaths.h"
 #include "screens/Dialogs.h"
 #include "screens/FormKit.h"
 #include "store/CellStore.h"

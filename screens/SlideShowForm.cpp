@@ -1,8 +1,8 @@
 #include "screens/SlideShowForm.h"
 
 #include "cell/CellTowerReader.h"
-#include "paths/AppPaths.h"
 #include "media/CuePlayer.h"
+#include "paths/AppPaths.h"
 #include "screens/FormKit.h"
 #include "screens/PreviewBox.h"
 #include "store/CellStore.h"

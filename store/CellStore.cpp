@@ -297,7 +297,8 @@ StoreSettings ReadSavedSettings(const TIniFile& ini)
     return s;
 }
 
-void WriteStoreSettings(TIniFile& ini, std::string_view storeDir, int32_t preferredWidth, int32_t preferredHeight)
+void WriteStoreSettings(
+    TIniFile& ini, std::string_view storeDir, int32_t preferredWidth, int32_t preferredHeight)
 {
     ini.WriteText(kSettingsSection, kStoreDirKey, storeDir);
     ini.WriteNumber(kSettingsSection, kPreferredWidthKey, preferredWidth);

@@ -50,10 +50,12 @@ std::string NextPhotoKey(const std::string& storePath, const std::string& cell, 
 
 // The key under which `path` is to be recorded in `cell`: the first n whose value is empty
 // or equal to `path`. std::nullopt when the cell is full (3999 entries). Writes nothing.
-std::optional<std::string> ClaimPhotoKey(const TIniFile& ini, const std::string& cell, const std::string& path);
+std::optional<std::string> ClaimPhotoKey(
+    const TIniFile& ini, const std::string& cell, const std::string& path);
 
 // The key of `cell` whose value equals `path`, searching n = 1..3999; std::nullopt when none.
-std::optional<std::string> LookupPhotoKey(const TIniFile& ini, const std::string& cell, const std::string& path);
+std::optional<std::string> LookupPhotoKey(
+    const TIniFile& ini, const std::string& cell, const std::string& path);
 
 // `folder` ending in exactly one '/': "/a", "/a/" and "/a//" all give "/a/", "//" gives "/".
 // The empty text stays empty. Every photo path is this folder followed by a file name.
@@ -152,7 +154,7 @@ CellView ReadCellView(const std::string& storePath, const std::string& cell);
 
 // The values of the settings section as the program uses them.
 struct StoreSettings {
-    std::string StoreDir;         // folder for photos; see ReadStoreSettings
+    std::string StoreDir; // folder for photos; see ReadStoreSettings
     int32_t PreferredWidth = kDefaultPreferredWidth; // prefw
     int32_t PreferredHeight = kDefaultPreferredHeight; // prefh
 };
@@ -166,4 +168,5 @@ StoreSettings ReadSavedSettings(const TIniFile& ini);
 // Saves the settings section: `storeDir` as given (the settings screen's text, ending in '/'),
 // then the two numbers. Throws IniError when the store cannot be rewritten (or `storeDir` holds a
 // line break).
-void WriteStoreSettings(TIniFile& ini, std::string_view storeDir, int32_t preferredWidth, int32_t preferredHeight);
+void WriteStoreSettings(
+    TIniFile& ini, std::string_view storeDir, int32_t preferredWidth, int32_t preferredHeight);

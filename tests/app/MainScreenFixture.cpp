@@ -1,9 +1,9 @@
 #include "MainScreenFixture.h"
 
 #include "exif/Exif.h"
-#include "paths/AppPaths.h"
 #include "media/CameraBridge.h"
 #include "media/CuePlayer.h"
+#include "paths/AppPaths.h"
 #include "screens/Dialogs.h"
 #include "store/IniFile.h"
 
@@ -37,7 +37,7 @@ void MainScreenFixture::SetUp()
         m_cues << QString("%1|%2").arg(m_answerer->seen.size()).arg(m_form ? CellIdText() : QString());
     });
     CameraBridge::Instance().Load();
-    Scenario({"222-1-1234-5678"});
+    Scenario({ "222-1-1234-5678" });
     m_answerer = std::make_unique<ModalAnswerer>();
     m_form = std::make_unique<MainForm>();
     SetMainWindow(m_form.get());
@@ -189,9 +189,18 @@ void MainScreenFixture::TriggerMenu(const char* popup, const QString& item)
     QFAIL(qPrintable("no menu item " + item));
 }
 
-QString MainScreenFixture::CellIdText() const { return Find<QLabel>("CellIdLabel")->text(); }
-QString MainScreenFixture::CellNoteText() const { return Find<QLineEdit>("CellNoteBox")->text(); }
-QString MainScreenFixture::PhotoNoteText() const { return Find<QPlainTextEdit>("PhotoNoteBox")->toPlainText(); }
+QString MainScreenFixture::CellIdText() const
+{
+    return Find<QLabel>("CellIdLabel")->text();
+}
+QString MainScreenFixture::CellNoteText() const
+{
+    return Find<QLineEdit>("CellNoteBox")->text();
+}
+QString MainScreenFixture::PhotoNoteText() const
+{
+    return Find<QPlainTextEdit>("PhotoNoteBox")->toPlainText();
+}
 void MainScreenFixture::TypeCellNote(const QString& text)
 {
     auto* box = Find<QLineEdit>("CellNoteBox");

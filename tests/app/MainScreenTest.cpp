@@ -7,13 +7,13 @@
 #include "store/IniFile.h"
 
 #include <QDir>
-#include <functional>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <functional>
 
 namespace {
 const QString Cell = "222-1-1234-5678";
@@ -57,16 +57,18 @@ void MainScreenTest::cellIdWithoutAnswer_data()
 {
     QTest::addColumn<QString>("scenario");
     QTest::addColumn<QString>("label");
-    QTest::newRow("no radio layer: empty label") << "initfail" << "";
-    QTest::newRow("no answer: 0-0-0-0") << "error 5" << "0-0-0-0";
+    QTest::newRow("no radio layer: empty label") << "initfail"
+                                                 << "";
+    QTest::newRow("no answer: 0-0-0-0") << "error 5"
+                                        << "0-0-0-0";
 }
 
 void MainScreenTest::cellIdWithoutAnswer()
 {
     QFETCH(QString, scenario);
     QFETCH(QString, label);
-    WriteStore({"[0-0-0-0]", "memo=never shown"});
-    Scenario({scenario});
+    WriteStore({ "[0-0-0-0]", "memo=never shown" });
+    Scenario({ scenario });
     TypeCellNote("typed");
     TypePhotoNote("typed too");
     Click("CellIdButton");
@@ -75,7 +77,7 @@ void MainScreenTest::cellIdWithoutAnswer()
     QCOMPARE(PhotoNoteText(), QString());
     QCOMPARE(m_form->CurrentPhoto(), std::string());
     QCOMPARE(m_answerer->seen, QStringList());
-    QCOMPARE(m_cues, QStringList({"0|"}));
+    QCOMPARE(m_cues, QStringList({ "0|" }));
 }
 
 void MainScreenTest::layout_data()
@@ -84,17 +86,28 @@ void MainScreenTest::layout_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QRect>("place");
     QTest::addColumn<int>("face");
-    QTest::newRow("CellNoteCaption") << "CellNoteCaption" << "QLabel" << QRect(2, 74, 233, 16) << -1;
-    QTest::newRow("CellIdLabel") << "CellIdLabel" << "QLabel" << QRect(2, 117, 236, 20) << -1;
-    QTest::newRow("CellNoteBox") << "CellNoteBox" << "QLineEdit" << QRect(0, 94, 240, 22) << -1;
-    QTest::newRow("CellIdButton") << "CellIdButton" << "ImageButton" << QRect(6, 141, 40, 40) << 0;
-    QTest::newRow("ExitButton") << "ExitButton" << "ImageButton" << QRect(69, 141, 40, 40) << 1;
-    QTest::newRow("ShotButton") << "ShotButton" << "ImageButton" << QRect(132, 141, 40, 40) << 2;
-    QTest::newRow("PictureButton") << "PictureButton" << "ImageButton" << QRect(195, 141, 40, 40) << 3;
-    QTest::newRow("PreviewBox") << "PreviewBox" << "PreviewBox" << QRect(135, 0, 105, 72) << -1;
-    QTest::newRow("PhotoNoteBox") << "PhotoNoteBox" << "QPlainTextEdit" << QRect(2, 0, 94, 70) << -1;
-    QTest::newRow("NextPhotoButton") << "NextPhotoButton" << "ImageButton" << QRect(99, 1, 32, 32) << 0;
-    QTest::newRow("WriteNoteButton") << "WriteNoteButton" << "ImageButton" << QRect(99, 38, 32, 32) << 1;
+    QTest::newRow("CellNoteCaption") << "CellNoteCaption"
+                                     << "QLabel" << QRect(2, 74, 233, 16) << -1;
+    QTest::newRow("CellIdLabel") << "CellIdLabel"
+                                 << "QLabel" << QRect(2, 117, 236, 20) << -1;
+    QTest::newRow("CellNoteBox") << "CellNoteBox"
+                                 << "QLineEdit" << QRect(0, 94, 240, 22) << -1;
+    QTest::newRow("CellIdButton") << "CellIdButton"
+                                  << "ImageButton" << QRect(6, 141, 40, 40) << 0;
+    QTest::newRow("ExitButton") << "ExitButton"
+                                << "ImageButton" << QRect(69, 141, 40, 40) << 1;
+    QTest::newRow("ShotButton") << "ShotButton"
+                                << "ImageButton" << QRect(132, 141, 40, 40) << 2;
+    QTest::newRow("PictureButton") << "PictureButton"
+                                   << "ImageButton" << QRect(195, 141, 40, 40) << 3;
+    QTest::newRow("PreviewBox") << "PreviewBox"
+                                << "PreviewBox" << QRect(135, 0, 105, 72) << -1;
+    QTest::newRow("PhotoNoteBox") << "PhotoNoteBox"
+                                  << "QPlainTextEdit" << QRect(2, 0, 94, 70) << -1;
+    QTest::newRow("NextPhotoButton") << "NextPhotoButton"
+                                     << "ImageButton" << QRect(99, 1, 32, 32) << 0;
+    QTest::newRow("WriteNoteButton") << "WriteNoteButton"
+                                     << "ImageButton" << QRect(99, 38, 32, 32) << 1;
 }
 
 void MainScreenTest::layout()
@@ -122,9 +135,10 @@ void MainScreenTest::startupState()
     for (QObject* child : m_form->children())
         if (child->isWidgetType() && !child->objectName().isEmpty() && !child->inherits("QMenu"))
             order << child->objectName();
-    QCOMPARE(order, QStringList({"SoftKeyBar", "CellNoteCaption", "CellIdLabel", "CellNoteBox", "CellIdButton",
-                                 "ExitButton", "ShotButton", "PictureButton", "PreviewBox", "PhotoNoteBox",
-                                 "NextPhotoButton", "WriteNoteButton"}));
+    QCOMPARE(order,
+        QStringList({ "SoftKeyBar", "CellNoteCaption", "CellIdLabel", "CellNoteBox", "CellIdButton",
+            "ExitButton", "ShotButton", "PictureButton", "PreviewBox", "PhotoNoteBox", "NextPhotoButton",
+            "WriteNoteButton" }));
     QCOMPARE(Find<QLabel>("CellNoteCaption")->text(), QString("note linked to current cell"));
     QCOMPARE(CellIdText(), QString());
     QCOMPARE(CellNoteText(), QString());
@@ -139,8 +153,8 @@ void MainScreenTest::startupState()
         return list;
     };
     QCOMPARE(texts("MenuPopup"),
-             QStringList({"Exit", "About", "Settings", "Edit Photo", "Remove photo", "Remove Cell"}));
-    QCOMPARE(texts("ToolsPopup"), QStringList({"SlideShow", "Browse shots"}));
+        QStringList({ "Exit", "About", "Settings", "Edit Photo", "Remove photo", "Remove Cell" }));
+    QCOMPARE(texts("ToolsPopup"), QStringList({ "SlideShow", "Browse shots" }));
     QCOMPARE(Find<QWidget>("MenuSoftKey")->property("text").toString(), QString("Menu"));
     QCOMPARE(Find<QWidget>("ToolsSoftKey")->property("text").toString(), QString("Tools"));
     QCOMPARE(m_cues, QStringList()); // no sound at start-up
@@ -157,11 +171,12 @@ void MainScreenTest::loadSettings_data()
     QTest::addColumn<int>("height");
     QTest::newRow("no file: defaults") << QStringList() << "<shoots>" << 320 << 240;
     QTest::newRow("existing folder kept unchanged")
-        << QStringList({"[settings]", "storedir=<data>", "prefw=640", "prefh=480"}) << "<data>" << 640 << 480;
+        << QStringList({ "[settings]", "storedir=<data>", "prefw=640", "prefh=480" }) << "<data>" << 640
+        << 480;
     QTest::newRow("missing folder falls back")
-        << QStringList({"[settings]", "storedir=/no/such/folder/", "prefw=12"}) << "<shoots>" << 12 << 240;
+        << QStringList({ "[settings]", "storedir=/no/such/folder/", "prefw=12" }) << "<shoots>" << 12 << 240;
     QTest::newRow("numbers that do not convert give defaults")
-        << QStringList({"[settings]", "prefw=wide", "prefh=1x"}) << "<shoots>" << 320 << 240;
+        << QStringList({ "[settings]", "prefw=wide", "prefh=1x" }) << "<shoots>" << 320 << 240;
 }
 
 void MainScreenTest::loadSettings()
@@ -249,12 +264,12 @@ void MainScreenTest::rendersScreen()
     QCOMPARE(shot.width(), 240);
     const auto at = [&](int x, int y) { return QColor(shot.pixel(x, y)); };
     QCOMPARE(at(120, 230), QColor(156, 255, 156)); // background below the buttons
-    QCOMPARE(at(7, 142), QColor(156, 255, 156));   // a black face corner shows the background
+    QCOMPARE(at(7, 142), QColor(156, 255, 156)); // a black face corner shows the background
     QCOMPARE(at(120, 130), QColor(191, 255, 255)); // the empty CellId label
     // The faces are drawn in their colours: the average of each face's inside.
     const auto average = [&](const char* name) {
         const QRect r = Find<QWidget>(name)->geometry().adjusted(6, 6, -6, -6);
-        long sum[3] = {0, 0, 0};
+        long sum[3] = { 0, 0, 0 };
         for (int y = r.top(); y <= r.bottom(); ++y)
             for (int x = r.left(); x <= r.right(); ++x) {
                 const QColor c = at(x, y);
@@ -268,9 +283,10 @@ void MainScreenTest::rendersScreen()
     const auto check = [&](const char* name, const std::function<bool(int, int, int)>& rule) {
         const QColor c = average(name);
         QVERIFY2(rule(c.red(), c.green(), c.blue()),
-                 qPrintable(QString("%1 face averages %2").arg(name, c.name())));
+            qPrintable(QString("%1 face averages %2").arg(name, c.name())));
     };
-    check("CellIdButton", [](int r, int g, int b) { return r < 140 && g < 140 && b < 160 && std::abs(r - g) < 40; });
+    check("CellIdButton",
+        [](int r, int g, int b) { return r < 140 && g < 140 && b < 160 && std::abs(r - g) < 40; });
     check("ExitButton", [](int r, int g, int b) { return r > b + 60 && g > b + 40; });
     check("ShotButton", [](int r, int g, int b) { return g > r + 20 && g > b + 20; });
     check("PictureButton", [](int r, int g, int b) { return b > r + 40 && b > g; });
@@ -286,21 +302,31 @@ void MainScreenTest::cellIdShowsCell_data()
     QTest::addColumn<QString>("photo");
     QTest::addColumn<QStringList>("keysAfter");
 
-    QTest::newRow("a cell never recorded") << QStringList() << "" << "" << "" << QStringList();
-    QTest::newRow("only a note") << QStringList({"[" + Cell + "]", "memo=Main square"}) << "Main square" << ""
-                                 << "" << QStringList({"memo"});
-    QTest::newRow("first photo with its note")
-        << QStringList({"[" + Cell + "]", "memo=Market", K1 + "=<p1>", "t_" + K1 + "=  fountain  ", K2 + "=<p2>"})
-        << "Market" << "fountain" << "<p1>" << QStringList({"memo", K1, "t_" + K1, K2});
-    QTest::newRow("a dead first entry is skipped and dropped")
-        << QStringList({"[" + Cell + "]", K1 + "=<gone>", "t_" + K1 + "=old", K2 + "=<p2>", "t_" + K2 + "=two"})
-        << "" << "two" << "<p2>" << QStringList({K2, "t_" + K2});
+    QTest::newRow("a cell never recorded") << QStringList() << ""
+                                           << ""
+                                           << "" << QStringList();
+    QTest::newRow("only a note") << QStringList({ "[" + Cell + "]", "memo=Main square" }) << "Main square"
+                                 << ""
+                                 << "" << QStringList({ "memo" });
+    QTest::newRow("first photo with its note") << QStringList(
+        { "[" + Cell + "]", "memo=Market", K1 + "=<p1>", "t_" + K1 + "=  fountain  ", K2 + "=<p2>" })
+                                               << "Market"
+                                               << "fountain"
+                                               << "<p1>" << QStringList({ "memo", K1, "t_" + K1, K2 });
+    QTest::newRow("a dead first entry is skipped and dropped") << QStringList(
+        { "[" + Cell + "]", K1 + "=<gone>", "t_" + K1 + "=old", K2 + "=<p2>", "t_" + K2 + "=two" })
+                                                               << ""
+                                                               << "two"
+                                                               << "<p2>" << QStringList({ K2, "t_" + K2 });
     QTest::newRow("all photos dead, no note: the section goes")
-        << QStringList({"[" + Cell + "]", K1 + "=<gone>", "t_" + K1 + "=old"}) << "" << "" << ""
-        << QStringList();
+        << QStringList({ "[" + Cell + "]", K1 + "=<gone>", "t_" + K1 + "=old" }) << ""
+        << ""
+        << "" << QStringList();
     QTest::newRow("notes with line breaks come back whole")
-        << QStringList({"[" + Cell + "]", "memo=first\\nsecond", K1 + "=<p1>", "t_" + K1 + "=a\\nb\\\\c"})
-        << "first\nsecond" << "a\nb\\c" << "<p1>" << QStringList({"memo", K1, "t_" + K1});
+        << QStringList({ "[" + Cell + "]", "memo=first\\nsecond", K1 + "=<p1>", "t_" + K1 + "=a\\nb\\\\c" })
+        << "first\nsecond"
+        << "a\nb\\c"
+        << "<p1>" << QStringList({ "memo", K1, "t_" + K1 });
 }
 
 void MainScreenTest::cellIdShowsCell()
@@ -325,7 +351,7 @@ void MainScreenTest::cellIdShowsCell()
     QCOMPARE(PhotoNoteText(), photoNote);
     QCOMPARE(QString::fromStdString(m_form->CurrentPhoto()), fill(photo));
     QCOMPARE(Keys(Cell), keysAfter);
-    QCOMPARE(m_cues, QStringList({"0|"})); // the beep comes before the screen changes
+    QCOMPARE(m_cues, QStringList({ "0|" })); // the beep comes before the screen changes
     if (store.isEmpty())
         QVERIFY(!Sections().contains(Cell));
     QCOMPARE(m_answerer->seen, QStringList());
@@ -334,8 +360,8 @@ void MainScreenTest::cellIdShowsCell()
 void MainScreenTest::cellIdAgainShowsFirstPhoto()
 {
     const QString p1 = MakePicture("p1.jpg"), p2 = MakePicture("p2.jpg");
-    WriteStore({"[" + Cell + "]", K1 + "=" + p1, K2 + "=" + p2});
-    Scenario({Cell});
+    WriteStore({ "[" + Cell + "]", K1 + "=" + p1, K2 + "=" + p2 });
+    Scenario({ Cell });
     Click("CellIdButton");
     Click("NextPhotoButton");
     QCOMPARE(QString::fromStdString(m_form->CurrentPhoto()), p2);
@@ -350,15 +376,16 @@ void MainScreenTest::storeErrorIsReported()
     Click("CellIdButton");
     QCOMPARE(CellIdText(), Cell);
     QCOMPARE(m_answerer->seen.size(), 1);
-    QVERIFY2(m_answerer->seen[0].contains(QString::fromStdString(StorePath())), qPrintable(m_answerer->seen[0]));
-    QCOMPARE(m_answerer->titles, QStringList({"Ormelin 1.5"}));
+    QVERIFY2(
+        m_answerer->seen[0].contains(QString::fromStdString(StorePath())), qPrintable(m_answerer->seen[0]));
+    QCOMPARE(m_answerer->titles, QStringList({ "Ormelin 1.5" }));
 }
 
 void MainScreenTest::nextPhotoCycles()
 {
     const QString p1 = MakePicture("p1.jpg"), p2 = MakePicture("p2.bmp", "BMP"), p3 = MakePicture("p3.jpg");
-    WriteStore({"[" + Cell + "]", "memo=cell", K1 + "=" + p1, "t_" + K1 + "=one", K2 + "=" + p2, "t_" + K2 + "=two",
-                K3 + "=" + p3, "t_" + K3 + "=three"});
+    WriteStore({ "[" + Cell + "]", "memo=cell", K1 + "=" + p1, "t_" + K1 + "=one", K2 + "=" + p2,
+        "t_" + K2 + "=two", K3 + "=" + p3, "t_" + K3 + "=three" });
     Click("NextPhotoButton"); // nothing on show yet: only the error cue
     QCOMPARE(m_form->CurrentPhoto(), std::string());
     Click("CellIdButton");
@@ -368,7 +395,7 @@ void MainScreenTest::nextPhotoCycles()
         Click("NextPhotoButton");
         shown << QString::fromStdString(m_form->CurrentPhoto()) + " " + PhotoNoteText();
     }
-    QCOMPARE(shown, QStringList({p2 + " two", p3 + " three", p1 + " one"}));
+    QCOMPARE(shown, QStringList({ p2 + " two", p3 + " three", p1 + " one" }));
     QCOMPARE(m_cues.size(), 5); // the error cue, the beep, and one per step
     QCOMPARE(CellNoteText(), QString("typed, not saved"));
     QCOMPARE(Find<ImageButton>("NextPhotoButton")->imageIndex(), 0);
@@ -378,13 +405,13 @@ void MainScreenTest::nextPhotoCycles()
 void MainScreenTest::nextPhotoWithoutAnother()
 {
     const QString p1 = MakePicture("p1.jpg");
-    WriteStore({"[" + Cell + "]", K1 + "=" + p1, "t_" + K1 + "=one", K2 + "=" + DataFolder() + "gone.jpg"});
+    WriteStore({ "[" + Cell + "]", K1 + "=" + p1, "t_" + K1 + "=one", K2 + "=" + DataFolder() + "gone.jpg" });
     Click("CellIdButton");
     TypePhotoNote("edited");
     Click("NextPhotoButton");
     QCOMPARE(QString::fromStdString(m_form->CurrentPhoto()), p1);
     QCOMPARE(PhotoNoteText(), QString("edited"));
-    QCOMPARE(Keys(Cell), QStringList({K1, "t_" + K1}));
+    QCOMPARE(Keys(Cell), QStringList({ K1, "t_" + K1 }));
     QCOMPARE(m_cues.size(), 1); // only the CellID beep: no step, no cue
 }
 
@@ -400,21 +427,46 @@ void MainScreenTest::writeNotes_data()
     QTest::addColumn<QString>("tagNotes"); // "cell note|photo note" inside the tag; "-" = no tag
 
     QTest::newRow("photo note, cell note unchanged")
-        << "Market" << "Market" << "Nice view" << "" << true << "Recorded note Image!!- also in exif fields"
-        << "Market" << "Market|Nice view";
+        << "Market"
+        << "Market"
+        << "Nice view"
+        << "" << true << "Recorded note Image!!- also in exif fields"
+        << "Market"
+        << "Market|Nice view";
     QTest::newRow("new cell note, empty photo note")
-        << "" << "New" << "" << "" << true << "Recorded note Image and about this Cell!!- also in exif fields"
-        << "New" << "New|";
+        << ""
+        << "New"
+        << ""
+        << "" << true << "Recorded note Image and about this Cell!!- also in exif fields"
+        << "New"
+        << "New|";
     QTest::newRow("changed cell note, answer No")
-        << "Old" << "New" << "p" << "no" << true << "Recorded note Image!!- also in exif fields" << "Old"
+        << "Old"
+        << "New"
+        << "p"
+        << "no" << true << "Recorded note Image!!- also in exif fields"
+        << "Old"
         << "Old|p";
     QTest::newRow("changed cell note, answer Yes")
-        << "Old" << "New" << "p" << "yes" << true
-        << "Recorded note Image and about this Cell!!- also in exif fields" << "New" << "New|p";
+        << "Old"
+        << "New"
+        << "p"
+        << "yes" << true << "Recorded note Image and about this Cell!!- also in exif fields"
+        << "New"
+        << "New|p";
     QTest::newRow("a bar stays in the store, not in the tag")
-        << "" << "" << "a|b" << "" << true << "Recorded note Image!!- also in exif fields" << "" << "|ab";
-    QTest::newRow("a picture that is no JPEG: no exif line")
-        << "" << "" << "png" << "" << false << "Recorded note Image!!" << "" << "-";
+        << ""
+        << ""
+        << "a|b"
+        << "" << true << "Recorded note Image!!- also in exif fields"
+        << ""
+        << "|ab";
+    QTest::newRow("a picture that is no JPEG: no exif line") << ""
+                                                             << ""
+                                                             << "png"
+                                                             << "" << false << "Recorded note Image!!"
+                                                             << ""
+                                                             << "-";
 }
 
 void MainScreenTest::writeNotes()
@@ -429,7 +481,7 @@ void MainScreenTest::writeNotes()
     QFETCH(QString, tagNotes);
     const QString photo = jpeg ? MakeExifJpeg("shot.jpg") : MakePicture("pic.png", "PNG");
     QVERIFY(!photo.isEmpty());
-    QStringList store({"[" + Cell + "]", K1 + "=" + photo});
+    QStringList store({ "[" + Cell + "]", K1 + "=" + photo });
     if (!stored.isEmpty())
         store << "memo=" + stored;
     WriteStore(store);
@@ -446,7 +498,7 @@ void MainScreenTest::writeNotes()
     QCOMPARE(m_answerer->seen, expected);
     QVERIFY(!m_answerer->unexpected);
     // The beep of CellID, then the note cue after the question and before the message.
-    QCOMPARE(m_cues, QStringList({"0|", QString("%1|%2").arg(answer.isEmpty() ? 0 : 1).arg(Cell)}));
+    QCOMPARE(m_cues, QStringList({ "0|", QString("%1|%2").arg(answer.isEmpty() ? 0 : 1).arg(Cell) }));
     QCOMPARE(Read(Cell, "t_" + K1), photoNote);
     QCOMPARE(Read(Cell, "memo"), memoAfter);
     QCOMPARE(CellNoteText(), answer == "no" ? stored : cellNote);
@@ -462,21 +514,21 @@ void MainScreenTest::writeNotesRefusals()
 {
     Click("WriteNoteButton");
     const QString photo = MakePicture("p.jpg");
-    WriteStore({"[" + Cell + "]", K1 + "=" + photo});
+    WriteStore({ "[" + Cell + "]", K1 + "=" + photo });
     Click("CellIdButton");
     Click("WriteNoteButton");
-    QCOMPARE(m_answerer->seen, QStringList({"No current image", "No current Note"}));
+    QCOMPARE(m_answerer->seen, QStringList({ "No current image", "No current Note" }));
 
     // The photo on show lost its entry meanwhile: nothing is written and nothing is said.
     m_answerer->Clear();
-    WriteStore({"[" + Cell + "]", "memo=kept"});
+    WriteStore({ "[" + Cell + "]", "memo=kept" });
     TypePhotoNote("lost");
     Click("WriteNoteButton");
     QCOMPARE(m_answerer->seen, QStringList());
-    QCOMPARE(Keys(Cell), QStringList({"memo"}));
+    QCOMPARE(Keys(Cell), QStringList({ "memo" }));
 
     // A multi-line photo note is stored on one line and read back whole.
-    WriteStore({"[" + Cell + "]", K1 + "=" + photo});
+    WriteStore({ "[" + Cell + "]", K1 + "=" + photo });
     TypePhotoNote("line one\nline two");
     Click("WriteNoteButton");
     TIniFile ini(StorePath());

@@ -54,15 +54,16 @@ private slots:
 
 void PhotoActionsTest::removeCellOfZeroCell()
 {
-    WriteStore({"[0-0-0-0]", "memo=odd", "[" + Cell + "]", "memo=kept"});
-    Scenario({"error 7"});
+    WriteStore({ "[0-0-0-0]", "memo=odd", "[" + Cell + "]", "memo=kept" });
+    Scenario({ "error 7" });
     Click("CellIdButton");
     QCOMPARE(CellIdText(), QString("0-0-0-0"));
     m_answerer->QueueAnswer(true);
     TriggerMenu("MenuPopup", "Remove Cell");
-    QCOMPARE(m_answerer->seen, QStringList({"? All data for this cell will be erased ? Are you sure ?",
-                                            "Cell Section Id 0-0-0-0 erased"}));
-    QCOMPARE(Sections(), QStringList({Cell}));
+    QCOMPARE(m_answerer->seen,
+        QStringList({ "? All data for this cell will be erased ? Are you sure ?",
+            "Cell Section Id 0-0-0-0 erased" }));
+    QCOMPARE(Sections(), QStringList({ Cell }));
 }
 
 void PhotoActionsTest::shot_data()
@@ -74,18 +75,42 @@ void PhotoActionsTest::shot_data()
     QTest::addColumn<QString>("memoAfter");
     QTest::addColumn<QString>("tagNote");
 
-    QTest::newRow("first photo, no note") << "" << "" << "" << "Recorded Image about this Cell!!" << "" << "";
-    QTest::newRow("first photo with a typed note")
-        << "" << "Main square" << "" << "Recorded Image and Note about this Cell!!" << "Main square"
-        << "Main square";
-    QTest::newRow("changed note, Yes") << "Old" << "New" << "yes" << "Recorded Image and Note about this Cell!!"
-                                       << "New" << "New";
-    QTest::newRow("changed note, No") << "Old" << "New" << "no" << "Recorded Image about this Cell!!" << "Old"
+    QTest::newRow("first photo, no note") << ""
+                                          << ""
+                                          << ""
+                                          << "Recorded Image about this Cell!!"
+                                          << ""
+                                          << "";
+    QTest::newRow("first photo with a typed note") << ""
+                                                   << "Main square"
+                                                   << ""
+                                                   << "Recorded Image and Note about this Cell!!"
+                                                   << "Main square"
+                                                   << "Main square";
+    QTest::newRow("changed note, Yes") << "Old"
+                                       << "New"
+                                       << "yes"
+                                       << "Recorded Image and Note about this Cell!!"
+                                       << "New"
+                                       << "New";
+    QTest::newRow("changed note, No") << "Old"
+                                      << "New"
+                                      << "no"
+                                      << "Recorded Image about this Cell!!"
+                                      << "Old"
                                       << "Old";
-    QTest::newRow("note emptied, Yes removes it")
-        << "Old" << "" << "yes" << "Recorded Image and Note about this Cell!!" << "" << "";
-    QTest::newRow("same note: no question") << "Same" << "Same" << "" << "Recorded Image about this Cell!!"
-                                            << "Same" << "Same";
+    QTest::newRow("note emptied, Yes removes it") << "Old"
+                                                  << ""
+                                                  << "yes"
+                                                  << "Recorded Image and Note about this Cell!!"
+                                                  << ""
+                                                  << "";
+    QTest::newRow("same note: no question") << "Same"
+                                            << "Same"
+                                            << ""
+                                            << "Recorded Image about this Cell!!"
+                                            << "Same"
+                                            << "Same";
 }
 
 void PhotoActionsTest::shot()
@@ -97,7 +122,7 @@ void PhotoActionsTest::shot()
     QFETCH(QString, memoAfter);
     QFETCH(QString, tagNote);
     if (!stored.isEmpty())
-        WriteStore({"[" + Cell + "]", "memo=" + stored});
+        WriteStore({ "[" + Cell + "]", "memo=" + stored });
     TypeCellNote(typed);
     TypePhotoNote("cleared by the shot");
     if (!answer.isEmpty())
@@ -117,7 +142,8 @@ void PhotoActionsTest::shot()
     QCOMPARE(CellNoteText(), answer == "no" ? stored : typed);
     QCOMPARE(PhotoNoteText(), QString());
     QCOMPARE(QString::fromStdString(m_form->CurrentPhoto()), photo);
-    QCOMPARE(QString::fromStdString(Description(photo)), "<ormelin>|" + Cell + "|" + tagNote + "||</ormelin>");
+    QCOMPARE(
+        QString::fromStdString(Description(photo)), "<ormelin>|" + Cell + "|" + tagNote + "||</ormelin>");
     QCOMPARE(Find<ImageButton>("ShotButton")->imageIndex(), 2);
     QCOMPARE(m_cues, QStringList()); // a shot has no cue of its own
 }
@@ -126,7 +152,7 @@ void PhotoActionsTest::shotCameraArguments()
 {
     const QString args = DataFolder() + "camera-args.txt";
     qputenv("ORMELIN_TEST_CAMERA_ARGS", args.toUtf8());
-    WriteStore({"[settings]", "prefw=640", "prefh=480"});
+    WriteStore({ "[settings]", "prefw=640", "prefh=480" });
     m_form->LoadSettings();
     TypeCellNote("A note of thirty characters..");
     Click("ShotButton");
@@ -136,11 +162,12 @@ void PhotoActionsTest::shotCameraArguments()
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(f.readAll()).split('\n');
     QVERIFY(lines.size() >= 10);
-    QCOMPARE(lines.mid(0, 5), QStringList({ShootsFolder(), Cell + "_1.jpg", "A note of thirty cha", "640", "480"}));
+    QCOMPARE(lines.mid(0, 5),
+        QStringList({ ShootsFolder(), Cell + "_1.jpg", "A note of thirty cha", "640", "480" }));
     QCOMPARE(lines[6], Cell + "_2.jpg");
     // Without a cell note the title is the date and time.
     QVERIFY2(lines[7].contains(QString::number(QDate::currentDate().year() % 100)), qPrintable(lines[7]));
-    QCOMPARE(Keys(Cell), QStringList({K1, "memo", K2}));
+    QCOMPARE(Keys(Cell), QStringList({ K1, "memo", K2 }));
 }
 
 void PhotoActionsTest::shotCancelled_data()
@@ -151,15 +178,25 @@ void PhotoActionsTest::shotCancelled_data()
     QTest::addColumn<QStringList>("seen");
     QTest::addColumn<QString>("memoAfter");
 
-    QTest::newRow("no note: nothing at all") << "" << "" << "" << QStringList() << "";
+    QTest::newRow("no note: nothing at all") << ""
+                                             << ""
+                                             << "" << QStringList() << "";
     QTest::newRow("a typed note is recorded")
-        << "" << "Bus stop" << "" << QStringList({"Recorded Note about this Cell!!"}) << "Bus stop";
+        << ""
+        << "Bus stop"
+        << "" << QStringList({ "Recorded Note about this Cell!!" }) << "Bus stop";
     QTest::newRow("the stored note is not replaced unasked")
-        << "Old" << "New" << "no" << QStringList({"? Update Note about this Cell ?"}) << "Old";
+        << "Old"
+        << "New"
+        << "no" << QStringList({ "? Update Note about this Cell ?" }) << "Old";
     QTest::newRow("replaced when the user agrees")
-        << "Old" << "New" << "yes"
-        << QStringList({"? Update Note about this Cell ?", "Recorded Note about this Cell!!"}) << "New";
-    QTest::newRow("an empty box removes nothing") << "Old" << "" << "" << QStringList() << "Old";
+        << "Old"
+        << "New"
+        << "yes" << QStringList({ "? Update Note about this Cell ?", "Recorded Note about this Cell!!" })
+        << "New";
+    QTest::newRow("an empty box removes nothing") << "Old"
+                                                  << ""
+                                                  << "" << QStringList() << "Old";
 }
 
 void PhotoActionsTest::shotCancelled()
@@ -171,7 +208,7 @@ void PhotoActionsTest::shotCancelled()
     QFETCH(QString, memoAfter);
     qputenv("ORMELIN_TEST_CAMERA_CANCEL", "1");
     if (!stored.isEmpty())
-        WriteStore({"[" + Cell + "]", "memo=" + stored});
+        WriteStore({ "[" + Cell + "]", "memo=" + stored });
     TypeCellNote(typed);
     if (!answer.isEmpty())
         m_answerer->QueueAnswer(answer == "yes");
@@ -187,14 +224,14 @@ void PhotoActionsTest::shotCancelled()
 void PhotoActionsTest::shotRefusals()
 {
     // No cell: nothing happens beyond the message.
-    Scenario({"initfail"});
+    Scenario({ "initfail" });
     Click("ShotButton");
-    QCOMPARE(m_answerer->seen, QStringList({"CellId not available!!"}));
+    QCOMPARE(m_answerer->seen, QStringList({ "CellId not available!!" }));
     QVERIFY(!QDir(ShootsFolder()).exists());
 
     // Every name of the cell taken: the photo is refused, no file is overwritten.
     m_answerer->Clear();
-    Scenario({Cell});
+    Scenario({ Cell });
     QVERIFY(QDir().mkpath(ShootsFolder()));
     for (int m = 1; m <= 4000; ++m) {
         QFile f(ShootsFolder() + Cell + QString("_%1.jpg").arg(m));
@@ -216,7 +253,7 @@ void PhotoActionsTest::shotOfRecordedPath()
     Click("ShotButton");
     QVERIFY(QFile::remove(fixed));
     Click("ShotButton");
-    QCOMPARE(Keys(Cell), QStringList({K1}));
+    QCOMPARE(Keys(Cell), QStringList({ K1 }));
     QCOMPARE(Read(Cell, K1), fixed);
     QCOMPARE(m_answerer->seen.size(), 2);
     // With the file still there the camera refuses: nothing is replaced, nothing recorded again.
@@ -262,7 +299,8 @@ void PhotoActionsTest::shotStoreError()
     QVERIFY(QDir().mkpath(QString::fromStdString(StorePath())));
     Click("ShotButton");
     QCOMPARE(m_answerer->seen.size(), 1);
-    QVERIFY2(m_answerer->seen[0].contains(QString::fromStdString(StorePath())), qPrintable(m_answerer->seen[0]));
+    QVERIFY2(
+        m_answerer->seen[0].contains(QString::fromStdString(StorePath())), qPrintable(m_answerer->seen[0]));
     QVERIFY(QFile::exists(ShootsFolder() + Cell + "_1.jpg"));
 }
 
@@ -280,7 +318,7 @@ void PhotoActionsTest::photoFolderUnusable()
     QCOMPARE(m_answerer->seen.size(), 2);
     QVERIFY2(m_answerer->seen[0].contains(ShootsFolder()), qPrintable(m_answerer->seen[0]));
     QVERIFY2(m_answerer->seen[1].contains(from) && m_answerer->seen[1].contains(ShootsFolder()),
-             qPrintable(m_answerer->seen[1]));
+        qPrintable(m_answerer->seen[1]));
     QVERIFY(!QFile::exists(QString::fromStdString(StorePath())));
     QVERIFY(QFile::exists(from));
     QCOMPARE(m_form->CurrentPhoto(), std::string());
@@ -291,9 +329,10 @@ void PhotoActionsTest::picture_data()
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("copy");
     QTest::addColumn<QString>("message");
-    QTest::newRow("JPEG with EXIF: small extension, tagged")
-        << "Photo.JPEG" << Cell + "_1.jpeg" << "Recorded Image about this Cell!!" + ExifLine;
-    QTest::newRow("GIF: copied, not tagged") << "Photo.GIF" << Cell + "_1.gif" << "Recorded Image about this Cell!!";
+    QTest::newRow("JPEG with EXIF: small extension, tagged") << "Photo.JPEG" << Cell + "_1.jpeg"
+                                                             << "Recorded Image about this Cell!!" + ExifLine;
+    QTest::newRow("GIF: copied, not tagged") << "Photo.GIF" << Cell + "_1.gif"
+                                             << "Recorded Image about this Cell!!";
 }
 
 void PhotoActionsTest::picture()
@@ -310,9 +349,9 @@ void PhotoActionsTest::picture()
     const QByteArray before = original.readAll();
     m_answerer->QueueFile(from);
     Click("PictureButton");
-    QCOMPARE(m_answerer->fileDialogTitles, QStringList({"Choose file"}));
-    QCOMPARE(m_answerer->seen, QStringList({message}));
-    QCOMPARE(m_cues, QStringList({"0|" + Cell})); // the picture cue, before the message
+    QCOMPARE(m_answerer->fileDialogTitles, QStringList({ "Choose file" }));
+    QCOMPARE(m_answerer->seen, QStringList({ message }));
+    QCOMPARE(m_cues, QStringList({ "0|" + Cell })); // the picture cue, before the message
     const QString dest = ShootsFolder() + copy;
     QCOMPARE(Read(Cell, K1), dest);
     QCOMPARE(QString::fromStdString(m_form->CurrentPhoto()), dest);
@@ -333,38 +372,39 @@ void PhotoActionsTest::pictureTwiceAndCancelled()
     m_answerer->QueueFile(from);
     Click("PictureButton");
     Click("PictureButton");
-    QCOMPARE(Keys(Cell), QStringList({K1, K2}));
+    QCOMPARE(Keys(Cell), QStringList({ K1, K2 }));
     QCOMPARE(Read(Cell, K2), ShootsFolder() + Cell + "_2.jpg");
     QVERIFY(QFile::exists(ShootsFolder() + Cell + "_1.jpg"));
 
     m_answerer->Clear();
     Click("PictureButton"); // cancelled, no note typed
-    QCOMPARE(m_answerer->fileDialogTitles, QStringList({"Choose file"}));
+    QCOMPARE(m_answerer->fileDialogTitles, QStringList({ "Choose file" }));
     QCOMPARE(m_answerer->seen, QStringList());
-    QCOMPARE(Keys(Cell), QStringList({K1, K2}));
+    QCOMPARE(Keys(Cell), QStringList({ K1, K2 }));
 }
 
 void PhotoActionsTest::editPhoto()
 {
     TriggerMenu("MenuPopup", "Edit Photo");
-    QCOMPARE(m_answerer->seen, QStringList({"No current image to edit"}));
+    QCOMPARE(m_answerer->seen, QStringList({ "No current image to edit" }));
     // A file type that no application opens.
     const QString odd = DataFolder() + "photo.ormelin-unknown-type";
     QFile f(odd);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("\x01\x02\x03");
     f.close();
-    WriteStore({"[" + Cell + "]", K1 + "=" + odd});
+    WriteStore({ "[" + Cell + "]", K1 + "=" + odd });
     Click("CellIdButton");
     m_answerer->Clear();
     TriggerMenu("MenuPopup", "Edit Photo");
-    QCOMPARE(m_answerer->seen, QStringList({"Problem launching file"}));
+    QCOMPARE(m_answerer->seen, QStringList({ "Problem launching file" }));
 }
 
 void PhotoActionsTest::removePhoto()
 {
     const QString p1 = MakePicture("p1.jpg"), p2 = MakePicture("p2.jpg");
-    WriteStore({"[" + Cell + "]", "memo=note", K1 + "=" + p1, "t_" + K1 + "=one", K2 + "=" + p2, "t_" + K2 + "=two"});
+    WriteStore({ "[" + Cell + "]", "memo=note", K1 + "=" + p1, "t_" + K1 + "=one", K2 + "=" + p2,
+        "t_" + K2 + "=two" });
     Click("CellIdButton");
     m_answerer->QueueAnswer(false);
     TriggerMenu("MenuPopup", "Remove photo");
@@ -374,9 +414,9 @@ void PhotoActionsTest::removePhoto()
     m_answerer->Clear();
     m_answerer->QueueAnswer(true);
     TriggerMenu("MenuPopup", "Remove photo");
-    QCOMPARE(m_answerer->seen, QStringList({"? Are you sure ?", "Photo deleted !"}));
+    QCOMPARE(m_answerer->seen, QStringList({ "? Are you sure ?", "Photo deleted !" }));
     QVERIFY(!QFile::exists(p1));
-    QCOMPARE(Keys(Cell), QStringList({"memo", K2, "t_" + K2}));
+    QCOMPARE(Keys(Cell), QStringList({ "memo", K2, "t_" + K2 }));
     QCOMPARE(QString::fromStdString(m_form->CurrentPhoto()), p2);
     QCOMPARE(PhotoNoteText(), QString("two"));
     QCOMPARE(CellNoteText(), QString("note"));
@@ -387,35 +427,36 @@ void PhotoActionsTest::removePhoto()
     QVERIFY(!QFile::exists(p2));
     QCOMPARE(m_form->CurrentPhoto(), std::string());
     QCOMPARE(PhotoNoteText(), QString("two"));
-    QCOMPARE(Keys(Cell), QStringList({"memo"}));
+    QCOMPARE(Keys(Cell), QStringList({ "memo" }));
     QCOMPARE(CellIdText(), Cell);
 }
 
 void PhotoActionsTest::removePhotoRefusals()
 {
     TriggerMenu("MenuPopup", "Remove photo");
-    QCOMPARE(m_answerer->seen, QStringList({"No current image !"}));
+    QCOMPARE(m_answerer->seen, QStringList({ "No current image !" }));
 
     // The entry went away meanwhile (say, from the browse screen): the file stays.
     const QString p1 = MakePicture("p1.jpg");
-    WriteStore({"[" + Cell + "]", K1 + "=" + p1});
+    WriteStore({ "[" + Cell + "]", K1 + "=" + p1 });
     Click("CellIdButton");
-    WriteStore({"[" + Cell + "]", "memo=x"});
+    WriteStore({ "[" + Cell + "]", "memo=x" });
     m_answerer->Clear();
     m_answerer->QueueAnswer(true);
     TriggerMenu("MenuPopup", "Remove photo");
-    QCOMPARE(m_answerer->seen, QStringList({"? Are you sure ?", "Unable delete photo"}));
+    QCOMPARE(m_answerer->seen, QStringList({ "? Are you sure ?", "Unable delete photo" }));
     QVERIFY(QFile::exists(p1));
 }
 
 void PhotoActionsTest::removePhotoRecordedTwice()
 {
     const QString p1 = MakePicture("p1.jpg"), p3 = MakePicture("p3.jpg");
-    WriteStore({"[" + Cell + "]", K1 + "=" + p1, "t_" + K1 + "=a", K2 + "=" + p1, "t_" + K2 + "=b", K3 + "=" + p3});
+    WriteStore({ "[" + Cell + "]", K1 + "=" + p1, "t_" + K1 + "=a", K2 + "=" + p1, "t_" + K2 + "=b",
+        K3 + "=" + p3 });
     Click("CellIdButton");
     m_answerer->QueueAnswer(true);
     TriggerMenu("MenuPopup", "Remove photo");
-    QCOMPARE(Keys(Cell), QStringList({K3}));
+    QCOMPARE(Keys(Cell), QStringList({ K3 }));
     QCOMPARE(QString::fromStdString(m_form->CurrentPhoto()), p3);
 }
 
@@ -424,7 +465,7 @@ void PhotoActionsTest::removePhotoUndeletable()
     // A photo that cannot be deleted is reported by name; its entry and note are kept.
     QVERIFY(QDir().mkpath(DataFolder() + "locked"));
     const QString p1 = MakePicture("locked/p1.jpg");
-    WriteStore({"[" + Cell + "]", K1 + "=" + p1, "t_" + K1 + "=kept"});
+    WriteStore({ "[" + Cell + "]", K1 + "=" + p1, "t_" + K1 + "=kept" });
     Click("CellIdButton");
     if (!MakeUndeletable(p1))
         QSKIP("this file system cannot make a file undeletable");
@@ -432,14 +473,14 @@ void PhotoActionsTest::removePhotoUndeletable()
     TriggerMenu("MenuPopup", "Remove photo");
     QCOMPARE(m_answerer->seen.size(), 2);
     QVERIFY2(m_answerer->seen[1].contains(p1), qPrintable(m_answerer->seen[1]));
-    QCOMPARE(Keys(Cell), QStringList({K1, "t_" + K1}));
+    QCOMPARE(Keys(Cell), QStringList({ K1, "t_" + K1 }));
 }
 
 void PhotoActionsTest::removeCell()
 {
     const QString p1 = MakePicture("p1.jpg"), p2 = MakePicture("p2.jpg"), p3 = MakePicture("p3.jpg");
-    WriteStore({"[settings]", "prefw=100", "[" + Cell + "]", "memo=note", K1 + "=" + p1, "t_" + K1 + "=a",
-                K2 + "=" + p2, K3 + "=" + p3, "[1-2-3-4]", "memo=other"});
+    WriteStore({ "[settings]", "prefw=100", "[" + Cell + "]", "memo=note", K1 + "=" + p1, "t_" + K1 + "=a",
+        K2 + "=" + p2, K3 + "=" + p3, "[1-2-3-4]", "memo=other" });
     Click("CellIdButton");
     m_answerer->QueueAnswer(false);
     TriggerMenu("MenuPopup", "Remove Cell");
@@ -448,11 +489,12 @@ void PhotoActionsTest::removeCell()
     m_answerer->Clear();
     m_answerer->QueueAnswer(true);
     TriggerMenu("MenuPopup", "Remove Cell");
-    QCOMPARE(m_answerer->seen, QStringList({"? All data for this cell will be erased ? Are you sure ?",
-                                            "Cell Section Id 222-1-1234-5678 erased"}));
-    for (const QString& p : {p1, p2, p3})
+    QCOMPARE(m_answerer->seen,
+        QStringList({ "? All data for this cell will be erased ? Are you sure ?",
+            "Cell Section Id 222-1-1234-5678 erased" }));
+    for (const QString& p : { p1, p2, p3 })
         QVERIFY(!QFile::exists(p));
-    QCOMPARE(Sections(), QStringList({"settings", "1-2-3-4"}));
+    QCOMPARE(Sections(), QStringList({ "settings", "1-2-3-4" }));
     QCOMPARE(Read("1-2-3-4", "memo"), QString("other"));
     QCOMPARE(Read("settings", "prefw"), QString("100"));
     QCOMPARE(CellIdText(), QString());
@@ -464,7 +506,7 @@ void PhotoActionsTest::removeCell()
 void PhotoActionsTest::removeCellRefusals()
 {
     TriggerMenu("MenuPopup", "Remove Cell");
-    QCOMPARE(m_answerer->seen, QStringList({"No active cell. Try push CellId button"}));
+    QCOMPARE(m_answerer->seen, QStringList({ "No active cell. Try push CellId button" }));
 }
 
 void PhotoActionsTest::removeCellUndeletable()
@@ -473,7 +515,7 @@ void PhotoActionsTest::removeCellUndeletable()
     // the action does not loop.
     QVERIFY(QDir().mkpath(DataFolder() + "locked"));
     const QString p1 = MakePicture("p1.jpg"), p2 = MakePicture("locked/p2.jpg");
-    WriteStore({"[" + Cell + "]", "memo=note", K1 + "=" + p1, K2 + "=" + p2});
+    WriteStore({ "[" + Cell + "]", "memo=note", K1 + "=" + p1, K2 + "=" + p2 });
     Click("CellIdButton");
     if (!MakeUndeletable(p2))
         QSKIP("this file system cannot make a file undeletable");
@@ -483,7 +525,7 @@ void PhotoActionsTest::removeCellUndeletable()
     QVERIFY2(m_answerer->seen[1].contains(p2), qPrintable(m_answerer->seen[1]));
     QVERIFY(!QFile::exists(p1));
     QVERIFY(QFile::exists(p2));
-    QCOMPARE(Keys(Cell), QStringList({"memo", K2}));
+    QCOMPARE(Keys(Cell), QStringList({ "memo", K2 }));
     QCOMPARE(CellIdText(), Cell);
 }
 

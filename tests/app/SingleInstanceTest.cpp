@@ -121,16 +121,19 @@ void SingleInstanceTest::initTestCase()
 {
     QVERIFY(m_runtime.isValid());
     for (int n = 140; n < 240 && !m_x; ++n) {
-        if (QFile::exists(QString("/tmp/.X%1-lock").arg(n)) || QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n)))
+        if (QFile::exists(QString("/tmp/.X%1-lock").arg(n))
+            || QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n)))
             continue;
         m_display = QString(":%1").arg(n);
-        m_xvfb.start("Xvfb", {m_display, "-screen", "0", "640x480x24", "-nolisten", "tcp"});
+        m_xvfb.start("Xvfb", { m_display, "-screen", "0", "640x480x24", "-nolisten", "tcp" });
         if (!m_xvfb.waitForStarted(5000))
             QFAIL("Xvfb cannot be started");
-        WaitFor([&] {
-            m_x = XOpenDisplay(m_display.toLatin1().constData());
-            return m_x != nullptr || m_xvfb.state() != QProcess::Running;
-        }, 10000);
+        WaitFor(
+            [&] {
+                m_x = XOpenDisplay(m_display.toLatin1().constData());
+                return m_x != nullptr || m_xvfb.state() != QProcess::Running;
+            },
+            10000);
         if (!m_x)
             m_xvfb.waitForFinished(2000); // another server took the number: try the next
     }
@@ -191,8 +194,9 @@ Window SingleInstanceTest::MakeWindow(const QByteArray& title, bool netWmName)
     const Window w = XCreateSimpleWindow(m_x, DefaultRootWindow(m_x), 10, 10, 100, 80, 0, 0, 0);
     if (netWmName) {
         XStoreName(m_x, w, "something else");
-        XChangeProperty(m_x, w, XInternAtom(m_x, "_NET_WM_NAME", False), XInternAtom(m_x, "UTF8_STRING", False), 8,
-                        PropModeReplace, reinterpret_cast<const unsigned char*>(title.constData()), title.size());
+        XChangeProperty(m_x, w, XInternAtom(m_x, "_NET_WM_NAME", False),
+            XInternAtom(m_x, "UTF8_STRING", False), 8, PropModeReplace,
+            reinterpret_cast<const unsigned char*>(title.constData()), title.size());
     } else {
         XStoreName(m_x, w, title.constData());
     }
@@ -221,8 +225,8 @@ std::string SingleInstanceTest::TitleOf(Window w)
     unsigned long n = 0, after = 0;
     unsigned char* data = nullptr;
     std::string title;
-    if (XGetWindowProperty(m_x, w, XInternAtom(m_x, "_NET_WM_NAME", False), 0, 256, False, AnyPropertyType, &type,
-                           &format, &n, &after, &data)
+    if (XGetWindowProperty(m_x, w, XInternAtom(m_x, "_NET_WM_NAME", False), 0, 256, False, AnyPropertyType,
+            &type, &format, &n, &after, &data)
             == Success
         && data) {
         title.assign(reinterpret_cast<char*>(data), n);
@@ -258,7 +262,7 @@ int SingleInstanceTest::StackPosition(Window w)
 
 bool SingleInstanceTest::IsMapped(Window w)
 {
-    XWindowAttributes a{};
+    XWindowAttributes a {};
     return XGetWindowAttributes(m_x, w, &a) && a.map_state == IsViewable;
 }
 
@@ -325,7 +329,7 @@ void SingleInstanceTest::secondInstance()
     QCOMPARE(first.state(), QProcess::Running);
 
     // Closing the window ends the first instance with 0 as well.
-    XEvent e{};
+    XEvent e {};
     e.xclient.type = ClientMessage;
     e.xclient.window = main;
     e.xclient.message_type = XInternAtom(m_x, "WM_PROTOCOLS", False);

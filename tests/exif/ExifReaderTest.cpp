@@ -1,7 +1,7 @@
 #include "ExifTestUtil.h"
-#include "tests/fixtures/JpegFixture.h"
 #include "exif/Exif.h"
 #include "exif/TagBlock.h"
+#include "tests/fixtures/JpegFixture.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -87,7 +87,7 @@ TEST(ExifReader, FindsTheExifSegmentByWalkingTheSegments)
 
 class ExifByteOrder : public testing::TestWithParam<bool> { };
 INSTANTIATE_TEST_SUITE_P(, ExifByteOrder, testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "BigEndian" : "LittleEndian"; });
+    [](const auto& info) { return info.param ? "BigEndian" : "LittleEndian"; });
 
 TEST_P(ExifByteOrder, DecodesTheCameraRecord)
 {
@@ -129,8 +129,9 @@ TEST_P(ExifByteOrder, DecodesTheCameraRecord)
     EXPECT_EQ(x.GpsLongitude, 9.25);
     EXPECT_EQ(x.GpsLatitudeRef, "N");
     EXPECT_EQ(x.GpsLongitudeRef, "E");
-    EXPECT_EQ(x.GpsText, "\r\nVersion 2\r\nNorth latitude\r\nLatitude 45.5\r\nEast longitude\r\nLongitude 9.25"
-                         "\r\n\r\n122.5 meters\r\nWGS-84\r\n");
+    EXPECT_EQ(x.GpsText,
+        "\r\nVersion 2\r\nNorth latitude\r\nLatitude 45.5\r\nEast longitude\r\nLongitude 9.25"
+        "\r\n\r\n122.5 meters\r\nWGS-84\r\n");
     // IFD0 is at TIFF offset 8; the Model entry (third in tag order) is the last text entry.
     EXPECT_EQ(x.TextEntryPos, 20 + 10 + 8 + 2 + 2 * 12u);
     EXPECT_EQ(x.DescriptionEntryPos, 20 + 10 + 8 + 2u);
@@ -292,14 +293,15 @@ TEST(ExifReader, GpsSouthWestAndCoordinateRounding)
     s.bigEndian = true;
     s.ifd0 = { m.Ascii(0x010F, "Maker") };
     s.gps = { m.Ascii(1, "S"), m.Rationals(2, { { 33, 1 }, { 51, 1 }, { 3561, 100 } }), m.Ascii(3, "W"),
-              m.Rationals(4, { { 70, 1 }, { 40, 1 }, { 0, 0 } }), m.Ascii(12, "K"), m.Ascii(16, "M") };
+        m.Rationals(4, { { 70, 1 }, { 40, 1 }, { 0, 0 } }), m.Ascii(12, "K"), m.Ascii(16, "M") };
     const TExif x = Read(Assemble({ ExifSegment(s) }, Image()));
     EXPECT_EQ(x.GpsLatitudeRef, "S");
     EXPECT_EQ(x.GpsLongitudeRef, "W");
     EXPECT_EQ(x.GpsLatitude, 33.8598917);
     EXPECT_EQ(x.GpsLongitude, 0) << "a zero denominator gives no coordinate";
-    EXPECT_EQ(x.GpsText, "\r\nSouth latitude\r\nLatitude 33.8598917\r\nWest longitude\r\nLongitude "
-                         "\r\nKilometers per hour\r\nagnetic direction");
+    EXPECT_EQ(x.GpsText,
+        "\r\nSouth latitude\r\nLatitude 33.8598917\r\nWest longitude\r\nLongitude "
+        "\r\nKilometers per hour\r\nagnetic direction");
 }
 
 TEST(ExifReader, ReadsFilesLikeBytes)

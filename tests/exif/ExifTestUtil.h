@@ -1,7 +1,7 @@
 #pragma once
 // Small helpers shared by the reader and writer tests.
-#include "tests/fixtures/JpegFixture.h"
 #include "exif/Exif.h"
+#include "tests/fixtures/JpegFixture.h"
 
 namespace fixture {
 

@@ -1,9 +1,9 @@
 // Cross-checks with two independent readers of EXIF data, Debian's exiftool and exiv2: after
 // tagging, both read our block as the ImageDescription, find nothing wrong with the file, and
 // read every other tag as before; and our reader decodes the fixtures as exiftool does.
-#include "tests/fixtures/JpegFixture.h"
 #include "exif/Exif.h"
 #include "exif/TagBlock.h"
+#include "tests/fixtures/JpegFixture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,11 +60,11 @@ std::vector<std::string> Lines(const std::string& text)
 
 // What the two tools read from one file.
 struct ToolView {
-    std::multiset<std::string> exiftool;     // "-Group:Tag=value", file-system tags left out
+    std::multiset<std::string> exiftool; // "-Group:Tag=value", file-system tags left out
     std::map<std::string, std::string> tags; // the same, first value per "Group:Tag"
-    std::vector<std::string> problems;       // exiftool warnings and errors
-    std::set<std::string> validation;        // exiftool -validate warnings
-    std::multiset<std::string> exiv2;        // exiv2 -pa lines
+    std::vector<std::string> problems; // exiftool warnings and errors
+    std::set<std::string> validation; // exiftool -validate warnings
+    std::multiset<std::string> exiv2; // exiv2 -pa lines
     int exiv2Status = -1;
     std::string exiv2Errors;
     std::string thumbnail;
@@ -114,13 +114,14 @@ protected:
 
 bool IsDescription(const std::string& line)
 {
-    return line.rfind("-IFD0:ImageDescription=", 0) == 0 || line.rfind("Exif.Image.ImageDescription ", 0) == 0;
+    return line.rfind("-IFD0:ImageDescription=", 0) == 0
+        || line.rfind("Exif.Image.ImageDescription ", 0) == 0;
 }
 
 // Lines of `before` missing from `after`, and lines new in `after`, apart from the description
 // and the lines `mayAppear` names.
-void ExpectSameApartFromDescription(const std::multiset<std::string>& before, const std::multiset<std::string>& after,
-                                    const std::set<std::string>& mayAppear)
+void ExpectSameApartFromDescription(const std::multiset<std::string>& before,
+    const std::multiset<std::string>& after, const std::set<std::string>& mayAppear)
 {
     for (const std::string& line : before) {
         if (!IsDescription(line)) {
@@ -155,13 +156,13 @@ TEST_F(Tools, BothToolsReadOurBlockAndEverythingElseAsBefore)
         EXPECT_EQ(before.exiv2Errors, "") << "fixture";
 
         // Tag, then tag again: the second block replaces the first.
-        for (const auto& [cellNote, photoNote] : { std::pair { "Caff\xC3\xA8 al bar", "prima foto" },
-                                                   std::pair { "Main square", "" } }) {
+        for (const auto& [cellNote, photoNote] :
+            { std::pair { "Caff\xC3\xA8 al bar", "prima foto" }, std::pair { "Main square", "" } }) {
             ASSERT_TRUE(WriteTagBlock(cellNote, photoNote, "222-1-1234-5678", path, path));
             const std::string block = MakeTagBlock(cellNote, photoNote, "222-1-1234-5678");
             const ToolView after = View(path);
             EXPECT_EQ(after.tags.count("IFD0:ImageDescription") ? after.tags.at("IFD0:ImageDescription") : "",
-                      Cp1252ToUtf8(block));
+                Cp1252ToUtf8(block));
             const auto exiv2Description = std::find_if(after.exiv2.begin(), after.exiv2.end(), IsDescription);
             ASSERT_NE(exiv2Description, after.exiv2.end());
             EXPECT_TRUE(exiv2Description->ends_with("  " + block)) << *exiv2Description;
@@ -262,7 +263,8 @@ TEST_F(Tools, ReaderAgreesWithExiftool)
                 EXPECT_EQ(ours, it->second);
             } else {
                 const double a = std::stod(ours), b = std::stod(it->second);
-                EXPECT_NEAR(a, b, r.kind == Near ? 0.01 * std::fabs(b) : 1e-9) << ours << " vs " << it->second;
+                EXPECT_NEAR(a, b, r.kind == Near ? 0.01 * std::fabs(b) : 1e-9)
+                    << ours << " vs " << it->second;
             }
         }
     }

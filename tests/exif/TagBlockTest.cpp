@@ -24,7 +24,9 @@ TEST(TagBlockText, ConvertsBetweenUtf8AndWindows1252)
         }
     }
     // Malformed UTF-8 (stray continuation, cut sequence, overlong, surrogate) gives one ? per bad byte.
-    EXPECT_EQ(Utf8ToCp1252("a\x80" "b\xC3"), "a?b?");
+    EXPECT_EQ(Utf8ToCp1252("a\x80"
+                           "b\xC3"),
+        "a?b?");
     EXPECT_EQ(Utf8ToCp1252("\xC0\xAF"), "??");
     EXPECT_EQ(Utf8ToCp1252("\xED\xA0\x80"), "???");
     // Every byte converts to UTF-8 and back.
@@ -36,11 +38,12 @@ TEST(TagBlockText, ConvertsBetweenUtf8AndWindows1252)
 
 TEST(TagBlockText, BuildsTheBlock)
 {
-    EXPECT_EQ(MakeTagBlock("Main square", "", "222-1-1234-5678"), "<ormelin>|222-1-1234-5678|Main square||</ormelin>");
+    EXPECT_EQ(MakeTagBlock("Main square", "", "222-1-1234-5678"),
+        "<ormelin>|222-1-1234-5678|Main square||</ormelin>");
     EXPECT_EQ(MakeTagBlock("a|b", "||x|", "1-2-3-4"), "<ormelin>|1-2-3-4|ab|x|</ormelin>");
     EXPECT_EQ(MakeTagBlock("caff\xC3\xA8", "\xCE\xB1", "1-2-3-4"), "<ormelin>|1-2-3-4|caff\xE8|?|</ormelin>");
     EXPECT_EQ(MakeTagBlock("two\r\nlines", std::string("nul\0!", 5), "1-2|-3-4"),
-              "<ormelin>|1-2-3-4|two\r\nlines|nul!|</ormelin>");
+        "<ormelin>|1-2-3-4|two\r\nlines|nul!|</ormelin>");
 }
 
 TEST(TagBlockText, SplitsAtEveryBar)
@@ -74,14 +77,14 @@ TEST(TagBlockText, SplitsAtEveryBar)
 
 TEST(TagBlockText, ValidatesCellIds)
 {
-    for (const char* good : { "0-0-0-0", "222-1-1234-5678", "4294967295-4294967295-4294967295-4294967295",
-                              "1-10-100-1000" }) {
+    for (const char* good :
+        { "0-0-0-0", "222-1-1234-5678", "4294967295-4294967295-4294967295-4294967295", "1-10-100-1000" }) {
         SCOPED_TRACE(good);
         EXPECT_TRUE(IsValidCellId(good));
     }
-    for (const char* bad : { "", "1-2-3", "1-2-3-4-5", "01-2-3-4", "1-2-3-00", "4294967296-1-1-1",
-                             "99999999999-1-1-1", "1--3-4", "-1-2-3", "1-2-3-4-", "1-2-3-+4", " 1-2-3-4",
-                             "1-2-3-4\n", "1-2-3-x", "1.0-2-3-4" }) {
+    for (const char* bad :
+        { "", "1-2-3", "1-2-3-4-5", "01-2-3-4", "1-2-3-00", "4294967296-1-1-1", "99999999999-1-1-1", "1--3-4",
+            "-1-2-3", "1-2-3-4-", "1-2-3-+4", " 1-2-3-4", "1-2-3-4\n", "1-2-3-x", "1.0-2-3-4" }) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(IsValidCellId(bad));
     }

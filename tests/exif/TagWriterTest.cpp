@@ -1,7 +1,7 @@
 #include "ExifTestUtil.h"
-#include "tests/fixtures/JpegFixture.h"
 #include "exif/Exif.h"
 #include "exif/TagBlock.h"
+#include "tests/fixtures/JpegFixture.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -14,7 +14,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Bytes Span(const Bytes& b, size_t from, size_t to) { return Bytes(b.begin() + ptrdiff_t(from), b.begin() + ptrdiff_t(to)); }
+Bytes Span(const Bytes& b, size_t from, size_t to)
+{
+    return Bytes(b.begin() + ptrdiff_t(from), b.begin() + ptrdiff_t(to));
+}
 
 Bytes BlockBytes(const std::string& block)
 {
@@ -32,15 +35,21 @@ protected:
         fs::create_directories(dir_);
     }
     void TearDown() override { fs::remove_all(dir_); }
-    std::string Put(const std::string& name, const Bytes& bytes) { return WriteFile((dir_ / name).string(), bytes); }
+    std::string Put(const std::string& name, const Bytes& bytes)
+    {
+        return WriteFile((dir_ / name).string(), bytes);
+    }
     // Tags `path` in place and returns its new bytes.
     Bytes Tag(const std::string& path, const std::string& cellNote, const std::string& photoNote = "",
-              const std::string& cell = "222-1-1234-5678")
+        const std::string& cell = "222-1-1234-5678")
     {
         EXPECT_TRUE(WriteTagBlock(cellNote, photoNote, cell, path, path));
         return ReadFile(path);
     }
-    size_t FilesInDir() const { return size_t(std::distance(fs::directory_iterator(dir_), fs::directory_iterator())); }
+    size_t FilesInDir() const
+    {
+        return size_t(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+    }
     fs::path dir_;
 };
 
@@ -85,7 +94,7 @@ TEST_F(TagWriter, InsertsAFreshSegmentAfterTheJfifHeader)
 
 class TagWriterOrder : public TagWriter, public testing::WithParamInterface<bool> { };
 INSTANTIATE_TEST_SUITE_P(, TagWriterOrder, testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "BigEndian" : "LittleEndian"; });
+    [](const auto& info) { return info.param ? "BigEndian" : "LittleEndian"; });
 
 TEST_P(TagWriterOrder, AddsTheDescriptionWithoutLosingAnyExifData)
 {
@@ -118,7 +127,7 @@ TEST_P(TagWriterOrder, AddsTheDescriptionWithoutLosingAnyExifData)
     EXPECT_EQ(after.Ifd0Pos % 2, tiff % 2) << "directories start on an even offset";
     EXPECT_EQ(after.DescriptionEntryPos, after.Ifd0Pos + 2);
     EXPECT_EQ(Span(tagged, after.Ifd0Pos + 14, after.Ifd0Pos + 2 + 12 * after.Ifd0Count + 4),
-              Span(plain, before.Ifd0Pos + 2, before.Ifd0Pos + 2 + 12 * before.Ifd0Count + 4));
+        Span(plain, before.Ifd0Pos + 2, before.Ifd0Pos + 2 + 12 * before.Ifd0Count + 4));
     EXPECT_EQ(Span(tagged, after.App1End - block.size() - 1, after.App1End), BlockBytes(block));
 
     // Tagging again writes into the copy's entry and replaces the block in place.
@@ -129,7 +138,7 @@ TEST_P(TagWriterOrder, AddsTheDescriptionWithoutLosingAnyExifData)
     EXPECT_EQ(again.size() - tagged.size() + block.size(), third.ImageDescription.size());
     EXPECT_EQ(Span(again, 0, after.App1Start + 2), Span(tagged, 0, after.App1Start + 2));
     EXPECT_EQ(Span(again, after.App1Start + 4, after.DescriptionEntryPos),
-              Span(tagged, after.App1Start + 4, after.DescriptionEntryPos));
+        Span(tagged, after.App1Start + 4, after.DescriptionEntryPos));
 }
 
 TEST_P(TagWriterOrder, WritesIntoAnExistingDescriptionEntry)
@@ -139,7 +148,8 @@ TEST_P(TagWriterOrder, WritesIntoAnExistingDescriptionEntry)
         std::string description;
     } rows[] = {
         { "a plain description stays in place, unreferenced", "Sunset over the lake" },
-        { "a block that is not at the segment end is never cut out", "<ormelin>|1-2-3-4|old|note|</ormelin>" },
+        { "a block that is not at the segment end is never cut out",
+            "<ormelin>|1-2-3-4|old|note|</ormelin>" },
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.rule);
@@ -205,7 +215,7 @@ TEST_F(TagWriter, RefusesWhatItCannotStoreAndTouchesNothing)
         { "IFD0 outside the segment", "ifd.jpg", badIfd0, "n" },
         { "fresh segment longer than 65535 bytes", "long.jpg", Assemble({ Jfif() }, Image()), longNote },
         { "existing segment longer than 65535 bytes", "long2.jpg",
-          Assemble({ ExifSegment(CameraExif(false, "", false)) }, Image()), longNote },
+            Assemble({ ExifSegment(CameraExif(false, "", false)) }, Image()), longNote },
         { "not a JPEG name", "photo.png", Assemble({ Jfif() }, Image()), "n" },
         { "no extension", "photo", Assemble({ Jfif() }, Image()), "n" },
     };
@@ -336,7 +346,7 @@ TEST_F(TagWriter, ReplacesTheTargetWholeAndKeepsItsPermissions)
         ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
     }
     EXPECT_TRUE(WriteTagBlock("c", "", "1-2-3-4", source, target));
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     if (root) {
         EXPECT_EQ(st.st_uid, 65534u);
@@ -356,12 +366,12 @@ TEST_F(TagWriter, TheFileGetsWhatTheBytesWriterMakes)
     // The file writer changes only the head it reads and copies the rest of the file; its result
     // must equal the tagged bytes of the whole file.
     std::vector<NamedFixture> files = NamedFixtures();
-    files.push_back({ "big_scan.jpg", Assemble({ Jfif(), ExifSegment(CameraExif(true)) }, EncodeImage(400, 300, 90, 5)),
-                      true });
+    files.push_back({ "big_scan.jpg",
+        Assemble({ Jfif(), ExifSegment(CameraExif(true)) }, EncodeImage(400, 300, 90, 5)), true });
     files.push_back({ "far_exif.jpg",
-                      Assemble({ Jfif(), Segment(0xE2, Bytes(65000, 0x33)), ExifSegment(CameraExif(false)) },
-                               EncodeImage(300, 200, 90, 6)),
-                      true });
+        Assemble({ Jfif(), Segment(0xE2, Bytes(65000, 0x33)), ExifSegment(CameraExif(false)) },
+            EncodeImage(300, 200, 90, 6)),
+        true });
     for (const NamedFixture& f : files) {
         SCOPED_TRACE(f.name);
         const std::string source = Put(f.name, f.bytes);

@@ -1,5 +1,5 @@
-#include "files/FileName.h"
 #include "files/UserFile.h"
+#include "files/FileName.h"
 
 #include <gtest/gtest.h>
 

@@ -454,7 +454,8 @@ TEST(CellStoreSettings, SavedSettingsReadBackAsWritten)
     ScratchDir dir;
     TIniFile ini(dir / "settings.ini");
     WriteStoreSettings(ini, "/nowhere/photos/", 640, -1);
-    EXPECT_EQ(ReadFile(dir / "settings.ini"), "[settings]\r\nstoredir=/nowhere/photos/\r\nprefw=640\r\nprefh=-1\r\n");
+    EXPECT_EQ(ReadFile(dir / "settings.ini"),
+        "[settings]\r\nstoredir=/nowhere/photos/\r\nprefw=640\r\nprefh=-1\r\n");
     const StoreSettings saved = ReadSavedSettings(TIniFile(dir / "settings.ini"));
     EXPECT_EQ(saved.StoreDir, "/nowhere/photos/"); // no fallback for a folder that is missing
     EXPECT_EQ(saved.PreferredWidth, 640);
