@@ -1,5 +1,7 @@
 #include "cell/CellTowerReader.h"
 
+#include "cell/CellId.h"
+
 #include "ormelin/DynamicLibrary.h"
 #include "ormelin/cell_record.h"
 #include "ormelin/ril.h"
@@ -94,5 +96,5 @@ std::string QueryCellId()
     }
     deinitialize(radio); // no callback runs after this: the query's text is ours alone
     LastCellText = std::move(query.text);
-    return result.empty() ? "0-0-0-0" : result;
+    return result.empty() ? std::string(kNoCell) : result;
 }

@@ -305,11 +305,6 @@ void WriteStoreSettings(
     ini.WriteNumber(kSettingsSection, kPreferredHeightKey, preferredHeight);
 }
 
-bool IsNoCell(std::string_view cell)
-{
-    return cell.empty() || cell == kNoCell;
-}
-
 std::string PhotoNoteKey(std::string_view photoKey)
 {
     return "t_" + std::string(photoKey);

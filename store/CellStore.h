@@ -6,6 +6,7 @@
 //   [<CellId>]            memo=<cell note>
 //                         <CellId>_<n>=<full path of a photo>     n = 1..3999
 //                         t_<CellId>_<n>=<note of that photo>
+#include "cell/CellId.h"
 #include "files/UserFile.h"
 
 #include <cstdint>
@@ -14,11 +15,6 @@
 #include <string_view>
 
 class TIniFile;
-
-// The cell of a store section: a CellId, "0-0-0-0" when the radio layer gave no answer, empty
-// when there is no radio layer. Both of the latter mean that no cell is known.
-inline constexpr std::string_view kNoCell = "0-0-0-0";
-bool IsNoCell(std::string_view cell);
 
 // Names of the store's layout; only the store core spells them out.
 inline constexpr std::string_view kSettingsSection = "settings";
