@@ -160,10 +160,8 @@ void MainForm::RecordPhoto(const std::string& cell, const std::string& photo)
     QString exifLine = tag ? "- inserted data in exif fields" : "";
     if (tag.Outcome == TagOutcome::Failed)
         exifLine += "\n" + QString::fromStdString(tag.FailureText());
-    const auto key = ClaimPhotoKey(ini, cell, photo);
-    if (!key)
+    if (!RecordPhotoEntry(ini, cell, photo))
         return; // the cell is full: nothing recorded, the tagged file stays in the folder
-    ini.WriteText(cell, *key, photo);
     SetPhotoNote({});
     ShowPhoto(photo);
     if (mayUpdate && stored != CellNote()) {

@@ -330,14 +330,15 @@ void WritePhotoNote(TIniFile& ini, std::string_view cell, std::string_view photo
     WriteNote(ini, cell, PhotoNoteKey(photoKey), note);
 }
 
-std::optional<std::string> RecordPhotoEntry(
-    TIniFile& ini, const std::string& cell, const std::string& path, std::string_view photoNote)
+std::optional<std::string> RecordPhotoEntry(TIniFile& ini, const std::string& cell, const std::string& path,
+    std::optional<std::string_view> photoNote)
 {
     std::optional<std::string> key = ClaimPhotoKey(ini, cell, path);
     if (!key)
         return std::nullopt;
     ini.WriteText(cell, *key, path);
-    WritePhotoNote(ini, cell, *key, photoNote);
+    if (photoNote && ReadPhotoNote(ini, cell, *key) != *photoNote)
+        WritePhotoNote(ini, cell, *key, *photoNote);
     return key;
 }
 

@@ -130,11 +130,13 @@ void WriteCellNote(TIniFile& ini, std::string_view cell, std::string_view note);
 std::string ReadPhotoNote(const TIniFile& ini, std::string_view cell, std::string_view photoKey);
 void WritePhotoNote(TIniFile& ini, std::string_view cell, std::string_view photoKey, std::string_view note);
 
-// Records `path` in `cell` under the key ClaimPhotoKey gives, with `photoNote` as its note (an
-// empty note removes an old one); returns that key, or std::nullopt when the cell is full and
-// nothing was written. Throws IniError when the store cannot be rewritten.
-std::optional<std::string> RecordPhotoEntry(
-    TIniFile& ini, const std::string& cell, const std::string& path, std::string_view photoNote);
+// Records `path` in `cell` under the key ClaimPhotoKey gives and, when `photoNote` is given,
+// makes it the photo's note (an empty note removes an old one; a note already stored as it is is
+// not written again). Without `photoNote` a note already stored for the key stays. Returns the
+// key, or std::nullopt when the cell is full and nothing was written. Throws IniError when the
+// store cannot be rewritten.
+std::optional<std::string> RecordPhotoEntry(TIniFile& ini, const std::string& cell, const std::string& path,
+    std::optional<std::string_view> photoNote = std::nullopt);
 
 // What the store says about one cell, as the CellID action shows it.
 struct CellView {

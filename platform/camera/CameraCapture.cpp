@@ -6,6 +6,8 @@
 // Result: as the viewfinder's (non-zero when a photo was saved, `output` then holding its full
 // path); 0 when the viewfinder library cannot be loaded, after telling the user so in one line
 // (on stderr when the host has no widget application).
+#include "ormelin/camera.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QWidget>
@@ -18,7 +20,7 @@
 
 namespace {
 
-using CaptureFn = int32_t (*)(char16_t*, const char16_t*, const char16_t*, const char16_t*, int32_t, int32_t);
+using CaptureFn = CameraCaptureFn;
 
 constexpr char kViewfinderLibrary[] = "libormelin-camera-qt.so";
 constexpr char kViewfinderEntry[] = "ormelinCameraViewfinderCapture";
@@ -80,8 +82,8 @@ void TellNotLoaded(const char16_t* title, const std::string& why)
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) int32_t fnCameraCapture(char16_t* output,
-    const char16_t* folder, const char16_t* name, const char16_t* title, int32_t width, int32_t height)
+int32_t fnCameraCapture(char16_t* output, const char16_t* folder, const char16_t* name, const char16_t* title,
+    int32_t width, int32_t height)
 {
     if (!output)
         return 0;

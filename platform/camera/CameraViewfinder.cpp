@@ -9,8 +9,11 @@
 // Result: non-zero when a photo was saved (`output` then holds its full path, zero-terminated,
 // at most 260 UTF-16 units with the terminator); 0 on cancel, when there is no camera or the
 // proposed name is taken (the user is told so in one line) or when the photo could not be saved.
+#include "ormelin/camera.h"
+
 #include "files/NewFile.h"
 #include "platform/camera/CameraResolution.h"
+#include <type_traits>
 
 #include <QApplication>
 #include <QBuffer>
@@ -204,8 +207,13 @@ private:
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) int32_t ormelinCameraViewfinderCapture(char16_t* output,
-    const char16_t* folder, const char16_t* name, const char16_t* title, int32_t width, int32_t height)
+// The viewfinder's entry point has fnCameraCapture's type (CameraCaptureFn) and contract.
+extern "C" ORMELIN_CAMERA_EXPORT int32_t ormelinCameraViewfinderCapture(char16_t* output,
+    const char16_t* folder, const char16_t* name, const char16_t* title, int32_t width, int32_t height);
+static_assert(std::is_same_v<decltype(&ormelinCameraViewfinderCapture), CameraCaptureFn>);
+
+int32_t ormelinCameraViewfinderCapture(char16_t* output, const char16_t* folder, const char16_t* name,
+    const char16_t* title, int32_t width, int32_t height)
 {
     if (!output)
         return 0;

@@ -13,7 +13,9 @@
 
 #include <dlfcn.h>
 
-using CaptureFn = int32_t (*)(char16_t*, const char16_t*, const char16_t*, const char16_t*, int32_t, int32_t);
+#include "ormelin/camera.h"
+
+using CaptureFn = CameraCaptureFn;
 
 namespace {
 

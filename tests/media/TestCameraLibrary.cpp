@@ -9,6 +9,8 @@
 //   ORMELIN_TEST_CAMERA_PATH=p     write the photo to p instead (a camera that picks its own name).
 //   ORMELIN_TEST_CAMERA_ARGS=f     append the call's arguments to f as UTF-8 lines:
 //                                  folder, name, title, width, height.
+#include "ormelin/camera.h"
+
 #include "files/NewFile.h"
 
 #include <cerrno>
@@ -232,8 +234,8 @@ bool WriteJpeg(int fd, int width, int height, bool exif)
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) int32_t fnCameraCapture(char16_t* output,
-    const char16_t* folder, const char16_t* name, const char16_t* title, int32_t width, int32_t height)
+int32_t fnCameraCapture(char16_t* output, const char16_t* folder, const char16_t* name, const char16_t* title,
+    int32_t width, int32_t height)
 {
     const std::string dir = ToUtf8(folder), file = ToUtf8(name);
     if (const char* log = std::getenv("ORMELIN_TEST_CAMERA_ARGS")) {

@@ -474,10 +474,11 @@ TEST(CellStoreEntries, RecordReadAndNoCell)
         TIniFile ini(dir / "settings.ini");
         WriteCellNote(ini, kCell, "cell note");
         EXPECT_EQ(RecordPhotoEntry(ini, kCell, photo, "two\nlines"), Key(1));
-        EXPECT_EQ(RecordPhotoEntry(ini, kCell, photo, ""), Key(1)); // same path, same key; note gone
+        EXPECT_EQ(RecordPhotoEntry(ini, kCell, photo), Key(1)); // same path, same key; note kept
+        EXPECT_EQ(Keys(ini, kCell), (Strings { "memo", Key(1), PhotoNoteKey(Key(1)) }));
+        EXPECT_EQ(RecordPhotoEntry(ini, kCell, photo, ""), Key(1)); // an empty note removes it
         EXPECT_EQ(Keys(ini, kCell), (Strings { "memo", Key(1) }));
         WritePhotoNote(ini, kCell, Key(1), "two\nlines");
-        EXPECT_EQ(Keys(ini, kCell), (Strings { "memo", Key(1), PhotoNoteKey(Key(1)) }));
         EXPECT_EQ(PhotoNoteKey(Key(1)), "t_" + Key(1));
     }
     const CellView view = ReadCellView(dir / "settings.ini", kCell);
