@@ -50,6 +50,9 @@ LD_LIBRARY_PATH="$prefix/lib/ormelin/radio-simulated" "$prefix/bin/ormelin" &
 pids+=($!)
 window="$(timeout 30 xdotool search --sync --onlyvisible --name '^Ormelin 1\.5$' | head -n1)" \
   || fail "the main screen did not appear"
+# The window's class is the one the desktop entry names, so docks match it to the entry's icon.
+wmclass="$(sed -n 's/^StartupWMClass=//p' "$prefix/share/applications/org.ormelin.Ormelin.desktop")"
+xprop -id "$window" WM_CLASS | grep -q "\"$wmclass\"" || fail "WM_CLASS $(xprop -id "$window" WM_CLASS) is not $wmclass"
 read -r width < <(xdotool getwindowgeometry --shell "$window" | sed -n 's/^WIDTH=//p')
 click() { # x y in the main screen's logical pixels
   xdotool mousemove --window "$window" $(($1 * width / 240)) $(($2 * width / 240)) click 1
