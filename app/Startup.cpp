@@ -12,6 +12,8 @@ int RunOrmelin(int argc, char* argv[], const std::function<void(QWidget*)>& befo
 {
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName("ormelin");
+    // The desktop entry's id: the Wayland app id, and how a desktop finds the window's icon.
+    QGuiApplication::setDesktopFileName("org.ormelin.Ormelin");
     CameraBridge::Instance().Load();
 
     const std::string title = MainForm::Caption;

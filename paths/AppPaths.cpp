@@ -10,6 +10,17 @@
 namespace {
 std::string g_override;
 
+// The installed layout: the executable in bin/ and the program's data in ../share/ormelin/.
+QString InstalledDataDir()
+{
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/ormelin");
+}
+
+bool IsInstalled()
+{
+    return QFileInfo(InstalledDataDir()).isDir();
+}
+
 std::string WithSlash(QString folder)
 {
     if (!folder.endsWith('/'))
@@ -28,7 +39,11 @@ std::string DataDir()
     if (!g_override.empty())
         return g_override;
     const QString app = QCoreApplication::applicationDirPath();
-    if (QFileInfo(app).isWritable())
+    if (!QFileInfo(app).isWritable())
+        return UserDataDir();
+    // A store beside the executable is kept and used, also by an installed copy; otherwise an
+    // installed copy (writable, say, by root) keeps the user's data in the user's folder.
+    if (QFileInfo::exists(app + "/settings.ini") || !IsInstalled())
         return WithSlash(app);
     return UserDataDir();
 }
@@ -57,6 +72,9 @@ std::string SoundsDir()
     const QString app = QCoreApplication::applicationDirPath() + "/sounds";
     if (QFileInfo(app).isDir())
         return WithSlash(app);
+    const QString installed = InstalledDataDir() + "/sounds";
+    if (QFileInfo(installed).isDir())
+        return WithSlash(installed);
     const QString shared
         = QStandardPaths::locate(QStandardPaths::AppDataLocation, "sounds", QStandardPaths::LocateDirectory);
     return shared.isEmpty() ? WithSlash(app) : WithSlash(shared);

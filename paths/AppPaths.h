@@ -5,14 +5,17 @@
 // The executable's folder with a trailing '/'.
 std::string AppDir();
 // The folder of settings.ini and the default shoots/ folder, with a trailing '/': AppDir(),
-// or the per-user data folder when AppDir() is not writable.
+// or the per-user data folder when AppDir() is not writable or is an installed copy's bin/
+// (with ../share/ormelin/ beside it). A settings.ini already in a writable AppDir() is kept
+// and used, also by an installed copy.
 std::string DataDir();
 // The per-user data folder (honouring XDG_DATA_HOME), with a trailing '/'. Created when missing,
 // the folder itself 0700 (its parents as usual); an existing folder keeps its mode.
 std::string UserDataDir();
 // DataDir() + "settings.ini".
 std::string StorePath();
-// The folder of the cue sounds, with a trailing '/'.
+// The folder of the cue sounds, with a trailing '/': AppDir() + "sounds/" (the build tree),
+// else the installed ../share/ormelin/sounds/, else one in the data folders.
 std::string SoundsDir();
 // Tests point the program at a folder of their own (settings.ini and sounds/ inside).
 void OverrideDataDir(const std::string& folder);

@@ -3,6 +3,8 @@
 //   facegen <out-folder>            writes <NAME>.bmp (and <NAME>@2x.bmp) for every strip
 //   facegen --preview <file.png>    writes one picture of every strip at 1x, scaled 2x and drawn 2x
 //   facegen --zoom <file.png> <n>   the stored 1x strips magnified n times, pixel for pixel
+//   facegen --icon <out-folder>     writes the application icon: <ID>.svg and
+//                                   hicolor/<N>x<N>/apps/<ID>.png for N = 48, 64, 128, 256
 //
 // Each strip is a horizontal row of faces, 24 bits per pixel, with black (0, 0, 0) as the
 // transparent colour. Faces are drawn as vectors on a transparent canvas and then flattened:
@@ -10,6 +12,7 @@
 // screen that shows the strip, and any opaque pixel that happens to be pure black is lifted to
 // (1, 1, 1) so it stays visible.
 #include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -606,6 +609,135 @@ int WriteStrips(const QString& folder)
     return 0;
 }
 
+// The application icon: a radio mast sending waves beside a photo, on a green tile. One drawing
+// on a 256-unit square, written both as SVG path data and as antialiased PNGs.
+constexpr const char* kAppId = "org.ormelin.Ormelin";
+
+struct IconShape {
+    QPainterPath path;
+    QColor fill; // invalid: not filled
+    QColor stroke; // invalid: not stroked
+    double width = 0;
+};
+
+std::vector<IconShape> IconShapes()
+{
+    const QColor tile(31, 111, 74), white(255, 255, 255), sun(255, 213, 74), sky(74, 163, 223),
+        hill(46, 125, 50);
+    std::vector<IconShape> shapes;
+    QPainterPath body;
+    body.addRoundedRect(QRectF(16, 16, 224, 224), 44, 44);
+    shapes.push_back({ body, tile, {}, 0 });
+
+    const QPointF top(96, 76);
+    QPainterPath mast;
+    mast.moveTo(60, 212);
+    mast.lineTo(top);
+    mast.lineTo(132, 212);
+    mast.moveTo(74, 162);
+    mast.lineTo(118, 162);
+    mast.moveTo(82, 128);
+    mast.lineTo(110, 128);
+    shapes.push_back({ mast, {}, white, 12 });
+    for (double radius : { 30.0, 54.0 }) {
+        const QRectF around(top.x() - radius, top.y() - radius, 2 * radius, 2 * radius);
+        for (double start : { -40.0, 140.0 }) {
+            QPainterPath wave;
+            wave.arcMoveTo(around, start);
+            wave.arcTo(around, start, 80);
+            shapes.push_back({ wave, {}, sun, 10 });
+        }
+    }
+    QPainterPath head;
+    head.addEllipse(top, 12, 12);
+    shapes.push_back({ head, sun, {}, 0 });
+
+    QPainterPath frame;
+    frame.addRoundedRect(QRectF(134, 132, 94, 80), 8, 8);
+    shapes.push_back({ frame, white, {}, 0 });
+    QPainterPath picture;
+    picture.addRect(QRectF(142, 140, 78, 52));
+    shapes.push_back({ picture, sky, {}, 0 });
+    QPainterPath hills;
+    hills.moveTo(142, 192);
+    hills.lineTo(168, 160);
+    hills.lineTo(184, 178);
+    hills.lineTo(198, 166);
+    hills.lineTo(220, 192);
+    hills.closeSubpath();
+    shapes.push_back({ hills, hill, {}, 0 });
+    QPainterPath sunDisc;
+    sunDisc.addEllipse(QPointF(208, 154), 7, 7);
+    shapes.push_back({ sunDisc, sun, {}, 0 });
+    return shapes;
+}
+
+QString SvgPathData(const QPainterPath& path)
+{
+    QString d;
+    const auto n = [](double v) { return QString::number(v, 'f', 2); };
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (e.isMoveTo()) {
+            d += QString("M%1 %2").arg(n(e.x), n(e.y));
+        } else if (e.isLineTo()) {
+            d += QString("L%1 %2").arg(n(e.x), n(e.y));
+        } else if (e.isCurveTo() && i + 2 < path.elementCount()) {
+            const QPainterPath::Element c2 = path.elementAt(i + 1), end = path.elementAt(i + 2);
+            d += QString("C%1 %2 %3 %4 %5 %6").arg(n(e.x), n(e.y), n(c2.x), n(c2.y), n(end.x), n(end.y));
+            i += 2;
+        }
+    }
+    return d;
+}
+
+int WriteIcon(const QString& folder)
+{
+    const std::vector<IconShape> shapes = IconShapes();
+    QString svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                  "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" "
+                  "viewBox=\"0 0 256 256\">\n";
+    for (const IconShape& s : shapes) {
+        svg += QString("  <path d=\"%1\" fill=\"%2\"")
+                   .arg(SvgPathData(s.path), s.fill.isValid() ? s.fill.name() : QString("none"));
+        if (s.stroke.isValid())
+            svg += QString(" stroke=\"%1\" stroke-width=\"%2\" stroke-linecap=\"round\" "
+                           "stroke-linejoin=\"round\"")
+                       .arg(s.stroke.name())
+                       .arg(s.width);
+        svg += "/>\n";
+    }
+    svg += "</svg>\n";
+    QDir().mkpath(folder);
+    QFile file(QString("%1/%2.svg").arg(folder, kAppId));
+    if (!file.open(QIODevice::WriteOnly) || file.write(svg.toUtf8()) < 0) {
+        std::fprintf(stderr, "facegen: cannot write %s\n", qPrintable(file.fileName()));
+        return 1;
+    }
+    for (int size : { 48, 64, 128, 256 }) {
+        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(size / 256.0, size / 256.0);
+        for (const IconShape& s : shapes) {
+            p.setBrush(s.fill.isValid() ? QBrush(s.fill) : Qt::NoBrush);
+            p.setPen(s.stroke.isValid() ? QPen(s.stroke, s.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin)
+                                        : QPen(Qt::NoPen));
+            p.drawPath(s.path);
+        }
+        p.end();
+        const QString dir = QString("%1/hicolor/%2x%2/apps").arg(folder).arg(size);
+        QDir().mkpath(dir);
+        const QString name = QString("%1/%2.png").arg(dir, kAppId);
+        if (!image.save(name, "PNG")) {
+            std::fprintf(stderr, "facegen: cannot write %s\n", qPrintable(name));
+            return 1;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -618,8 +750,11 @@ int main(int argc, char** argv)
         return WritePreview(args[2]);
     if (args.size() == 4 && args[1] == "--zoom")
         return WriteZoom(args[2], std::max(1, args[3].toInt()));
+    if (args.size() == 3 && args[1] == "--icon")
+        return WriteIcon(args[2]);
     if (args.size() == 2)
         return WriteStrips(args[1]);
-    std::fprintf(stderr, "usage: facegen <out-folder> | --preview <file.png> | --zoom <file.png> <n>\n");
+    std::fprintf(stderr,
+        "usage: facegen <out-folder> | --preview <file.png> | --zoom <file.png> <n> | --icon <out-folder>\n");
     return 2;
 }
