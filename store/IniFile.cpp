@@ -360,7 +360,7 @@ struct TIniFile::Impl {
     // that one save changes (Unsettled) are stepped once per change; the entries of the last
     // change are saved as written (their line), and as read back from the next change on.
     std::vector<uint32_t> tracked;
-    std::vector<uint32_t> lastChange;
+    std::vector<uint32_t> lastChange; // entries with a line for the next save only
     bool saveNow = false; // a change whose save changes the layout: saved at once, batch or not
 
     void Clear()
@@ -577,6 +577,7 @@ struct TIniFile::Impl {
             saved.append(e.ident).append("=").append(e.value);
             e.line = saved;
             e.hasLine = true;
+            lastChange.push_back(i); // written so by this change's save only
             e.value = SavedValue(e.value);
             if (Unsettled(e))
                 keep.push_back(i);

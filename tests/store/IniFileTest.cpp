@@ -507,7 +507,8 @@ TEST(IniBatch, SavesOnCommitOnlyAndLookupsSeeChangesAtOnce)
 // something else.
 TEST(IniBatch, OneSaveGivesWhatASavePerChangeGives)
 {
-    const std::string start = "; head\n[s]\nq=''x''\nb = \" y \"\n[a=b]\n=loose\n[big]\n";
+    const std::string start
+        = "; head\n[s]\nq=''x''\nb = \" y \"\n[a=b]\n=loose\n[big]\n[keep]\nv=\"'' deep ''\"\n";
     struct Change {
         std::string section, key, value;
         bool removeKey = false, removeSection = false;
@@ -533,18 +534,27 @@ TEST(IniBatch, OneSaveGivesWhatASavePerChangeGives)
                 all += s + "|" + k + "|" + ini.ReadText(s, k, "-") + "\n";
         return all + ini.SavedText();
     };
-    ScratchDir dir;
-    WriteFile(dir / "one.ini", start);
-    WriteFile(dir / "batch.ini", start);
-    TIniFile each(dir / "one.ini");
-    TIniFile batched(dir / "batch.ini");
-    IniBatch batch(batched);
-    for (const Change& c : changes) {
-        apply(each, c);
-        apply(batched, c);
-        ASSERT_EQ(look(batched), look(each)) << c.section << " " << c.key << " " << c.value;
+    // Changes whose lines read back as something else are saved at once; without them the
+    // whole run is one save.
+    std::vector<Change> plain;
+    for (const Change& c : changes)
+        if (c.section != ";odd" && c.key != "[a")
+            plain.push_back(c);
+    for (const std::vector<Change>* run : { &changes, &plain }) {
+        SCOPED_TRACE(run == &plain ? "plain" : "all");
+        ScratchDir dir;
+        WriteFile(dir / "one.ini", start);
+        WriteFile(dir / "batch.ini", start);
+        TIniFile each(dir / "one.ini");
+        TIniFile batched(dir / "batch.ini");
+        IniBatch batch(batched);
+        for (const Change& c : *run) {
+            apply(each, c);
+            apply(batched, c);
+            ASSERT_EQ(look(batched), look(each)) << c.section << " " << c.key << " " << c.value;
+        }
+        batch.Commit();
+        EXPECT_EQ(ReadFile(dir / "batch.ini"), ReadFile(dir / "one.ini"));
+        EXPECT_EQ(look(TIniFile(dir / "batch.ini")), look(each));
     }
-    batch.Commit();
-    EXPECT_EQ(ReadFile(dir / "batch.ini"), ReadFile(dir / "one.ini"));
-    EXPECT_EQ(look(TIniFile(dir / "batch.ini")), look(each));
 }
