@@ -7,6 +7,7 @@
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -143,11 +144,13 @@ constexpr uint32_t kLinearLimit = 8;
 struct Entry {
     std::string_view ident;
     std::string_view value; // as lookups see it
-    // What the next save writes for the entry when it differs from ident=value (see Step).
-    std::string_view line;
-    bool hasLine = false;
-    bool removed = false;
-    bool tracked = false;
+};
+
+// Per-entry marks, kept beside the entries (only changes need them).
+enum : uint8_t {
+    kRemoved = 1,
+    kTracked = 2, // in Impl::tracked
+    kHasLine = 4, // the next save writes Impl::lines[entry], not ident=value
 };
 
 // Saving and reading back is not the same for every value: one save writes `k= x ` for a value
@@ -361,6 +364,8 @@ struct TIniFile::Impl {
     // change are saved as written (their line), and as read back from the next change on.
     std::vector<uint32_t> tracked;
     std::vector<uint32_t> lastChange; // entries with a line for the next save only
+    std::vector<uint8_t> marks; // per entry; shorter when the last entries have none
+    std::unordered_map<uint32_t, std::string_view> pendingLines;
     bool saveNow = false; // a change whose save changes the layout: saved at once, batch or not
 
     void Clear()
@@ -370,6 +375,8 @@ struct TIniFile::Impl {
         added.clear();
         tracked.clear();
         lastChange.clear();
+        marks.clear();
+        pendingLines.clear();
         sectionIndex = FoldIndex();
         keyIndex.clear();
     }
@@ -396,10 +403,16 @@ struct TIniFile::Impl {
         }
         entries.push_back(line.entry);
         ++sections.back().count;
-        if (Unsettled(entries.back())) {
-            entries.back().tracked = true;
-            tracked.push_back(uint32_t(entries.size() - 1));
-        }
+        if (Unsettled(entries.back()))
+            Track(uint32_t(entries.size() - 1));
+    }
+
+    bool Has(uint32_t i, uint8_t mark) const { return i < marks.size() && (marks[i] & mark) != 0; }
+    void Mark(uint32_t i, uint8_t mark, bool on)
+    {
+        if (marks.size() <= i)
+            marks.resize(entries.size());
+        marks[i] = on ? uint8_t(marks[i] | mark) : uint8_t(marks[i] & ~mark);
     }
 
     void ParseText()
@@ -416,10 +429,10 @@ struct TIniFile::Impl {
     {
         const Section& sec = sections[s];
         for (uint32_t i = sec.first; i < sec.first + sec.count; ++i)
-            if (!entries[i].removed)
+            if (!Has(i, kRemoved))
                 f(i);
         for (uint32_t i : sec.added)
-            if (!entries[i].removed)
+            if (!Has(i, kRemoved))
                 f(i);
     }
 
@@ -496,8 +509,8 @@ struct TIniFile::Impl {
                 line("[", sec.name, "]");
             ForEntries(s, [&](uint32_t i) {
                 const Entry& e = entries[i];
-                if (e.hasLine && asWritten)
-                    line(e.line);
+                if (asWritten && Has(i, kHasLine))
+                    line(pendingLines.at(i));
                 else if (IsComment(e.ident))
                     line(e.ident);
                 else
@@ -547,8 +560,8 @@ struct TIniFile::Impl {
 
     void Track(uint32_t i)
     {
-        if (!entries[i].tracked && Unsettled(entries[i])) {
-            entries[i].tracked = true;
+        if (!Has(i, kTracked) && Unsettled(entries[i])) {
+            Mark(i, kTracked, true);
             tracked.push_back(i);
         }
     }
@@ -558,14 +571,14 @@ struct TIniFile::Impl {
     void BeginChange()
     {
         for (uint32_t i : lastChange)
-            entries[i].hasLine = false;
+            Mark(i, kHasLine, false);
         lastChange.clear();
+        pendingLines.clear();
         std::vector<uint32_t> keep;
         for (uint32_t i : tracked) {
             Entry& e = entries[i];
-            e.hasLine = false;
-            if (e.removed) {
-                e.tracked = false;
+            if (Has(i, kRemoved)) {
+                Mark(i, kTracked, false);
                 continue;
             }
             if (BecomesHeader(e)) {
@@ -575,21 +588,26 @@ struct TIniFile::Impl {
             }
             std::string& saved = added.emplace_back();
             saved.append(e.ident).append("=").append(e.value);
-            e.line = saved;
-            e.hasLine = true;
-            lastChange.push_back(i); // written so by this change's save only
+            SetLine(i, saved); // written so by this change's save only
             e.value = SavedValue(e.value);
             if (Unsettled(e))
                 keep.push_back(i);
             else
-                e.tracked = false;
+                Mark(i, kTracked, false);
         }
         tracked = std::move(keep);
     }
 
     // The line of a change, kept until the save that writes it; the entry it reads back as, or
     // false when it would read back as something else (a header).
-    bool ChangeLine(std::string_view ident, std::string_view value, Entry& entry)
+    void SetLine(uint32_t i, std::string_view line)
+    {
+        pendingLines[i] = line;
+        Mark(i, kHasLine, true);
+        lastChange.push_back(i);
+    }
+
+    bool ChangeLine(std::string_view ident, std::string_view value, Entry& entry, std::string_view& written)
     {
         std::string& line = added.emplace_back();
         if (IsComment(ident))
@@ -598,8 +616,7 @@ struct TIniFile::Impl {
             line.append(ident).append("=").append(value);
         const ParsedLine parsed = ParseOne(line);
         entry = parsed.entry;
-        entry.line = line;
-        entry.hasLine = true;
+        written = line;
         return parsed.kind == ParsedLine::Kind::Entry || parsed.kind == ParsedLine::Kind::Comment;
     }
 
@@ -607,13 +624,11 @@ struct TIniFile::Impl {
     {
         BeginChange();
         Entry e;
-        if (!ChangeLine(entries[k].ident, value, e))
+        std::string_view written;
+        if (!ChangeLine(entries[k].ident, value, e, written))
             saveNow = true;
-        Entry& old = entries[k];
-        old.value = e.value;
-        old.line = e.line;
-        old.hasLine = true;
-        lastChange.push_back(k);
+        entries[k].value = e.value;
+        SetLine(k, written);
         Track(k);
     }
 
@@ -622,14 +637,15 @@ struct TIniFile::Impl {
         if (begin)
             BeginChange();
         Entry e;
-        if (!ChangeLine(key, value, e))
+        std::string_view written;
+        if (!ChangeLine(key, value, e, written))
             saveNow = true;
         const auto i = uint32_t(entries.size());
         entries.push_back(e);
         sections[s].added.push_back(i);
         if (s < keyIndex.size() && keyIndex[s].Built())
             keyIndex[s].Insert(i, [this](uint32_t n) { return entries[n].ident; });
-        lastChange.push_back(i);
+        SetLine(i, written);
         Track(i);
     }
 
@@ -653,7 +669,7 @@ struct TIniFile::Impl {
     void RemoveEntry(uint32_t s, uint32_t k)
     {
         BeginChange();
-        entries[k].removed = true;
+        Mark(k, kRemoved, true);
         DropKeyIndex(s);
     }
 
