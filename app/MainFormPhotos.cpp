@@ -48,7 +48,7 @@ void RefuseCopy(const std::string& source, const std::string& dest, const std::s
 
 void MainForm::ShotAction()
 {
-    const std::string cell = QueryCellId();
+    const std::string cell = WaitResponsive(QueryCellId); // the window repaints meanwhile
     if (IsNoCell(cell)) {
         ShowMessage("CellId not available!!");
     } else {
@@ -101,7 +101,7 @@ std::optional<std::string> MainForm::CaptureToStore()
 
 void MainForm::PictureAction()
 {
-    const std::string cell = QueryCellId();
+    const std::string cell = WaitResponsive(QueryCellId); // the window repaints meanwhile
     if (IsNoCell(cell)) {
         ShowMessage("CellId not available!!");
     } else {
