@@ -275,31 +275,24 @@ void CmykRowTo565(const unsigned char* cmyk, uint16_t* out, JDIMENSION width)
     }
 }
 
-// The same conversion to 8-bit RGB, in place (each pixel moves to a lower address).
-void CmykRowToRgb(unsigned char* row, JDIMENSION width)
-{
-    for (JDIMENSION x = 0; x < width; ++x) {
-        const unsigned char* p = row + 4 * x;
-        const unsigned k = p[3];
-        const unsigned char r = uint8_t(p[0] * k / 255), g = uint8_t(p[1] * k / 255),
-                            b = uint8_t(p[2] * k / 255);
-        row[3 * x] = r, row[3 * x + 1] = g, row[3 * x + 2] = b;
-    }
-}
-
-// Adds one decoded RGB row into the block sums: `factor` columns per output pixel.
-void SumRow(const unsigned char* rgb, uint32_t* sums, JDIMENSION width, int factor)
+// Adds one decoded 16-bit row into the block sums (5, 6 and 5 bits): `factor` columns per
+// output pixel. The rows are libjpeg's own 16-bit ones, so that a reduced picture averages the
+// very pixels a full one holds.
+void SumRow(const uint16_t* row, uint32_t* sums, JDIMENSION width, int factor)
 {
     for (JDIMENSION x = 0, ox = 0; x < width; ++ox) {
         const JDIMENSION end = std::min<JDIMENSION>(width, x + JDIMENSION(factor));
         uint32_t r = 0, g = 0, b = 0;
-        for (; x < end; ++x, rgb += 3)
-            r += rgb[0], g += rgb[1], b += rgb[2];
+        for (; x < end; ++x) {
+            const uint16_t p = row[x];
+            r += p >> 11, g += (p >> 5) & 63, b += p & 31;
+        }
         sums[3 * ox] += r, sums[3 * ox + 1] += g, sums[3 * ox + 2] += b;
     }
 }
 
-// Writes the averages of a band of `rows` decoded rows as one 16-bit row and clears the sums.
+// Writes the averages of a band of `rows` decoded rows as one 16-bit row (rounded) and clears
+// the sums.
 void EmitRow(uint32_t* sums, uint16_t* out, JDIMENSION width, int factor, int outWidth, uint32_t rows)
 {
     for (int ox = 0; ox < outWidth; ++ox) {
@@ -308,7 +301,7 @@ void EmitRow(uint32_t* sums, uint16_t* out, JDIMENSION width, int factor, int ou
         const uint32_t n = rows * columns;
         uint32_t* s = sums + 3 * ox;
         const uint32_t r = (s[0] + n / 2) / n, g = (s[1] + n / 2) / n, b = (s[2] + n / 2) / n;
-        out[ox] = uint16_t(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+        out[ox] = uint16_t((r << 11) | (g << 5) | b);
         s[0] = s[1] = s[2] = 0;
     }
 }
@@ -378,11 +371,13 @@ bool RunJpeg(JpegSource* src, const JpegTarget* target)
     }
     if (ok) {
         const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
-        // Rows beyond what the box needs are averaged in whole blocks of factor x factor pixels.
+        // Rows beyond what the box needs are averaged in whole blocks of factor x factor pixels,
+        // leaving at least twice the pixels needed: the box's own averaging then works over
+        // areas of two pixels or more, and the preview looks as one from the full picture does.
         const int factor = std::max(1,
-            std::min(
-                int(cinfo.output_width) / std::max(1, needW), int(cinfo.output_height) / std::max(1, needH)));
-        cinfo.out_color_space = cmyk ? JCS_CMYK : factor > 1 ? JCS_RGB : JCS_RGB565;
+            std::min(int(cinfo.output_width) / std::max(1, 2 * needW),
+                int(cinfo.output_height) / std::max(1, 2 * needH)));
+        cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB565;
         jpeg_start_decompress(&cinfo);
         const JDIMENSION width = cinfo.output_width, height = cinfo.output_height;
         const int outW = int((width + JDIMENSION(factor) - 1) / JDIMENSION(factor));
@@ -392,7 +387,7 @@ bool RunJpeg(JpegSource* src, const JpegTarget* target)
         uint32_t* sums = nullptr;
         const bool needRow = cmyk || factor > 1;
         unsigned char* pixels = target->allocate(target->context, outW, outH,
-            needRow ? size_t(width) * (cmyk ? 4 : 3) : 0, factor > 1 ? size_t(outW) * 3 : 0, &stride,
+            needRow ? size_t(width) * (cmyk ? 4 : 2) : 0, factor > 1 ? size_t(outW) * 3 : 0, &stride,
             needRow ? &row : nullptr, factor > 1 ? &sums : nullptr);
         ok = pixels != nullptr && (!needRow || row != nullptr) && (factor == 1 || sums != nullptr);
         while (ok && cinfo.output_scanline < height && !src->ranOut) {
@@ -401,9 +396,10 @@ bool RunJpeg(JpegSource* src, const JpegTarget* target)
                 JSAMPROW one = row;
                 if (jpeg_read_scanlines(&cinfo, &one, 1) != 1)
                     continue;
+                auto* row565 = reinterpret_cast<uint16_t*>(row);
                 if (cmyk)
-                    CmykRowToRgb(row, width);
-                SumRow(row, sums, width, factor);
+                    CmykRowTo565(row, row565, width); // in place: each pixel moves to a lower address
+                SumRow(row565, sums, width, factor);
                 const JDIMENSION band = y / JDIMENSION(factor);
                 if ((y + 1) % JDIMENSION(factor) == 0 || y + 1 == height)
                     EmitRow(sums, reinterpret_cast<uint16_t*>(pixels + band * stride), width, factor, outW,

@@ -25,9 +25,11 @@ public:
     static constexpr int kMaxSide = 8192;
 
     // The box later loads are shown in: its outer size (border included) in device-independent
-    // pixels and the screen's device pixel ratio. A load then decodes just enough pixels to cover
-    // the rectangle FitPreview gives for the photo's full size, in device pixels. An empty box
-    // (the default) asks for the full size.
+    // pixels and the screen's device pixel ratio. A load then decodes no more than it takes to
+    // cover the rectangle FitPreview gives for the photo's full size, in device pixels: from a
+    // much larger photo, two to four times that per side (JPEG pixels averaged in blocks as
+    // they are decoded), so that the box's own averaging works as on the full picture. An empty
+    // box (the default) asks for the full size.
     void SetBox(QSize box, qreal devicePixelRatio);
 
     // Opens `path`, runs LoadStream(file, -1), closes it. True when a picture was produced;

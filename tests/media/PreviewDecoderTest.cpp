@@ -294,7 +294,7 @@ private slots:
     }
 
     // With a box, a load decodes just enough pixels to cover the photo's place in device pixels
-    // (at least the fit rectangle times the pixel ratio, less than twice that), keeps the photo's
+    // (at least the fit rectangle times the pixel ratio, less than four times that), keeps the photo's
     // own size for the fit rule, and the colours stay where they were. Without a box a photo
     // larger than the size limit is decoded at the largest scale within it.
     void decodesWhatTheBoxShows_data()
@@ -303,7 +303,7 @@ private slots:
         QTest::addColumn<QSize>("photo");
         QTest::addColumn<QSize>("box"); // empty: no box
         QTest::addColumn<double>("ratio");
-        QTest::addColumn<QSize>("least"); // the picture is at least this, and under twice it
+        QTest::addColumn<QSize>("least"); // the picture is at least this, and under four times it
         const QSize mainBox(105, 72);
         QTest::newRow("4000 x 3000 JPEG, main box")
             << EncodeQuadrantJpeg(4000, 3000) << QSize(4000, 3000) << mainBox << 1.0 << QSize(96, 72);
@@ -341,7 +341,7 @@ private slots:
         const QImage& pic = decoder.Picture();
         QCOMPARE(pic.format(), QImage::Format_RGB16);
         QVERIFY2(pic.width() >= least.width() && pic.height() >= least.height()
-                && pic.width() < 2 * least.width() && pic.height() < 2 * least.height(),
+                && pic.width() < 4 * least.width() && pic.height() < 4 * least.height(),
             qPrintable(QStringLiteral("%1 x %2").arg(pic.width()).arg(pic.height())));
         const bool grey = QTest::currentDataTag() == QByteArray("greyscale JPEG");
         auto expect = [&](QRgb c) {
