@@ -11,7 +11,7 @@
 
 void MainForm::CellIdAction()
 {
-    const std::string answer = QueryCellId();
+    const std::string answer = WaitResponsive(QueryCellId); // the window repaints meanwhile
     // The cue comes after the query and before anything on the screen changes.
     PlayCue("beep.WAV");
     m_cellIdLabel->setText(QString::fromStdString(answer));

@@ -48,7 +48,7 @@ void RefuseCopy(const std::string& source, const std::string& dest, const std::s
 
 void MainForm::ShotAction()
 {
-    const std::string cell = QueryCellId();
+    const std::string cell = WaitResponsive(QueryCellId); // the window repaints meanwhile
     if (IsNoCell(cell)) {
         ShowMessage("CellId not available!!");
     } else {
@@ -101,7 +101,7 @@ std::optional<std::string> MainForm::CaptureToStore()
 
 void MainForm::PictureAction()
 {
-    const std::string cell = QueryCellId();
+    const std::string cell = WaitResponsive(QueryCellId); // the window repaints meanwhile
     if (IsNoCell(cell)) {
         ShowMessage("CellId not available!!");
     } else {
@@ -160,6 +160,10 @@ void MainForm::RecordPhoto(const std::string& cell, const std::string& photo)
     QString exifLine = tag ? "- inserted data in exif fields" : "";
     if (tag.Outcome == TagOutcome::Failed)
         exifLine += "\n" + QString::fromStdString(tag.FailureText());
+    // The photo's bytes reach the disk before the record that names it (a copy is flushed as
+    // it is made; a camera's file is flushed here). A failed flush leaves the file as the
+    // system holds it, and the record still goes in.
+    FlushFile(photo);
     if (!RecordPhotoEntry(ini, cell, photo))
         return; // the cell is full: nothing recorded, the tagged file stays in the folder
     SetPhotoNote({});

@@ -63,6 +63,38 @@ void CellIdStoreWork(benchmark::State& state)
 }
 BENCHMARK(CellIdStoreWork)->Unit(benchmark::kMillisecond);
 
+// The CellID action on a cell with 3 deleted photos (its first three entries), which it prunes;
+// the store is written back with them before each round (not timed).
+void CellIdPruningThreeDeleted(benchmark::State& state)
+{
+    const std::string shoots = (Store().dir / "shoots").string() + "/";
+    const std::string text = bench::HeavyStoreText(shoots);
+    for (int n = 1; n <= 3; ++n)
+        std::filesystem::remove(shoots + Store().cell + "_" + std::to_string(n) + ".jpg");
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::ofstream(Store().path, std::ios::binary | std::ios::trunc) << text;
+        state.ResumeTiming();
+        const CellView view = ReadCellView(Store().path, Store().cell);
+        if (view.PhotoKey != Store().cell + "_4")
+            state.SkipWithError("the deleted photos were not skipped");
+    }
+    for (int n = 1; n <= 3; ++n)
+        std::ofstream(shoots + Store().cell + "_" + std::to_string(n) + ".jpg") << "x";
+    std::ofstream(Store().path, std::ios::binary | std::ios::trunc) << text;
+}
+BENCHMARK(CellIdPruningThreeDeleted)->Unit(benchmark::kMillisecond);
+
+// Its reference: one load of the same store and one synced save.
+void LoadAndSyncedSave(benchmark::State& state)
+{
+    for (auto _ : state) {
+        TIniFile ini(Store().path);
+        ini.WriteText(Store().cell, "memo", ini.ReadText(Store().cell, "memo", ""));
+    }
+}
+BENCHMARK(LoadAndSyncedSave)->Unit(benchmark::kMillisecond);
+
 // For the breakdown: the photo choice alone (it loads the store once more by itself).
 void NextPhotoKeyAlone(benchmark::State& state)
 {

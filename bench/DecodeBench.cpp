@@ -1,6 +1,7 @@
-// Full-size preview decoding of a 4000 x 3000 JPEG, side by side with `djpeg -rgb565 -bmp` on
-// the same file in the same run, the peak memory of one load, and the refusal of a file with
-// hundreds of scans over a large picture.
+// Preview loads into the main screen's box (105 x 72) of a 4000 x 3000 and a 12000 x 9000 JPEG,
+// side by side with `djpeg -scale 1/8` of the same files, and the peak memory of those loads;
+// full-size decoding of the 4000 x 3000 JPEG against `djpeg -rgb565 -bmp`, the peak memory of
+// one full load, and the refusal of a file with hundreds of scans over a large picture.
 //
 //   build/default/bin/media_decode_bench [rounds]
 //
@@ -50,13 +51,17 @@ long StatusKiB(const char* field)
     return -1;
 }
 
-// Runs djpeg once, as `djpeg -rgb565 -bmp` or (ppm) as `djpeg -ppm`; returns wall time in ms
-// and its peak RSS in KiB.
-bool RunDjpeg(const std::string& file, double& ms, long& maxRssKiB, bool ppm = false)
+enum class Djpeg { Bmp565, Ppm, EighthPpm };
+
+// Runs djpeg once, as `djpeg -rgb565 -bmp`, `djpeg -ppm` or `djpeg -scale 1/8 -ppm`; returns
+// wall time in ms and its peak RSS in KiB.
+bool RunDjpeg(const std::string& file, double& ms, long& maxRssKiB, Djpeg kind = Djpeg::Bmp565)
 {
     const char* bmp[] = { "djpeg", "-rgb565", "-bmp", "-outfile", "/dev/null", file.c_str(), nullptr };
     const char* plain[] = { "djpeg", "-ppm", "-outfile", "/dev/null", file.c_str(), nullptr };
-    const char** argv = ppm ? plain : bmp;
+    const char* eighth[]
+        = { "djpeg", "-scale", "1/8", "-ppm", "-outfile", "/dev/null", file.c_str(), nullptr };
+    const char** argv = kind == Djpeg::Bmp565 ? bmp : kind == Djpeg::Ppm ? plain : eighth;
     const auto start = Clock::now();
     pid_t pid = 0;
     if (posix_spawnp(&pid, "djpeg", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
@@ -70,11 +75,17 @@ bool RunDjpeg(const std::string& file, double& ms, long& maxRssKiB, bool ppm = f
     return true;
 }
 
+// The main screen's preview box, outer size.
+const QSize kMainBox(105, 72);
+
 // In this fresh process: the peak-RSS growth of a first load, then of a second load of the
-// same file that replaces the first picture, in KiB, printed as two numbers.
-int MeasureOneLoad(const char* file)
+// same file that replaces the first picture, in KiB, printed as two numbers; `boxed`: loads
+// into the main screen's box.
+int MeasureOneLoad(const char* file, bool boxed)
 {
     PreviewDecoder decoder;
+    if (boxed)
+        decoder.SetBox(kMainBox, 1);
     long growth[2] = {};
     for (long& g : growth) {
         const long before = StatusKiB("VmRSS:");
@@ -89,7 +100,7 @@ int MeasureOneLoad(const char* file)
 
 // Peak memory growth of a first and a replacing load, measured in a new process of this program
 // so that no memory freed by earlier loads is reused (-1 on failure).
-bool LoadPeakKiB(const char* self, const std::string& file, long& first, long& replacing)
+bool LoadPeakKiB(const char* self, const std::string& file, long& first, long& replacing, bool boxed = false)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -98,7 +109,7 @@ bool LoadPeakKiB(const char* self, const std::string& file, long& first, long& r
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
-    const char* argv[] = { self, "--measure-load", file.c_str(), nullptr };
+    const char* argv[] = { self, boxed ? "--measure-boxed-load" : "--measure-load", file.c_str(), nullptr };
     pid_t pid = 0;
     const bool started
         = posix_spawn(&pid, self, &actions, nullptr, const_cast<char* const*>(argv), environ) == 0;
@@ -112,14 +123,67 @@ bool LoadPeakKiB(const char* self, const std::string& file, long& first, long& r
     return n > 0 && std::sscanf(text, "%ld %ld", &first, &replacing) == 2;
 }
 
+// The preview loads into the main screen's box, against `djpeg -scale 1/8 -ppm`.
+bool PreviewLoads(const QTemporaryDir& dir, int rounds)
+{
+    for (const QSize size : { QSize(4000, 3000), QSize(12000, 9000) }) {
+        const QString path
+            = dir.filePath(QStringLiteral("preview-%1x%2.jpg").arg(size.width()).arg(size.height()));
+        {
+            const QByteArray jpeg = EncodePhotoLikeJpeg(size.width(), size.height(), 90);
+            QFile f(path);
+            if (!f.open(QIODevice::WriteOnly) || f.write(jpeg) != jpeg.size())
+                return false;
+        }
+        const std::string file = QFile::encodeName(path).toStdString();
+        PreviewDecoder decoder;
+        decoder.SetBox(kMainBox, 1);
+        double ms = 0;
+        long rss = 0, djpegRss = 0;
+        if (!decoder.LoadFile(path) || !RunDjpeg(file, ms, djpegRss, Djpeg::EighthPpm)) {
+            std::fprintf(stderr, "preview warm-up failed (is djpeg installed?)\n");
+            return false;
+        }
+        std::vector<double> ours, theirs;
+        for (int i = 0; i < rounds; ++i) {
+            const auto start = Clock::now();
+            if (!decoder.LoadFile(path))
+                return false;
+            ours.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            if (!RunDjpeg(file, ms, rss, Djpeg::EighthPpm))
+                return false;
+            theirs.push_back(ms);
+        }
+        const double a = Median(ours), b = Median(theirs);
+        const QImage& picture = decoder.Picture();
+        std::printf("preview of %d x %d (%lld bytes) into the %d x %d box, median of %d: LoadFile %.2f ms, "
+                    "djpeg -scale 1/8 %.2f ms, ratio %.3f (target <= 1.3)\n",
+            size.width(), size.height(), static_cast<long long>(QFileInfo(path).size()), kMainBox.width(),
+            kMainBox.height(), rounds, a, b, a / b);
+        long first = -1, replacing = -1;
+        if (!LoadPeakKiB("/proc/self/exe", file, first, replacing, true))
+            return false;
+        std::printf(
+            "  picture %d x %d, %lld bytes of pixels (target < 2 MB); peak memory of a first load +%ld KiB "
+            "(read buffer %lld KiB), of a replacing load +%ld KiB; djpeg -scale 1/8 peak RSS %ld KiB\n",
+            picture.width(), picture.height(), static_cast<long long>(picture.sizeInBytes()), first,
+            static_cast<long long>(QFileInfo(path).size() / 1024), replacing, djpegRss);
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc == 3 && std::string(argv[1]) == "--measure-load")
-        return MeasureOneLoad(argv[2]);
+        return MeasureOneLoad(argv[2], false);
+    if (argc == 3 && std::string(argv[1]) == "--measure-boxed-load")
+        return MeasureOneLoad(argv[2], true);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     QTemporaryDir dir;
+    if (!PreviewLoads(dir, rounds))
+        return 1;
     const QString path = dir.filePath("photo-4000x3000.jpg");
     {
         const QByteArray jpeg = EncodeJpeg(PhotoLikeImage(4000, 3000), JpegKind::Baseline, 90);
@@ -148,7 +212,7 @@ int main(int argc, char** argv)
         if (!RunDjpeg(file, djpegMs, djpegRss))
             return 1;
         theirs.push_back(djpegMs);
-        if (!RunDjpeg(file, djpegMs, ppmRss, true))
+        if (!RunDjpeg(file, djpegMs, ppmRss, Djpeg::Ppm))
             return 1;
         ppm.push_back(djpegMs);
     }

@@ -16,11 +16,12 @@ inline std::string HeavyCellName(int i)
         + std::to_string(40000 + i * 13);
 }
 
-// The text of the heavy store; photo entries name photoDir + key + ".jpg".
-inline std::string HeavyStoreText(const std::string& photoDir)
+// The text of the heavy store (or of one of the same shape with `cells` cells); photo entries
+// name photoDir + key + ".jpg".
+inline std::string HeavyStoreText(const std::string& photoDir, int cells = HeavyCells)
 {
     std::string t = "[settings]\r\nstoredir=" + photoDir + "\r\nprefw=320\r\nprefh=240\r\n";
-    for (int i = 0; i < HeavyCells; ++i) {
+    for (int i = 0; i < cells; ++i) {
         const std::string cell = HeavyCellName(i);
         t += "\r\n[" + cell + "]\r\nmemo=Cell " + std::to_string(i)
             + ": bus stop by the old mill\\nnear the bridge\r\n";

@@ -1,7 +1,7 @@
 // Import of tagged photos, timed as a whole: 1,000 tagged 640x480 JPEGs imported into an
 // empty store and into a heavy store, with the time split into listing the folder and importing
 // the listed files (told apart through the import's progress callback), beside `cp` of the same
-// files in the same run. Run: build/default/bin/import_bench [photos]
+// files followed by one `sync`, in the same run. Run: build/default/bin/import_bench [photos]
 //
 // The heavy store has the shape of the store benchmark's: 2,000 cells, each with a cell note
 // and 10 photo entries with photo notes (about 44,000 lines, 3.6 MB).
@@ -84,9 +84,11 @@ double Cp(const QString& source, const QString& target)
     for (QString& name : args)
         name = source + "/" + name;
     args << target + "/";
+    QProcess::execute(QStringLiteral("sync"), {}); // nothing of earlier runs left to flush
     QElapsedTimer clock;
     clock.start();
     QProcess::execute(QStringLiteral("cp"), args);
+    QProcess::execute(QStringLiteral("sync"), {});
     return Seconds(clock.nsecsElapsed());
 }
 
@@ -128,15 +130,19 @@ int main(int argc, char** argv)
         Seconds(clock.nsecsElapsed()));
 
     const std::string root = dir.path().toStdString();
+    QProcess::execute(QStringLiteral("sync"), {});
     const Run empty = Import(source, root + "/empty/settings.ini", root + "/empty/shoots/");
     QDir().mkpath(QString::fromStdString(root + "/heavy"));
     std::ofstream(root + "/heavy/settings.ini", std::ios::binary) << HeavyStoreText(root + "/heavy/shoots/");
+    QProcess::execute(QStringLiteral("sync"), {});
     const Run heavy = Import(source, root + "/heavy/settings.ini", root + "/heavy/shoots/");
     const double cp = Cp(source, dir.path() + "/cp");
 
     Report("empty store", empty, photos);
     Report("heavy store", heavy, photos);
-    std::printf("%-12s %8.2f s  %6.2f ms/photo\n", "cp", cp, 1000 * cp / photos);
-    std::printf("\nratios to cp: empty store %.1fx, heavy store %.1fx\n", empty.total / cp, heavy.total / cp);
+    std::printf("%-12s %8.2f s  %6.2f ms/photo\n", "cp + sync", cp, 1000 * cp / photos);
+    std::printf("\nratios to cp + sync: empty store %.2fx (target <= 2), heavy store %.2fx (target <= 3); "
+                "per photo, heavy to empty %.2fx (target <= 2)\n",
+        empty.total / cp, heavy.total / cp, heavy.total / empty.total);
     return 0;
 }

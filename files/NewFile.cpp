@@ -90,7 +90,7 @@ std::string CopyOutcome::Reason() const
     return {};
 }
 
-CopyOutcome CopyRegularFile(const std::string& source, int target)
+CopyOutcome CopyRegularFile(const std::string& source, int target, bool flush)
 {
     CopyOutcome outcome;
     const OpenedFile in = OpenRegularFile(source);
@@ -100,9 +100,26 @@ CopyOutcome CopyRegularFile(const std::string& source, int target)
         return outcome;
     }
     outcome.Error = CopyToEnd(in.Fd.get(), target);
-    if (outcome.Error == 0 && ::fsync(target) != 0)
+    if (outcome.Error == 0 && flush && ::fsync(target) != 0)
         outcome.Error = errno;
     return outcome;
+}
+
+int FlushFileSystem(const std::string& folder)
+{
+    const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd)
+        return errno;
+    return ::syncfs(fd.get()) == 0 ? 0 : errno;
+}
+
+int FlushFile(const std::string& path)
+{
+    // Never waits on a FIFO; fsync is allowed on a descriptor opened for reading.
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!fd)
+        return errno;
+    return ::fsync(fd.get()) == 0 ? 0 : errno;
 }
 
 UniqueFd CreateTempBeside(const std::string& target, std::string& tempPath, int& error)

@@ -17,11 +17,19 @@ struct CopyOutcome {
 };
 
 // Copies the contents of the user-supplied file `source` into `target`, a descriptor open for
-// writing on a new, empty file of ours, and syncs `target`. The source is opened as
+// writing on a new, empty file of ours, and syncs `target` (unless `flush` is false: a caller
+// copying many files flushes them together, FlushFileSystem, before it records them). The source is opened as
 // OpenRegularFile does (links followed, never blocking, regular files only); only bytes are
 // copied: the target keeps the mode it was created with, never the source's. On failure the
 // target may hold part of the data: the caller removes the file it created.
-CopyOutcome CopyRegularFile(const std::string& source, int target);
+CopyOutcome CopyRegularFile(const std::string& source, int target, bool flush = true);
+
+// Flushes every file written on the file system that holds `folder` (syncfs): one flush for a
+// batch of new files. Returns 0, or errno.
+int FlushFileSystem(const std::string& folder);
+
+// Flushes the file at `path` (a photo a library wrote) to the disk. Returns 0, or errno.
+int FlushFile(const std::string& path);
 
 // Creates a new, empty file in the folder of `target` under a unique temporary name
 // ("." + target's name + "." + random + ".part"), exclusively and without following links,

@@ -8,9 +8,14 @@
 #include "store/CellStore.h"
 #include "store/IniFile.h"
 
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <system_error>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 enum class ImportOutcome {
@@ -21,41 +26,47 @@ enum class ImportOutcome {
     CopyFailed, // the source vanished or the copy failed: nothing recorded
 };
 
-// `ini` is the store's model: every write saves the whole file, so the model stays what a fresh
-// read of the file would give, and one model serves a whole run.
-ImportOutcome ImportPhoto(
-    TIniFile& ini, const std::string& storeFolder, const TagFields& tag, const std::string& source)
+// A copy recorded in the model and not saved yet: removed again when the save fails.
+struct UnsavedCopy {
+    std::string path;
+    dev_t device;
+    ino_t inode;
+};
+
+// Removes `copy` when its name still refers to the copy made (never a file someone put there).
+void RemoveCopy(const UnsavedCopy& copy)
 {
-    // The cell becomes a section name and part of a file name: only a real CellId may.
-    if (!IsValidCellId(tag.Cell))
-        return ImportOutcome::BadCell;
-    std::error_code ignored;
-    std::filesystem::create_directories(storeFolder, ignored);
-    PhotoReservation reserved = ReservePhotoPath(storeFolder, tag.Cell, LowerExtension(source));
+    struct stat there { };
+    if (::lstat(copy.path.c_str(), &there) == 0 && there.st_dev == copy.device && there.st_ino == copy.inode)
+        ::unlink(copy.path.c_str());
+}
+
+// `ini` is the store's model, in a batch: the changes are saved by the caller.
+ImportOutcome ImportPhoto(TIniFile& ini, PhotoFolder& folder, const TagFields& tag, const std::string& source,
+    std::vector<UnsavedCopy>& unsaved)
+{
+    PhotoReservation reserved = folder.Reserve(tag.Cell, LowerExtension(source));
     if (!reserved)
         return reserved.Error == 0 ? ImportOutcome::NoName : ImportOutcome::CopyFailed;
     const std::string copy = reserved.Path;
 
     const std::optional<std::string> key = ClaimPhotoKey(ini, tag.Cell, copy);
     if (!key) {
-        DiscardReservation(reserved);
+        folder.Discard(reserved);
         return ImportOutcome::CellFull;
     }
 
-    if (!CopyRegularFile(source, reserved.File.get())) {
-        DiscardReservation(reserved); // only the file reserved above: never another one
+    // Flushed with the others of the batch, before the batch's records are saved.
+    struct stat st { };
+    if (!CopyRegularFile(source, reserved.File.get(), false) || ::fstat(reserved.File.get(), &st) != 0) {
+        folder.Discard(reserved); // only the file reserved above: never another one
         return ImportOutcome::CopyFailed;
     }
-
-    try {
-        ini.WriteText(tag.Cell, *key, copy);
-    } catch (...) {
-        DiscardReservation(reserved); // not recorded: leave no stray copy behind
-        throw;
-    }
+    unsaved.push_back({ copy, st.st_dev, st.st_ino });
     reserved.File.reset();
-    // Each write rewrites the whole file: a note that is already stored as it is (the cell note
-    // of the cell's earlier photos, an empty note of a new photo) is not written again.
+    ini.WriteText(tag.Cell, *key, copy);
+    // A note that is already stored as it is (the cell note of the cell's earlier photos, an
+    // empty note of a new photo) is not written again.
     if (ReadCellNote(ini, tag.Cell) != tag.CellNote)
         WriteCellNote(ini, tag.Cell, tag.CellNote);
     if (ReadPhotoNote(ini, tag.Cell, *key) != tag.PhotoNote)
@@ -94,30 +105,66 @@ ImportSummary ImportFolder(const std::string& folder, const std::string& storePa
 
     ImportSummary summary;
     std::optional<TIniFile> ini;
+    std::optional<IniBatch> batch;
+    std::optional<PhotoFolder> photoFolder;
+    std::vector<UnsavedCopy> unsaved;
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point lastSave = Clock::now();
+    // The copies reach the disk before the records that name them: one flush of the store
+    // folder's file system, then one save of settings.ini.
+    auto save = [&] {
+        if (const int err = unsaved.empty() ? 0 : FlushFileSystem(storeDir); err != 0)
+            throw IniError(
+                storeDir, "cannot flush the photos copied to \"" + storeDir + "\": " + std::strerror(err));
+        batch->Save();
+        unsaved.clear();
+        lastSave = Clock::now();
+    };
     TExif exif;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (progress)
-            progress(i, names.size());
-        const std::string source = base + names[i];
-        exif.ReadExif(source);
-        const std::optional<TagFields> tag
-            = exif.Valid ? ParseTagBlock(exif.ImageDescription) : std::optional<TagFields>();
-        if (!tag)
-            continue;
-        try {
+    try {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (progress)
+                progress(i, names.size());
+            const std::string source = base + names[i];
+            exif.ReadExif(source);
+            const std::optional<TagFields> tag
+                = exif.Valid ? ParseTagBlock(exif.ImageDescription) : std::optional<TagFields>();
+            if (!tag)
+                continue;
             // Read the store once, at the first tagged photo: a folder without any leaves it alone.
-            if (!ini)
+            if (!ini) {
                 ini.emplace(storePath);
-            if (ImportPhoto(*ini, storeDir, *tag, source) == ImportOutcome::Imported)
+                batch.emplace(*ini);
+            }
+            // The cell becomes a section name and part of a file name: only a real CellId may.
+            if (!IsValidCellId(tag->Cell)) {
+                ++summary.refused;
+                continue;
+            }
+            std::error_code ignored;
+            std::filesystem::create_directories(storeDir, ignored);
+            if (!photoFolder)
+                photoFolder.emplace(storeDir);
+            if (ImportPhoto(*ini, *photoFolder, *tag, source, unsaved) == ImportOutcome::Imported)
                 ++summary.imported;
             else
                 ++summary.refused;
-        } catch (const IniError& e) {
-            summary.error = e.what();
-            if (!e.path().empty() && summary.error.find(e.path()) == std::string::npos)
-                summary.error += " (" + e.path() + ")";
-            break;
+            // At most one save a second while the import runs: a crash loses a second of records.
+            if (Clock::now() - lastSave >= std::chrono::seconds(1))
+                save();
         }
+        if (batch) {
+            save();
+            batch->Commit();
+        }
+    } catch (const IniError& e) {
+        // The copies whose records were not saved are not in the store: they go.
+        for (const UnsavedCopy& copy : unsaved)
+            RemoveCopy(copy);
+        summary.imported -= int(unsaved.size());
+        summary.error = e.what();
+        if (!e.path().empty() && summary.error.find(e.path()) == std::string::npos)
+            summary.error += " (" + e.path() + ")";
     }
     return summary;
 }

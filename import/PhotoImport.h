@@ -28,12 +28,19 @@ struct ImportSummary {
 // Lists `folder` (ListJpegFiles) and imports every tagged photo in it, in listing order, into the
 // store at `storePath` with the photo files in `storeDir` (created when missing). For each photo:
 // the tag's cell must be a CellId (else refused); a new file name is reserved in `storeDir`
-// (ReservePhotoPath, the source's extension made small; refused when every name is taken or the
-// folder cannot be used); the cell must have a free photo key (refused when full); the file is
-// copied byte for byte (mode 0666 less the umask; refused when the copy fails, leaving nothing);
-// then the path is recorded and the tag's cell note and photo note are written, each only when
-// it differs from what is stored (a write rewrites the whole file). settings.ini is read once, at
-// the first tagged photo: a folder without any leaves it alone. A store error stops the run and
-// is returned in `error`; a copy not yet recorded is removed.
+// (ReservePhotoPath's name, found through one listing of the folder: PhotoFolder; the source's
+// extension made small; refused when every name is taken or the folder cannot be used); the
+// cell must have a free photo key (refused when full); the file is copied byte for byte (mode
+// 0666 less the umask; refused when the copy fails, leaving nothing); then the path is recorded
+// and the tag's cell note and photo note are written, each only when it differs from what is
+// stored. settings.ini is read once, at the first tagged photo (a folder without any leaves it
+// alone), and the records are made in that model and saved together (IniBatch): at most once a
+// second while the import runs, and once at the end, each save after one flush of the copies
+// made since the last one, so that no record names a photo whose bytes are not on the disk. The
+// file is the same as with one save per change. A store error (or a failed flush) stops the run
+// and is returned in `error`; the copies whose records were not saved are removed and not
+// counted. After a crash, the copies of the last second are in `storeDir` without a record: no
+// record names them, their names stay taken (later photos get the next numbers), and importing
+// the folder again copies and records those photos afresh, so none is recorded twice.
 ImportSummary ImportFolder(const std::string& folder, const std::string& storePath,
     const std::string& storeDir, const ImportProgress& progress = {});

@@ -56,11 +56,14 @@ struct JpegSource {
     JOCTET endMarker[2];
 };
 
-// Where the pixels go: one call once the header is known, returning the first row of a
-// kMaxSide-bounded 16-bit picture (null on failure) and its stride; CMYK pictures also get
-// a row of 4 bytes per pixel to decode into.
+// Where the pixels go. `need` is what the picture must cover (in pixels, from the photo's size,
+// given once the header is known); `allocate` is called once the output size is chosen and
+// returns the first row of a 16-bit picture (null on failure) and its stride, and, when asked,
+// a row to decode into (`rowBytes` long) and `sums` zeroed accumulators of the averaging.
 struct JpegTarget {
-    unsigned char* (*allocate)(void* context, int width, int height, size_t* stride, unsigned char** cmykRow);
+    void (*need)(void* context, int photoWidth, int photoHeight, int* width, int* height);
+    unsigned char* (*allocate)(void* context, int width, int height, size_t rowBytes, size_t sums,
+        size_t* stride, unsigned char** row, uint32_t** sum);
     void* context;
 };
 
@@ -272,6 +275,63 @@ void CmykRowTo565(const unsigned char* cmyk, uint16_t* out, JDIMENSION width)
     }
 }
 
+// Adds one decoded 16-bit row into the block sums (5, 6 and 5 bits): `factor` columns per
+// output pixel. The rows are libjpeg's own 16-bit ones, so that a reduced picture averages the
+// very pixels a full one holds.
+void SumRow(const uint16_t* row, uint32_t* sums, JDIMENSION width, int factor)
+{
+    for (JDIMENSION x = 0, ox = 0; x < width; ++ox) {
+        const JDIMENSION end = std::min<JDIMENSION>(width, x + JDIMENSION(factor));
+        uint32_t r = 0, g = 0, b = 0;
+        for (; x < end; ++x) {
+            const uint16_t p = row[x];
+            r += p >> 11, g += (p >> 5) & 63, b += p & 31;
+        }
+        sums[3 * ox] += r, sums[3 * ox + 1] += g, sums[3 * ox + 2] += b;
+    }
+}
+
+// Writes the averages of a band of `rows` decoded rows as one 16-bit row (rounded) and clears
+// the sums.
+void EmitRow(uint32_t* sums, uint16_t* out, JDIMENSION width, int factor, int outWidth, uint32_t rows)
+{
+    for (int ox = 0; ox < outWidth; ++ox) {
+        const uint32_t columns
+            = std::min<uint32_t>(uint32_t(factor), uint32_t(width) - uint32_t(ox) * uint32_t(factor));
+        const uint32_t n = rows * columns;
+        uint32_t* s = sums + 3 * ox;
+        const uint32_t r = (s[0] + n / 2) / n, g = (s[1] + n / 2) / n, b = (s[2] + n / 2) / n;
+        out[ox] = uint16_t((r << 11) | (g << 5) | b);
+        s[0] = s[1] = s[2] = 0;
+    }
+}
+
+// The DCT scale (in eighths) for a picture that must cover `needW` x `needH` pixels: the
+// smallest whose output does, then smaller while the output exceeds the size limit. 0 when even
+// 1/8 exceeds it.
+int ChooseScale(j_decompress_ptr cinfo, int needW, int needH)
+{
+    int num = 8;
+    for (int n = 1; n <= 8; ++n) {
+        cinfo->scale_num = unsigned(n);
+        cinfo->scale_denom = 8;
+        jpeg_calc_output_dimensions(cinfo);
+        if (int(cinfo->output_width) >= needW && int(cinfo->output_height) >= needH) {
+            num = n;
+            break;
+        }
+    }
+    for (; num >= 1; --num) {
+        cinfo->scale_num = unsigned(num);
+        cinfo->scale_denom = 8;
+        jpeg_calc_output_dimensions(cinfo);
+        if (cinfo->output_width <= JDIMENSION(PreviewDecoder::kMaxSide)
+            && cinfo->output_height <= JDIMENSION(PreviewDecoder::kMaxSide))
+            return num;
+    }
+    return 0;
+}
+
 // The whole libjpeg run. Only plain C data lives in this frame, because libjpeg's errors
 // longjmp back into it.
 bool RunJpeg(JpegSource* src, const JpegTarget* target)
@@ -303,34 +363,61 @@ bool RunJpeg(JpegSource* src, const JpegTarget* target)
     src->pub.next_input_byte = nullptr;
 
     bool ok = jpeg_read_header(&cinfo, TRUE) == JPEG_HEADER_OK && !src->ranOut && cinfo.image_width > 0
-        && cinfo.image_height > 0 && cinfo.image_width <= JDIMENSION(PreviewDecoder::kMaxSide)
-        && cinfo.image_height <= JDIMENSION(PreviewDecoder::kMaxSide);
+        && cinfo.image_height > 0;
+    int needW = 0, needH = 0;
+    if (ok) {
+        target->need(target->context, int(cinfo.image_width), int(cinfo.image_height), &needW, &needH);
+        ok = ChooseScale(&cinfo, needW, needH) > 0;
+    }
     if (ok) {
         const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+        // Rows beyond what the box needs are averaged in whole blocks of factor x factor pixels,
+        // leaving at least twice the pixels needed: the box's own averaging then works over
+        // areas of two pixels or more, and the preview looks as one from the full picture does.
+        const int factor = std::max(1,
+            std::min(int(cinfo.output_width) / std::max(1, 2 * needW),
+                int(cinfo.output_height) / std::max(1, 2 * needH)));
         cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB565;
         jpeg_start_decompress(&cinfo);
+        const JDIMENSION width = cinfo.output_width, height = cinfo.output_height;
+        const int outW = int((width + JDIMENSION(factor) - 1) / JDIMENSION(factor));
+        const int outH = int((height + JDIMENSION(factor) - 1) / JDIMENSION(factor));
         size_t stride = 0;
-        unsigned char* cmykRow = nullptr;
-        unsigned char* pixels = target->allocate(target->context, int(cinfo.output_width),
-            int(cinfo.output_height), &stride, cmyk ? &cmykRow : nullptr);
-        ok = pixels != nullptr && (!cmyk || cmykRow != nullptr);
-        while (ok && cinfo.output_scanline < cinfo.output_height && !src->ranOut) {
+        unsigned char* row = nullptr;
+        uint32_t* sums = nullptr;
+        const bool needRow = cmyk || factor > 1;
+        unsigned char* pixels = target->allocate(target->context, outW, outH,
+            needRow ? size_t(width) * (cmyk ? 4 : 2) : 0, factor > 1 ? size_t(outW) * 3 : 0, &stride,
+            needRow ? &row : nullptr, factor > 1 ? &sums : nullptr);
+        ok = pixels != nullptr && (!needRow || row != nullptr) && (factor == 1 || sums != nullptr);
+        while (ok && cinfo.output_scanline < height && !src->ranOut) {
             const JDIMENSION y = cinfo.output_scanline;
-            if (cmyk) {
-                JSAMPROW row = cmykRow;
-                if (jpeg_read_scanlines(&cinfo, &row, 1) == 1)
-                    CmykRowTo565(
-                        cmykRow, reinterpret_cast<uint16_t*>(pixels + y * stride), cinfo.output_width);
+            if (factor > 1) {
+                JSAMPROW one = row;
+                if (jpeg_read_scanlines(&cinfo, &one, 1) != 1)
+                    continue;
+                auto* row565 = reinterpret_cast<uint16_t*>(row);
+                if (cmyk)
+                    CmykRowTo565(row, row565, width); // in place: each pixel moves to a lower address
+                SumRow(row565, sums, width, factor);
+                const JDIMENSION band = y / JDIMENSION(factor);
+                if ((y + 1) % JDIMENSION(factor) == 0 || y + 1 == height)
+                    EmitRow(sums, reinterpret_cast<uint16_t*>(pixels + band * stride), width, factor, outW,
+                        y + 1 - band * JDIMENSION(factor));
+            } else if (cmyk) {
+                JSAMPROW one = row;
+                if (jpeg_read_scanlines(&cinfo, &one, 1) == 1)
+                    CmykRowTo565(row, reinterpret_cast<uint16_t*>(pixels + y * stride), width);
             } else {
                 JSAMPROW rows[kJpegRowBatch];
-                const JDIMENSION batch = std::min<JDIMENSION>(kJpegRowBatch, cinfo.output_height - y);
+                const JDIMENSION batch = std::min<JDIMENSION>(kJpegRowBatch, height - y);
                 for (JDIMENSION i = 0; i < batch; ++i)
                     rows[i] = pixels + (y + i) * stride;
                 jpeg_read_scanlines(&cinfo, rows, batch);
             }
         }
         // Rows decoded from the stand-in end marker are grey filler: a cut-off file is refused.
-        ok = ok && cinfo.output_scanline == cinfo.output_height && !src->ranOut;
+        ok = ok && cinfo.output_scanline == height && !src->ranOut;
     }
     jpeg_destroy_decompress(&cinfo);
     return ok;
@@ -338,19 +425,37 @@ bool RunJpeg(JpegSource* src, const JpegTarget* target)
 
 struct JpegPicture {
     QImage image;
-    std::vector<unsigned char> cmykRow;
+    QSize box;
+    qreal ratio = 1;
+    QSize photo;
+    std::vector<unsigned char> row;
+    std::vector<uint32_t> sums;
 };
 
-unsigned char* AllocatePicture(void* context, int width, int height, size_t* stride, unsigned char** cmykRow)
+void NeedPicture(void* context, int photoWidth, int photoHeight, int* width, int* height)
+{
+    auto* target = static_cast<JpegPicture*>(context);
+    target->photo = QSize(photoWidth, photoHeight);
+    const QSize need = PreviewPixels(target->box, target->ratio, photoWidth, photoHeight);
+    *width = need.width();
+    *height = need.height();
+}
+
+unsigned char* AllocatePicture(void* context, int width, int height, size_t rowBytes, size_t sums,
+    size_t* stride, unsigned char** row, uint32_t** sum)
 {
     auto* target = static_cast<JpegPicture*>(context);
     try {
         target->image = QImage(width, height, QImage::Format_RGB16);
         if (target->image.isNull())
             return nullptr;
-        if (cmykRow) {
-            target->cmykRow.resize(size_t(width) * 4);
-            *cmykRow = target->cmykRow.data();
+        if (row) {
+            target->row.resize(rowBytes);
+            *row = target->row.data();
+        }
+        if (sum) {
+            target->sums.assign(sums, 0);
+            *sum = target->sums.data();
         }
     } catch (const std::bad_alloc&) {
         return nullptr;
@@ -471,16 +576,19 @@ bool PreviewDecoder::DecodeJpeg(const unsigned char* head, int32_t headSize)
         m_remaining = remaining;
     }
     JpegPicture picture;
+    picture.box = m_box;
+    picture.ratio = m_ratio;
     JpegSource src {};
     src.decoder = this;
     src.buffer = m_buffer.data();
     src.bufferSize = int32_t(m_buffer.size());
     src.head = head;
     src.headSize = headSize;
-    const JpegTarget target { AllocatePicture, &picture };
+    const JpegTarget target { NeedPicture, AllocatePicture, &picture };
     if (!RunJpeg(&src, &target))
         return false;
     m_picture = std::move(picture.image);
+    m_photoSize = picture.photo;
     return true;
 }
 
@@ -509,18 +617,39 @@ bool PreviewDecoder::DecodeWithQt(const unsigned char* head, int32_t headSize, c
     QImage image = reader.read();
     if (image.isNull() || image.width() > kMaxSide || image.height() > kMaxSide)
         return false;
+    const QSize photo = image.size();
+    const QSize need = PreviewPixels(m_box, m_ratio, photo.width(), photo.height());
     if (image.hasAlphaChannel()) {
         // Transparent parts show white rather than whatever colour hides under them.
-        QImage flat(image.size(), QImage::Format_RGB16);
+        QImage flat(image.size(), need == photo ? QImage::Format_RGB16 : QImage::Format_RGB32);
         if (flat.isNull())
             return false;
         flat.fill(Qt::white);
         QPainter(&flat).drawImage(0, 0, image);
-        m_picture = std::move(flat);
-    } else {
-        m_picture = image.convertToFormat(QImage::Format_RGB16);
+        image = std::move(flat);
     }
-    return !m_picture.isNull();
+    if (need != photo)
+        image = image.scaled(need, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    m_picture = image.convertToFormat(QImage::Format_RGB16);
+    if (m_picture.isNull())
+        return false;
+    m_photoSize = photo;
+    return true;
+}
+
+void PreviewDecoder::SetBox(QSize box, qreal devicePixelRatio)
+{
+    m_box = box;
+    m_ratio = devicePixelRatio > 0 ? devicePixelRatio : 1;
+}
+
+QSize PreviewPixels(QSize box, qreal ratio, int picW, int picH)
+{
+    if (box.isEmpty() || picW <= 0 || picH <= 0)
+        return QSize(std::max(picW, 0), std::max(picH, 0));
+    const QRect fit = FitPreview(box.width(), box.height(), picW, picH);
+    const int w = int(std::ceil(fit.width() * ratio - 1e-9)), h = int(std::ceil(fit.height() * ratio - 1e-9));
+    return QSize(std::clamp(w, 1, picW), std::clamp(h, 1, picH));
 }
 
 QRect FitPreview(int boxW, int boxH, int picW, int picH)

@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 #include <string>
+#include <vector>
 
 class IniError;
 class QWidget;
@@ -51,6 +52,24 @@ public:
     BusyCursor(const BusyCursor&) = delete;
     BusyCursor& operator=(const BusyCursor&) = delete;
 };
+
+// A widget whose press, during a WaitResponsive, runs `action` once the wait is over.
+struct AnsweredPress {
+    QWidget* widget;
+    std::function<void()> action;
+};
+
+// Runs `work` (the cell query: up to 5 s waiting for the radio) on a worker thread while the
+// windows keep repainting and show the wait cursor; returns its result (an exception it throws
+// is thrown here). The user's input meanwhile acts neither then nor afterwards (nothing is
+// queued up to replay once the wait is over), with two exceptions that take effect as soon as
+// the wait ends, once each: a press on one of the `answered` widgets runs its action, and a
+// request to close a window (its close button, Escape in a dialog) closes it. A wait started
+// while another runs does its work at once, in the calling thread.
+std::string WaitResponsive(
+    const std::function<std::string()>& work, const std::vector<AnsweredPress>& answered = {});
+// True while a WaitResponsive runs: a timer's tick then skips its turn.
+bool WaitingResponsive();
 
 // Shows `window`, restores it from the minimised state and brings it to the front: the main
 // screen after a secondary screen closed, and a running instance when the program starts again.

@@ -63,11 +63,25 @@ void PreviewBox::Bind(PreviewDecoder* decoder, std::string* currentPhoto)
 {
     m_decoder = decoder;
     m_currentPhoto = currentPhoto;
+    TellDecoderTheBox();
     update();
+}
+
+void PreviewBox::TellDecoderTheBox()
+{
+    if (m_decoder)
+        m_decoder->SetBox(size(), devicePixelRatioF());
+}
+
+void PreviewBox::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    TellDecoderTheBox();
 }
 
 void PreviewBox::paintEvent(QPaintEvent*)
 {
+    TellDecoderTheBox(); // the screen's pixel ratio may have changed since: for the next load
     QPainter painter(this);
     const QColor face = palette().color(QPalette::Button);
     painter.fillRect(rect(), face);
@@ -78,8 +92,9 @@ void PreviewBox::paintEvent(QPaintEvent*)
                 const QRect client = contentsRect();
                 painter.setClipRect(client);
                 painter.translate(client.topLeft());
-                DrawPicture(
-                    painter, FitPreview(width(), height(), picture.width(), picture.height()), picture);
+                // Placed by the photo's own size; the picture may be a reduced copy of it.
+                const QSize photo = m_decoder->PhotoSize();
+                DrawPicture(painter, FitPreview(width(), height(), photo.width(), photo.height()), picture);
             }
         }
     } catch (...) {

@@ -59,12 +59,7 @@ SlideShowForm::SlideShowForm(QWidget* parent)
         m_play->setImageIndex(Face::PlayPressed);
         m_pause->setImageIndex(Face::Pause);
     });
-    connect(m_pause, &ImageButton::pressed, this, [this] {
-        if (m_timer->isActive()) {
-            m_pause->setImageIndex(Face::PausePressed);
-            m_play->setImageIndex(Face::Play);
-        }
-    });
+    connect(m_pause, &ImageButton::pressed, this, &SlideShowForm::ShowPausePressed);
     connect(m_play, &ImageButton::clicked, this, &SlideShowForm::Play);
     connect(m_pause, &ImageButton::clicked, this, &SlideShowForm::Pause);
 }
@@ -86,9 +81,24 @@ void SlideShowForm::Pause()
     PlayCue("click.WAV");
 }
 
+void SlideShowForm::ShowPausePressed()
+{
+    if (m_timer->isActive()) {
+        m_pause->setImageIndex(Face::PausePressed);
+        m_play->setImageIndex(Face::Play);
+    }
+}
+
 void SlideShowForm::Tick()
 {
-    const std::string cell = QueryCellId();
+    if (WaitingResponsive())
+        return; // the query of an earlier tick is still waiting: this turn is skipped
+    // The window repaints while the radio is asked; a press on Pause meanwhile takes effect
+    // as soon as the query returns (after this tick), and so does closing the window.
+    const std::string cell = WaitResponsive(QueryCellId, { { m_pause, [this] {
+                                                                ShowPausePressed();
+                                                                Pause();
+                                                            } } });
     m_status->setPlainText(QString::fromStdString(cell));
     if (IsNoCell(cell)) {
         m_currentPhoto.clear();

@@ -29,6 +29,9 @@ public:
     const std::string& CurrentPhoto() const { return m_currentPhoto; }
 
 private:
+    // The Pause button's face on mouse-down: pressed while the show runs.
+    void ShowPausePressed();
+
     void ShowPhoto(const std::string& path, const std::string& cellNote, const std::string& photoNote);
     void StepInCell(const std::string& cell, bool newCell);
 

@@ -2,7 +2,9 @@
 
 #include "store/IniFile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,6 +104,59 @@ PhotoReservation ReservePhotoPath(
     return reservation;
 }
 
+PhotoFolder::PhotoFolder(const std::string& folder)
+    : m_base(CanonicalFolder(folder))
+{
+    // A folder that cannot be listed lists nothing: each name is then tried as it comes.
+    if (DIR* dir = ::opendir(m_base.c_str())) {
+        while (const dirent* entry = ::readdir(dir))
+            m_taken.emplace(entry->d_name);
+        ::closedir(dir);
+    }
+}
+
+PhotoReservation PhotoFolder::Reserve(const std::string& cell, const std::string& extension)
+{
+    PhotoReservation reservation;
+    int& first = m_first.try_emplace(cell + "/" + extension, 1).first->second;
+    for (int m = first; m <= kNameLimit; ++m) {
+        std::string name = PhotoKey(cell, m) + extension;
+        if (m_taken.count(name))
+            continue;
+        std::string path = m_base + name;
+        UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (!fd && errno != EEXIST) {
+            reservation.Error = errno;
+            first = m;
+            return reservation;
+        }
+        m_taken.insert(std::move(name));
+        if (fd) {
+            first = m + 1;
+            m_latest = { path, cell + "/" + extension, m };
+            reservation.Path = std::move(path);
+            reservation.File = std::move(fd);
+            return reservation;
+        }
+    }
+    first = kNameLimit + 1;
+    return reservation;
+}
+
+void PhotoFolder::Discard(PhotoReservation& reservation)
+{
+    const bool latest = !reservation.Path.empty() && reservation.Path == m_latest.path;
+    DiscardReservation(reservation);
+    struct stat st;
+    if (!latest || ::lstat(m_latest.path.c_str(), &st) == 0)
+        return; // still taken (by someone else's file)
+    // The number is free again: the next reservation of its cell starts there.
+    m_taken.erase(m_latest.path.substr(m_base.size()));
+    int& first = m_first[m_latest.prefix];
+    first = std::min(first, m_latest.number);
+    m_latest = {};
+}
+
 void DiscardReservation(PhotoReservation& reservation)
 {
     if (!reservation.Path.empty() && reservation.File) {
@@ -174,6 +229,11 @@ ErasedCell EraseCell(const std::string& storePath, const std::string& cell)
 std::string NextPhotoKey(const std::string& storePath, const std::string& cell, const std::string& current)
 {
     TIniFile ini(storePath);
+    return NextPhotoKey(ini, cell, current);
+}
+
+std::string NextPhotoKey(TIniFile& ini, const std::string& cell, const std::string& current)
+{
     std::vector<std::string> keys;
     ini.ListKeys(cell, keys);
     if (keys.empty())
@@ -184,6 +244,7 @@ std::string NextPhotoKey(const std::string& storePath, const std::string& cell, 
         return ClassifyKey(key) == KeyKind::Photo && FileExists(value(key));
     };
 
+    IniBatch batch(ini); // every removal below, saved once
     std::string result;
     if (!current.empty()) {
         const size_t count = keys.size();
@@ -224,6 +285,7 @@ std::string NextPhotoKey(const std::string& storePath, const std::string& cell, 
             ini.RemoveKey(cell, PhotoNoteKey(key));
         }
     }
+    batch.Commit();
     return result;
 }
 
@@ -345,13 +407,11 @@ std::optional<std::string> RecordPhotoEntry(TIniFile& ini, const std::string& ce
 CellView ReadCellView(const std::string& storePath, const std::string& cell)
 {
     CellView view;
-    // The photo is chosen first: NextPhotoKey reads the store with its own TIniFile and may
-    // rewrite it, dropping dead entries. The cell's texts are then read from the file as it
-    // is now; the key chosen is live, so it and its note are still there. Reading them after
-    // the choice gives the same texts as reading them before, and only one model of the
-    // store is held at a time.
-    view.PhotoKey = NextPhotoKey(storePath, cell, {});
+    // The photo is chosen first: NextPhotoKey may rewrite the store, dropping dead entries.
+    // The cell's texts are then read from the model as saved; the key chosen is live, so it
+    // and its note are still there.
     TIniFile ini(storePath);
+    view.PhotoKey = NextPhotoKey(ini, cell, {});
     view.CellNote = ReadCellNote(ini, cell);
     if (!view.PhotoKey.empty())
         view.Photo = ini.ReadText(cell, view.PhotoKey, "");

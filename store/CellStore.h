@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 class TIniFile;
 
@@ -42,7 +44,10 @@ KeyKind ClassifyKey(std::string_view key);
 // Then every photo key whose file is missing is removed with its "t_" note key. A path
 // whose existence cannot be told (no permission, I/O error) counts as existing.
 // Throws IniError when the store cannot be read or rewritten.
+// The pruning is saved once, however many keys go.
 std::string NextPhotoKey(const std::string& storePath, const std::string& cell, const std::string& current);
+// The same on a model the caller holds (read from the store); the pruning is saved through it.
+std::string NextPhotoKey(TIniFile& ini, const std::string& cell, const std::string& current);
 
 // The key under which `path` is to be recorded in `cell`: the first n whose value is empty
 // or equal to `path`. std::nullopt when the cell is full (3999 entries). Writes nothing.
@@ -74,6 +79,29 @@ struct PhotoReservation {
 // name (a missing or unwritable folder, a full disk) ends the search and is returned.
 PhotoReservation ReservePhotoPath(
     const std::string& folder, const std::string& cell, const std::string& extension);
+
+// A run of reservations in one store folder (an import): the same names ReservePhotoPath gives,
+// one after another, with the folder listed once instead of trying every number from 1 for
+// each photo. The names taken are kept up to date as the run reserves and discards; a name
+// someone else takes meanwhile is still never taken twice (the file is created exclusively).
+class PhotoFolder {
+public:
+    explicit PhotoFolder(const std::string& folder);
+    PhotoReservation Reserve(const std::string& cell, const std::string& extension);
+    // DiscardReservation; the name of the latest reservation is then free again for this run.
+    void Discard(PhotoReservation& reservation);
+
+private:
+    struct Reserved {
+        std::string path;
+        std::string prefix;
+        int number = 0;
+    };
+    Reserved m_latest;
+    std::string m_base;
+    std::unordered_set<std::string> m_taken; // names in the folder
+    std::unordered_map<std::string, int> m_first; // cell + extension: no free number below this
+};
 
 // Gives a reserved name back: closes the reserved file and removes it, but only while its name
 // still refers to that same file (a file someone else put there meanwhile stays). Used when the
@@ -145,9 +173,9 @@ struct CellView {
     std::string Photo; // its full path; empty when none
     std::string PhotoNote; // its note
 };
-// Reads `cell` from the store at `storePath`: the first live photo (NextPhotoKey, which drops
-// dead entries from the file on the way), then through a TIniFile of its own the cell note,
-// the photo's path and its note. Throws IniError when the store cannot be read or rewritten.
+// Reads `cell` from the store at `storePath`, which is read once: the first live photo
+// (NextPhotoKey, which drops dead entries from the file on the way, in one save), then the cell
+// note, the photo's path and its note. Throws IniError when the store cannot be read or rewritten.
 CellView ReadCellView(const std::string& storePath, const std::string& cell);
 
 // The values of the settings section as the program uses them.

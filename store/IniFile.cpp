@@ -2,10 +2,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -83,23 +85,29 @@ template <class F> void ForEachLine(std::string_view text, F f)
 // answer as a linear scan.
 class FoldIndex {
 public:
-    template <class NameOf> void Build(uint32_t count, NameOf nameOf)
+    void Reset(size_t count)
     {
         size_t cap = 16;
-        while (cap < size_t(count) * 2)
+        while (cap < count * 2)
             cap <<= 1;
         m_slots.assign(cap, kNone);
         m_mask = cap - 1;
-        for (uint32_t i = 0; i < count; ++i) {
-            std::string_view name = nameOf(i);
-            if (!Findable(name))
-                continue;
-            size_t h = FoldHash(name) & m_mask;
-            while (m_slots[h] != kNone && !FoldEqual(nameOf(m_slots[h]), name))
-                h = (h + 1) & m_mask;
-            if (m_slots[h] == kNone)
-                m_slots[h] = i;
+        m_used = 0;
+    }
+    // Adds item `i` unless its name is not findable or already present.
+    template <class NameOf> void Insert(uint32_t i, NameOf nameOf)
+    {
+        std::string_view name = nameOf(i);
+        if (!Findable(name))
+            return;
+        if ((m_used + 1) * 2 > m_slots.size()) {
+            std::vector<uint32_t> old = std::move(m_slots);
+            Reset((m_used + 1) * 2);
+            for (uint32_t item : old)
+                if (item != kNone)
+                    Place(item, nameOf(item), nameOf);
         }
+        Place(i, name, nameOf);
     }
     template <class NameOf> uint32_t Find(std::string_view name, NameOf nameOf) const
     {
@@ -114,8 +122,20 @@ public:
     bool Built() const { return !m_slots.empty(); }
 
 private:
+    template <class NameOf> void Place(uint32_t i, std::string_view name, NameOf nameOf)
+    {
+        size_t h = FoldHash(name) & m_mask;
+        while (m_slots[h] != kNone && !FoldEqual(nameOf(m_slots[h]), name))
+            h = (h + 1) & m_mask;
+        if (m_slots[h] == kNone) {
+            m_slots[h] = i;
+            ++m_used;
+        }
+    }
+
     std::vector<uint32_t> m_slots;
     size_t m_mask = 0;
+    size_t m_used = 0;
 };
 
 // Sections and entries up to this size are searched linearly; larger ones get an index.
@@ -123,26 +143,88 @@ constexpr uint32_t kLinearLimit = 8;
 
 struct Entry {
     std::string_view ident;
-    std::string_view value;
+    std::string_view value; // as lookups see it
 };
 
-// A section's entries are entries[first .. first + count - 1].
+// Per-entry marks, kept beside the entries (only changes need them).
+enum : uint8_t {
+    kRemoved = 1,
+    kTracked = 2, // in Impl::tracked
+    kHasLine = 4, // the next save writes Impl::lines[entry], not ident=value
+};
+
+// Saving and reading back is not the same for every value: one save writes `k= x ` for a value
+// read from `k=" x "`, and that line reads back as "x". A value changes so when it has blanks at
+// its ends or is enclosed in a pair of quotes; an entry whose line would read back as a section
+// header ("[a=b]") changes the layout.
+bool Unsettled(const Entry& e)
+{
+    if (IsComment(e.ident))
+        return false;
+    const std::string_view t = Trim(e.value);
+    return t.size() != e.value.size() || (t.size() >= 2 && (t[0] == '"' || t[0] == '\'') && t.back() == t[0])
+        || (!e.ident.empty() && e.ident[0] == '[' && !t.empty() && t.back() == ']');
+}
+bool BecomesHeader(const Entry& e)
+{
+    const std::string_view t = Trim(e.value);
+    return !IsComment(e.ident) && !e.ident.empty() && e.ident[0] == '[' && !t.empty() && t.back() == ']';
+}
+// The value the entry reads back as after one save.
+std::string_view SavedValue(std::string_view value)
+{
+    std::string_view v = Trim(value);
+    if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0])
+        v = v.substr(1, v.size() - 2);
+    return v;
+}
+
+// A section's entries are entries[first .. first + count - 1] as read, then `added` (entry
+// numbers appended since the last read or save), in file order; removed ones are skipped.
 struct Section {
     std::string_view name;
     uint32_t first = 0;
     uint32_t count = 0;
+    std::vector<uint32_t> added;
+    bool removed = false;
 };
 
-// One change applied while the lines are built, so a change costs one pass over the model.
-struct Edit {
-    enum class Kind { None, SetValue, AppendEntry, AppendSection, RemoveEntry, RemoveSection };
-    Kind kind = Kind::None;
-    uint32_t section = kNone;
-    uint32_t entry = kNone;
-    std::string_view name;
-    std::string_view key;
-    std::string_view value;
+// What one line of the text form is.
+struct ParsedLine {
+    enum class Kind { Empty, Header, Comment, Entry } kind = Kind::Empty;
+    std::string_view name; // Header, Comment: the section's name or the comment line
+    Entry entry; // Entry (a comment inside a section is an entry too: see ParseLine)
 };
+
+ParsedLine ParseOne(std::string_view raw)
+{
+    ParsedLine out;
+    std::string_view t = Trim(raw);
+    if (t.empty())
+        return out;
+    if (t[0] == ';') {
+        out.kind = ParsedLine::Kind::Comment;
+        out.name = t;
+        out.entry.ident = t;
+        return out;
+    }
+    if (t[0] == '[' && t.back() == ']') {
+        out.kind = ParsedLine::Kind::Header;
+        out.name = t.substr(1, t.size() - 2);
+        return out;
+    }
+    out.kind = ParsedLine::Kind::Entry;
+    if (size_t eq = t.find('='); eq == std::string_view::npos) {
+        out.entry.value = t;
+    } else {
+        out.entry.ident = Trim(t.substr(0, eq));
+        std::string_view v = Trim(t.substr(eq + 1));
+        if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0])
+            v = v.substr(1, v.size() - 2);
+        out.entry.value = v;
+    }
+    return out;
+}
 
 struct LineSpan {
     size_t pos;
@@ -269,49 +351,68 @@ bool BreaksLine(std::string_view s)
 struct TIniFile::Impl {
     std::string path;
     Durability durability = Durability::Synced;
-    std::string text; // every view below points into this buffer
+    std::string text; // the views below point into this buffer or into `added`
+    std::deque<std::string> added; // lines of changes made since the last read or save
     std::vector<Section> sections;
     std::vector<Entry> entries;
     mutable FoldIndex sectionIndex;
     mutable std::vector<FoldIndex> keyIndex; // per section, built on first lookup
+    int batches = 0; // open batches: changes wait for the outermost one's save
+    bool unsaved = false; // changes made in a batch and not saved yet
+    // A batch gives the file and the lookups exactly what one save per change gives. Entries
+    // that one save changes (Unsettled) are stepped once per change; the entries of the last
+    // change are saved as written (their line), and as read back from the next change on.
+    std::vector<uint32_t> tracked;
+    std::vector<uint32_t> lastChange; // entries with a line for the next save only
+    std::vector<uint8_t> marks; // per entry; shorter when the last entries have none
+    std::unordered_map<uint32_t, std::string_view> pendingLines;
+    bool saveNow = false; // a change whose save changes the layout: saved at once, batch or not
 
     void Clear()
     {
         sections.clear();
         entries.clear();
+        added.clear();
+        tracked.clear();
+        lastChange.clear();
+        marks.clear();
+        pendingLines.clear();
         sectionIndex = FoldIndex();
         keyIndex.clear();
     }
 
     void ParseLine(std::string_view raw)
     {
-        std::string_view t = Trim(raw);
-        if (t.empty())
+        const ParsedLine line = ParseOne(raw);
+        switch (line.kind) {
+        case ParsedLine::Kind::Empty:
             return;
-        if (t[0] == ';' && sections.empty()) {
-            sections.push_back({ t, uint32_t(entries.size()), 0 });
+        case ParsedLine::Kind::Comment:
+            if (sections.empty()) {
+                sections.push_back({ line.name, uint32_t(entries.size()), 0, {}, false });
+                return;
+            }
+            break;
+        case ParsedLine::Kind::Header:
+            sections.push_back({ line.name, uint32_t(entries.size()), 0, {}, false });
             return;
+        case ParsedLine::Kind::Entry:
+            if (sections.empty())
+                return;
+            break;
         }
-        if (t[0] == '[' && t.back() == ']') {
-            sections.push_back({ t.substr(1, t.size() - 2), uint32_t(entries.size()), 0 });
-            return;
-        }
-        if (sections.empty())
-            return;
-        Entry e;
-        if (t[0] == ';') {
-            e.ident = t;
-        } else if (size_t eq = t.find('='); eq == std::string_view::npos) {
-            e.value = t;
-        } else {
-            e.ident = Trim(t.substr(0, eq));
-            std::string_view v = Trim(t.substr(eq + 1));
-            if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0])
-                v = v.substr(1, v.size() - 2);
-            e.value = v;
-        }
-        entries.push_back(e);
+        entries.push_back(line.entry);
         ++sections.back().count;
+        if (Unsettled(entries.back()))
+            Track(uint32_t(entries.size() - 1));
+    }
+
+    bool Has(uint32_t i, uint8_t mark) const { return i < marks.size() && (marks[i] & mark) != 0; }
+    void Mark(uint32_t i, uint8_t mark, bool on)
+    {
+        if (marks.size() <= i)
+            marks.resize(entries.size());
+        marks[i] = on ? uint8_t(marks[i] | mark) : uint8_t(marks[i] & ~mark);
     }
 
     void ParseText()
@@ -323,19 +424,35 @@ struct TIniFile::Impl {
         ForEachLine(all, [this](std::string_view line) { ParseLine(line); });
     }
 
+    // Calls f(entry number) for the live entries of section `s`, in file order.
+    template <class F> void ForEntries(uint32_t s, F f) const
+    {
+        const Section& sec = sections[s];
+        for (uint32_t i = sec.first; i < sec.first + sec.count; ++i)
+            if (!Has(i, kRemoved))
+                f(i);
+        for (uint32_t i : sec.added)
+            if (!Has(i, kRemoved))
+                f(i);
+    }
+
     uint32_t FindSection(std::string_view name) const
     {
         if (!Findable(name))
             return kNone;
-        auto nameOf = [this](uint32_t i) { return sections[i].name; };
+        auto nameOf
+            = [this](uint32_t i) { return sections[i].removed ? std::string_view() : sections[i].name; };
         if (sections.size() <= kLinearLimit) {
             for (uint32_t i = 0; i < sections.size(); ++i)
-                if (FoldEqual(sections[i].name, name))
+                if (!sections[i].removed && FoldEqual(sections[i].name, name))
                     return i;
             return kNone;
         }
-        if (!sectionIndex.Built())
-            sectionIndex.Build(uint32_t(sections.size()), nameOf);
+        if (!sectionIndex.Built()) {
+            sectionIndex.Reset(sections.size());
+            for (uint32_t i = 0; i < sections.size(); ++i)
+                sectionIndex.Insert(i, nameOf);
+        }
         return sectionIndex.Find(name, nameOf);
     }
 
@@ -345,26 +462,30 @@ struct TIniFile::Impl {
         if (s == kNone || !Findable(key))
             return kNone;
         const Section& sec = sections[s];
-        if (sec.count <= kLinearLimit) {
-            for (uint32_t i = sec.first; i < sec.first + sec.count; ++i)
-                if (FoldEqual(entries[i].ident, key))
-                    return i;
-            return kNone;
+        if (sec.count + sec.added.size() <= kLinearLimit) {
+            uint32_t found = kNone;
+            ForEntries(s, [&](uint32_t i) {
+                if (found == kNone && FoldEqual(entries[i].ident, key))
+                    found = i;
+            });
+            return found;
         }
         if (keyIndex.size() != sections.size())
             keyIndex.resize(sections.size());
-        auto nameOf = [this, &sec](uint32_t i) { return entries[sec.first + i].ident; };
+        auto nameOf = [this](uint32_t i) { return entries[i].ident; };
         FoldIndex& index = keyIndex[s];
-        if (!index.Built())
-            index.Build(sec.count, nameOf);
-        uint32_t i = index.Find(key, nameOf);
-        return i == kNone ? kNone : sec.first + i;
+        if (!index.Built()) {
+            index.Reset(sec.count + sec.added.size());
+            ForEntries(s, [&](uint32_t i) { index.Insert(i, nameOf); });
+        }
+        return index.Find(key, nameOf);
     }
 
-    // The saved form of the model with `edit` applied, and where each line starts.
-    void Build(const Edit& edit, std::string& out, std::vector<LineSpan>& lines) const
+    // The saved form of the model, and where each line starts: with the lines of the changes
+    // not saved yet as they were written (`asWritten`), or as lookups see them.
+    void Build(std::string& out, std::vector<LineSpan>& lines, bool asWritten = true) const
     {
-        out.reserve(text.size() + edit.name.size() + edit.key.size() + edit.value.size() + 16);
+        out.reserve(text.size() + 64 * added.size() + 16);
         lines.reserve(entries.size() + sections.size() + 2);
         auto line = [&](std::string_view a, std::string_view b = {}, std::string_view c = {}) {
             size_t pos = out.size();
@@ -372,59 +493,192 @@ struct TIniFile::Impl {
             lines.push_back({ pos, out.size() - pos });
             out.append("\r\n");
         };
-        auto entry = [&](std::string_view ident, std::string_view value) {
-            if (IsComment(ident))
-                line(ident);
-            else
-                line(ident, "=", value);
-        };
         bool first = true;
         bool afterComment = false;
-        auto header = [&](std::string_view name) {
+        for (uint32_t s = 0; s < sections.size(); ++s) {
+            const Section& sec = sections[s];
+            if (sec.removed)
+                continue;
             if (!first && !afterComment)
                 out.append("\r\n"); // the empty line between sections
             first = false;
-            afterComment = IsComment(name);
+            afterComment = IsComment(sec.name);
             if (afterComment)
-                line(name);
+                line(sec.name);
             else
-                line("[", name, "]");
-        };
-        using K = Edit::Kind;
-        for (uint32_t s = 0; s < sections.size(); ++s) {
-            if (edit.kind == K::RemoveSection && edit.section == s)
-                continue;
-            const Section& sec = sections[s];
-            header(sec.name);
-            for (uint32_t i = sec.first; i < sec.first + sec.count; ++i) {
-                if (edit.kind == K::RemoveEntry && edit.entry == i)
-                    continue;
-                entry(entries[i].ident,
-                    edit.kind == K::SetValue && edit.entry == i ? edit.value : entries[i].value);
-            }
-            if (edit.kind == K::AppendEntry && edit.section == s)
-                entry(edit.key, edit.value);
-        }
-        if (edit.kind == K::AppendSection) {
-            header(edit.name);
-            entry(edit.key, edit.value);
+                line("[", sec.name, "]");
+            ForEntries(s, [&](uint32_t i) {
+                const Entry& e = entries[i];
+                if (asWritten && Has(i, kHasLine))
+                    line(pendingLines.at(i));
+                else if (IsComment(e.ident))
+                    line(e.ident);
+                else
+                    line(e.ident, "=", e.value);
+            });
         }
     }
 
-    // Builds the lines, writes them, and rebuilds the model from the lines just built; the
-    // model takes the change even when the write fails, and then the error is rethrown.
-    void Save(const Edit& edit)
+    // The model becomes what a read of `out` gives: the lines just built are parsed one by one.
+    void TakeBuilt(std::string out, const std::vector<LineSpan>& lines)
     {
-        std::string out;
-        std::vector<LineSpan> lines;
-        Build(edit, out, lines);
-        const FileResult saved = ReplaceFileWith(path, out, { LinkRule::Follow, 0600, durability });
         text = std::move(out);
         Clear();
         for (const LineSpan& l : lines)
             ParseLine(std::string_view(text).substr(l.pos, l.len));
+    }
+
+    // Writes the model and rebuilds it from the lines just written; the model keeps the
+    // changes even when the write fails, and then the error is thrown.
+    void Save()
+    {
+        std::string out;
+        std::vector<LineSpan> lines;
+        Build(out, lines);
+        const FileResult saved = ReplaceFileWith(path, out, { LinkRule::Follow, 0600, durability });
+        TakeBuilt(std::move(out), lines);
+        saveNow = false;
+        unsaved = !saved && batches > 0;
         if (!saved)
             throw IniError(path, "cannot save settings file \"" + path + "\": " + saved.Reason);
+    }
+
+    // After a change: saved at once, or when the batch saves.
+    void Changed()
+    {
+        if (batches > 0 && !saveNow)
+            unsaved = true;
+        else
+            Save();
+    }
+
+    void DropKeyIndex(uint32_t s)
+    {
+        if (s < keyIndex.size())
+            keyIndex[s] = FoldIndex();
+    }
+
+    void Track(uint32_t i)
+    {
+        if (!Has(i, kTracked) && Unsettled(entries[i])) {
+            Mark(i, kTracked, true);
+            tracked.push_back(i);
+        }
+    }
+
+    // Before each change: the model becomes what the previous change's save read back, and the
+    // next save writes that model (with this change).
+    void BeginChange()
+    {
+        for (uint32_t i : lastChange)
+            Mark(i, kHasLine, false);
+        lastChange.clear();
+        pendingLines.clear();
+        std::vector<uint32_t> keep;
+        for (uint32_t i : tracked) {
+            Entry& e = entries[i];
+            if (Has(i, kRemoved)) {
+                Mark(i, kTracked, false);
+                continue;
+            }
+            if (BecomesHeader(e)) {
+                saveNow = true; // the save reads the line back as a header: as it always did
+                keep.push_back(i);
+                continue;
+            }
+            std::string& saved = added.emplace_back();
+            saved.append(e.ident).append("=").append(e.value);
+            SetLine(i, saved); // written so by this change's save only
+            e.value = SavedValue(e.value);
+            if (Unsettled(e))
+                keep.push_back(i);
+            else
+                Mark(i, kTracked, false);
+        }
+        tracked = std::move(keep);
+    }
+
+    // The line of a change, kept until the save that writes it; the entry it reads back as, or
+    // false when it would read back as something else (a header).
+    void SetLine(uint32_t i, std::string_view line)
+    {
+        pendingLines[i] = line;
+        Mark(i, kHasLine, true);
+        lastChange.push_back(i);
+    }
+
+    bool ChangeLine(std::string_view ident, std::string_view value, Entry& entry, std::string_view& written)
+    {
+        std::string& line = added.emplace_back();
+        if (IsComment(ident))
+            line.assign(ident);
+        else
+            line.append(ident).append("=").append(value);
+        const ParsedLine parsed = ParseOne(line);
+        entry = parsed.entry;
+        written = line;
+        return parsed.kind == ParsedLine::Kind::Entry || parsed.kind == ParsedLine::Kind::Comment;
+    }
+
+    void SetValue(uint32_t k, std::string_view value)
+    {
+        BeginChange();
+        Entry e;
+        std::string_view written;
+        if (!ChangeLine(entries[k].ident, value, e, written))
+            saveNow = true;
+        entries[k].value = e.value;
+        SetLine(k, written);
+        Track(k);
+    }
+
+    void AppendEntry(uint32_t s, std::string_view key, std::string_view value, bool begin = true)
+    {
+        if (begin)
+            BeginChange();
+        Entry e;
+        std::string_view written;
+        if (!ChangeLine(key, value, e, written))
+            saveNow = true;
+        const auto i = uint32_t(entries.size());
+        entries.push_back(e);
+        sections[s].added.push_back(i);
+        if (s < keyIndex.size() && keyIndex[s].Built())
+            keyIndex[s].Insert(i, [this](uint32_t n) { return entries[n].ident; });
+        SetLine(i, written);
+        Track(i);
+    }
+
+    void AppendSection(std::string_view name, std::string_view key, std::string_view value)
+    {
+        BeginChange();
+        std::string& header = added.emplace_back();
+        header.append("[").append(name).append("]");
+        const std::string_view stored = std::string_view(header).substr(1, name.size());
+        const auto s = uint32_t(sections.size());
+        sections.push_back({ stored, uint32_t(entries.size()), 0, {}, false });
+        if (sectionIndex.Built())
+            sectionIndex.Insert(s,
+                [this](uint32_t n) { return sections[n].removed ? std::string_view() : sections[n].name; });
+        AppendEntry(s, key, value, false);
+        // A name that begins with ';' is saved as a comment line, not as a header.
+        if (IsComment(name))
+            saveNow = true;
+    }
+
+    void RemoveEntry(uint32_t s, uint32_t k)
+    {
+        BeginChange();
+        Mark(k, kRemoved, true);
+        DropKeyIndex(s);
+    }
+
+    void RemoveSection(uint32_t s)
+    {
+        BeginChange();
+        sections[s].removed = true;
+        sectionIndex = FoldIndex();
+        DropKeyIndex(s);
     }
 };
 
@@ -463,23 +717,28 @@ void TIniFile::WriteText(std::string_view section, std::string_view key, std::st
         throw IniError(m_impl->path,
             "cannot save settings file \"" + m_impl->path
                 + "\": a section, key or value may not hold a line break or a zero byte");
-    using K = Edit::Kind;
-    Edit edit;
     if (!section.empty() && !key.empty()) {
         uint32_t s = m_impl->FindSection(section);
         uint32_t k = m_impl->FindKey(s, key);
         if (!value.empty()) {
             if (s == kNone)
-                edit = { K::AppendSection, kNone, kNone, section, key, value };
+                m_impl->AppendSection(section, key, value);
             else if (k == kNone)
-                edit = { K::AppendEntry, s, kNone, {}, key, value };
+                m_impl->AppendEntry(s, key, value);
             else
-                edit = { K::SetValue, s, k, {}, {}, value };
-        } else if (k != kNone) {
-            edit = { K::RemoveEntry, s, k, {}, {}, {} };
+                m_impl->SetValue(k, value);
+            m_impl->Changed();
+            return;
+        }
+        if (k != kNone) {
+            m_impl->RemoveEntry(s, k);
+            m_impl->Changed();
+            return;
         }
     }
-    m_impl->Save(edit);
+    // Nothing changes, and the file is saved all the same (in a batch, with the batch).
+    m_impl->BeginChange();
+    m_impl->Changed();
 }
 
 int32_t TIniFile::ReadNumber(std::string_view section, std::string_view key, int32_t def) const
@@ -501,17 +760,17 @@ void TIniFile::ListKeys(std::string_view section, std::vector<std::string>& list
     uint32_t s = m_impl->FindSection(section);
     if (s == kNone)
         return;
-    const Section& sec = m_impl->sections[s];
-    for (uint32_t i = sec.first; i < sec.first + sec.count; ++i)
+    m_impl->ForEntries(s, [&](uint32_t i) {
         if (!IsComment(m_impl->entries[i].ident))
             list.emplace_back(m_impl->entries[i].ident);
+    });
 }
 
 void TIniFile::ListSections(std::vector<std::string>& list) const
 {
     list.clear();
     for (const Section& sec : m_impl->sections)
-        if (!IsComment(sec.name))
+        if (!sec.removed && !IsComment(sec.name))
             list.emplace_back(sec.name);
 }
 
@@ -520,7 +779,8 @@ void TIniFile::RemoveSection(std::string_view section)
     uint32_t s = m_impl->FindSection(section);
     if (s == kNone)
         return;
-    m_impl->Save({ Edit::Kind::RemoveSection, s, kNone, {}, {}, {} });
+    m_impl->RemoveSection(s);
+    m_impl->Changed();
 }
 
 void TIniFile::RemoveKey(std::string_view section, std::string_view key)
@@ -529,23 +789,56 @@ void TIniFile::RemoveKey(std::string_view section, std::string_view key)
     uint32_t k = m_impl->FindKey(s, key);
     if (k == kNone)
         return;
-    const Section& sec = m_impl->sections[s];
     bool othersAreComments = true;
-    for (uint32_t i = sec.first; i < sec.first + sec.count; ++i)
+    m_impl->ForEntries(s, [&](uint32_t i) {
         if (i != k && !IsComment(m_impl->entries[i].ident))
             othersAreComments = false;
+    });
     if (othersAreComments)
-        m_impl->Save({ Edit::Kind::RemoveSection, s, kNone, {}, {}, {} });
+        m_impl->RemoveSection(s);
     else
-        m_impl->Save({ Edit::Kind::RemoveEntry, s, k, {}, {}, {} });
+        m_impl->RemoveEntry(s, k);
+    m_impl->Changed();
 }
 
 std::string TIniFile::SavedText() const
 {
     std::string out;
     std::vector<LineSpan> lines;
-    m_impl->Build(Edit(), out, lines);
+    m_impl->Build(out, lines, false);
     return out;
+}
+
+IniBatch::IniBatch(TIniFile& ini)
+    : m_ini(&ini)
+{
+    ++m_ini->m_impl->batches;
+}
+
+IniBatch::~IniBatch()
+{
+    if (m_ini)
+        --m_ini->m_impl->batches;
+}
+
+bool IniBatch::Pending() const
+{
+    return m_ini && m_ini->m_impl->unsaved;
+}
+
+void IniBatch::Save()
+{
+    if (m_ini && m_ini->m_impl->batches == 1 && m_ini->m_impl->unsaved)
+        m_ini->m_impl->Save();
+}
+
+void IniBatch::Commit()
+{
+    if (!m_ini)
+        return;
+    Save();
+    --m_ini->m_impl->batches;
+    m_ini = nullptr;
 }
 
 void TIniFile::SetDurability(Durability durability)

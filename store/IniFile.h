@@ -1,7 +1,8 @@
 #pragma once
 // TIniFile: reader and writer of settings.ini.
 // The whole file is read and parsed when the object is created; every change
-// (WriteText, WriteNumber, RemoveSection, RemoveKey) rewrites the whole file at once.
+// (WriteText, WriteNumber, RemoveSection, RemoveKey) rewrites the whole file at once, unless an
+// IniBatch is open on the object: then the changes are made to the model and saved together.
 // Text is 8-bit (UTF-8 on Linux) and passed through unchanged.
 //
 // Text form. A line ends at CR LF, a lone CR or a lone LF; every byte <= 0x20 is trimmed
@@ -95,6 +96,31 @@ public:
     void SetDurability(Durability durability);
 
 private:
+    friend class IniBatch;
     struct Impl;
     std::unique_ptr<Impl> m_impl;
+};
+
+// Several changes, one save. While a batch is open on a TIniFile, its changes are made to the
+// model only (lookups see them at once, as a fresh read of the saved file would give them);
+// Save() writes them all in one rewrite, Commit() saves and ends the batch. A batch that ends
+// without Commit() (an error on the way) saves nothing new: the file keeps what was last
+// saved, the model keeps the changes. A batch opened inside another saves nothing itself: the
+// outer one saves. A failed save throws IniError and leaves the changes pending.
+class IniBatch {
+public:
+    explicit IniBatch(TIniFile& ini);
+    ~IniBatch();
+    IniBatch(const IniBatch&) = delete;
+    IniBatch& operator=(const IniBatch&) = delete;
+
+    // Whether changes wait to be saved.
+    bool Pending() const;
+    // Writes the waiting changes now (nothing when there are none); the batch stays open.
+    void Save();
+    // Save(), then the batch ends.
+    void Commit();
+
+private:
+    TIniFile* m_ini;
 };

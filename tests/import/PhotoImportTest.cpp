@@ -11,9 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <utility>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -169,4 +172,105 @@ TEST(ImportFolder, UnreadableStoreStopsTheImport)
     EXPECT_NE(summary.error.find("settings.ini"), std::string::npos) << summary.error;
     std::error_code ec;
     EXPECT_TRUE(!std::filesystem::exists(shoots) || std::filesystem::is_empty(shoots)); // no copy left behind
+}
+
+// The import saves settings.ini at most once a second and once at the end, and the file is the
+// one a save per change gives: the reference below records the same photos, in listing order,
+// under the same names, with one save per change.
+TEST(ImportFolder, SavesInBatchesWhatASavePerChangeSaves)
+{
+    ScratchDir dir;
+    const std::string ini = dir / "settings.ini";
+    const std::string start = "; kept\n[settings]\nprefw=320\n[222-1-100-7]\nmemo=\" park \"\n"
+                              "222-1-100-7_1=/gone.jpg\nt_222-1-100-7_1='x'\n[9-9-9-9]\nb = ''q''\n";
+    const std::string in = dir / "in/";
+    const std::string shoots = dir / "shoots/";
+    std::filesystem::create_directories(in);
+    std::filesystem::create_directories(shoots);
+    storetest::WriteFile(shoots + "222-1-100-7_1.jpg", "taken");
+    std::filesystem::create_symlink(dir / "nowhere", shoots + "222-1-100-7_2.jpg");
+    struct Tag {
+        const char* file;
+        const char* cell;
+        const char* cellNote;
+        const char* photoNote;
+    };
+    const std::vector<Tag> tags { { "a.jpg", "222-1-100-7", "park", "bench" },
+        { "b.jpg", "222-1-100-7", " park ", "'quoted'" }, { "c.jpg", "222-1-100-8", "", "" },
+        { "d.jpg", "222-1-100-7", "\" park \"", " two\r\nlines " }, { "e.jpg", "1-2-3-4", "[x]", "y]" },
+        { "f.jpg", "222-1-100-8", "late", "" } };
+    for (const Tag& t : tags)
+        MakeTaggedJpeg(in + t.file, t.cell, t.cellNote, t.photoNote);
+
+    // The reference: one save per change, then its copies go again.
+    storetest::WriteFile(ini, start);
+    std::string expected;
+    {
+        TIniFile ref(ini);
+        std::vector<std::string> made;
+        for (const std::string& name : ListJpegFiles(in)) {
+            const Tag& t
+                = *std::find_if(tags.begin(), tags.end(), [&](const Tag& x) { return name == x.file; });
+            PhotoReservation reserved = ReservePhotoPath(shoots, t.cell, ".jpg");
+            ASSERT_TRUE(reserved);
+            made.push_back(reserved.Path);
+            const std::string key = *ClaimPhotoKey(ref, t.cell, reserved.Path);
+            ref.WriteText(t.cell, key, reserved.Path);
+            if (ReadCellNote(ref, t.cell) != t.cellNote)
+                WriteCellNote(ref, t.cell, t.cellNote);
+            if (ReadPhotoNote(ref, t.cell, key) != t.photoNote)
+                WritePhotoNote(ref, t.cell, key, t.photoNote);
+        }
+        expected = ReadFile(ini);
+        for (const std::string& path : made)
+            std::filesystem::remove(path);
+    }
+
+    storetest::WriteFile(ini, start);
+    storetest::SaveCounter saves(dir.path(), "settings.ini");
+    const auto began = std::chrono::steady_clock::now();
+    const ImportSummary summary = ImportFolder(in, ini, shoots);
+    const auto seconds
+        = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began).count();
+    EXPECT_EQ(summary.imported, 6);
+    EXPECT_EQ(summary.error, "");
+    EXPECT_EQ(ReadFile(ini), expected);
+    const int count = saves.Saves();
+    EXPECT_GE(count, 1);
+    EXPECT_LE(count, 1 + seconds);
+    EXPECT_EQ(ReadFile(shoots + "222-1-100-7_3.jpg"), ReadFile(in + ListJpegFiles(in).front()));
+}
+
+// A save that fails stops the import: the copies whose records it held are removed and not
+// counted, and the store keeps what it held.
+TEST(ImportFolder, FailedSaveRemovesTheCopiesItWouldHaveRecorded)
+{
+    ScratchDir dir;
+    const std::string ini = dir / "settings.ini";
+    std::string start = "[settings]\r\n";
+    for (int i = 0; i < 1000; ++i)
+        start += "k" + std::to_string(i) + "=a value that makes the store larger than a photo\r\n";
+    storetest::WriteFile(ini, start);
+    const std::string in = dir / "in/";
+    std::filesystem::create_directories(in);
+    MakeTaggedJpeg(in + "one.jpg", "222-1-100-7", "park", "bench");
+    MakeTaggedJpeg(in + "two.jpg", "222-1-100-8", "", "");
+    const std::string shoots = dir / "shoots/";
+    // A file size limit that the photos fit in and the store does not: its save fails, as on a
+    // full disk (also for root).
+    const int rc = storetest::RunInChild([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit lim {};
+        getrlimit(RLIMIT_FSIZE, &lim);
+        lim.rlim_cur = 16384;
+        if (setrlimit(RLIMIT_FSIZE, &lim) != 0)
+            return 2;
+        const ImportSummary summary = ImportFolder(in, ini, shoots);
+        return summary.imported == 0 && summary.error.find("settings.ini") != std::string::npos ? 0 : 1;
+    });
+    if (rc == 2)
+        GTEST_SKIP() << "cannot limit the file size here";
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(shoots));
+    EXPECT_EQ(ReadFile(ini), start);
 }

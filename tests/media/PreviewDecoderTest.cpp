@@ -188,8 +188,6 @@ private slots:
         QTest::newRow("JPEG cut in its pixel data") << good.left(good.size() / 2);
         QTest::newRow("JPEG cut right after its scan header") << good.left(sos + 14);
         QTest::newRow("JPEG start then garbage") << QByteArray("\xFF\xD8") + QByteArray(500, '\x55');
-        QTest::newRow("JPEG 8193 wide") << EncodeJpeg(Solid(8193, 8, qRgb(9, 9, 9)));
-        QTest::newRow("JPEG 8193 high") << EncodeJpeg(Solid(8, 8193, qRgb(9, 9, 9)));
         QTest::newRow("PNG 8193 wide") << Encode(Solid(8193, 2, qRgb(9, 9, 9)), "PNG");
         QTest::newRow("BMP header claiming 30000 x 30000") << HugeBmpHeader(30000, 30000);
         QByteArray bigSof = good;
@@ -293,6 +291,68 @@ private slots:
         PreviewDecoder decoder;
         QVERIFY(decoder.LoadFile(Write("edge.jpg", EncodeJpeg(Solid(8192, 8, qRgb(200, 10, 10))))));
         QCOMPARE(decoder.Picture().size(), QSize(8192, 8));
+    }
+
+    // With a box, a load decodes just enough pixels to cover the photo's place in device pixels
+    // (at least the fit rectangle times the pixel ratio, less than four times that), keeps the photo's
+    // own size for the fit rule, and the colours stay where they were. Without a box a photo
+    // larger than the size limit is decoded at the largest scale within it.
+    void decodesWhatTheBoxShows_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("photo");
+        QTest::addColumn<QSize>("box"); // empty: no box
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<QSize>("least"); // the picture is at least this, and under four times it
+        const QSize mainBox(105, 72);
+        QTest::newRow("4000 x 3000 JPEG, main box")
+            << EncodeQuadrantJpeg(4000, 3000) << QSize(4000, 3000) << mainBox << 1.0 << QSize(96, 72);
+        QTest::newRow("12000 x 9000 JPEG, main box")
+            << EncodeQuadrantJpeg(12000, 9000) << QSize(12000, 9000) << mainBox << 1.0 << QSize(96, 72);
+        QTest::newRow("12000 x 9000 JPEG, slide-show box, pixel ratio 2") << EncodeQuadrantJpeg(
+            12000, 9000) << QSize(12000, 9000) << QSize(229, 152) << 2.0 << QSize(406, 304);
+        QTest::newRow("progressive JPEG, ratio 1.5")
+            << EncodeJpeg(QuadrantImage(640, 480), JpegKind::Progressive) << QSize(640, 480) << mainBox << 1.5
+            << QSize(144, 108);
+        QTest::newRow("CMYK JPEG") << EncodeJpeg(QuadrantImage(2000, 1500), JpegKind::Cmyk)
+                                   << QSize(2000, 1500) << mainBox << 1.0 << QSize(96, 72);
+        QTest::newRow("greyscale JPEG") << EncodeJpeg(QuadrantImage(1600, 1200), JpegKind::Gray)
+                                        << QSize(1600, 1200) << mainBox << 1.0 << QSize(96, 72);
+        QTest::newRow("JPEG smaller than the box: whole")
+            << EncodeJpeg(QuadrantImage(80, 60)) << QSize(80, 60) << mainBox << 1.0 << QSize(80, 60);
+        QTest::newRow("PNG, scaled to the fit rectangle")
+            << Encode(QuadrantImage(400, 300), "PNG") << QSize(400, 300) << mainBox << 1.0 << QSize(96, 72);
+        QTest::newRow("JPEG 8193 wide, no box: 7/8")
+            << EncodeQuadrantJpeg(8193, 64) << QSize(8193, 64) << QSize() << 1.0 << QSize(7169, 56);
+        QTest::newRow("JPEG 8193 high, no box: 7/8")
+            << EncodeQuadrantJpeg(64, 8193) << QSize(64, 8193) << QSize() << 1.0 << QSize(56, 7169);
+    }
+    void decodesWhatTheBoxShows()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, photo);
+        QFETCH(QSize, box);
+        QFETCH(double, ratio);
+        QFETCH(QSize, least);
+        PreviewDecoder decoder;
+        decoder.SetBox(box, ratio);
+        QVERIFY(decoder.LoadFile(Write("boxed", bytes)));
+        QCOMPARE(decoder.PhotoSize(), photo);
+        const QImage& pic = decoder.Picture();
+        QCOMPARE(pic.format(), QImage::Format_RGB16);
+        QVERIFY2(pic.width() >= least.width() && pic.height() >= least.height()
+                && pic.width() < 4 * least.width() && pic.height() < 4 * least.height(),
+            qPrintable(QStringLiteral("%1 x %2").arg(pic.width()).arg(pic.height())));
+        const bool grey = QTest::currentDataTag() == QByteArray("greyscale JPEG");
+        auto expect = [&](QRgb c) {
+            const int g = (qRed(c) * 299 + qGreen(c) * 587 + qBlue(c) * 114) / 1000;
+            return grey ? qRgb(g, g, g) : c;
+        };
+        const int qx = pic.width() / 4, qy = pic.height() / 4;
+        QVERIFY(Near(pic.pixel(qx, qy), expect(qRgb(255, 0, 0))));
+        QVERIFY(Near(pic.pixel(3 * qx, qy), expect(qRgb(0, 255, 0))));
+        QVERIFY(Near(pic.pixel(qx, 3 * qy), expect(qRgb(0, 0, 255))));
+        QVERIFY(Near(pic.pixel(3 * qx, 3 * qy), expect(qRgb(255, 255, 255))));
     }
 
     // A load reads `count` bytes from the stream's position; negative means to its end.

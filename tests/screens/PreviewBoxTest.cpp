@@ -3,6 +3,7 @@
 // failure while drawing empties the current photo.
 #include "screens/PreviewBox.h"
 #include "media/PreviewDecoder.h"
+#include "tests/fixtures/JpegImageFixture.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -125,6 +126,56 @@ private slots:
         const QImage shot = Shot(box);
         QVERIFY(current.empty());
         QCOMPARE(Count(shot, box.palette().color(QPalette::Button).rgb()), 103 * 70);
+    }
+
+    // A photo of any size shows, in the place the fit rule gives for its own size, whether the
+    // decoder was told the box before the load (a reduced decode) or not (the full size).
+    void largePhotoShowsInItsPlace_data()
+    {
+        QTest::addColumn<QSize>("photo");
+        QTest::addColumn<bool>("boxFirst");
+        QTest::newRow("4000 x 3000, reduced") << QSize(4000, 3000) << true;
+        QTest::newRow("4000 x 3000, full size") << QSize(4000, 3000) << false;
+        QTest::newRow("12000 x 9000, reduced") << QSize(12000, 9000) << true;
+    }
+    void largePhotoShowsInItsPlace()
+    {
+        QFETCH(QSize, photo);
+        QFETCH(bool, boxFirst);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("big.jpg");
+        {
+            QFile f(path);
+            const QByteArray jpeg = EncodeQuadrantJpeg(photo.width(), photo.height());
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(jpeg) == jpeg.size());
+        }
+        PreviewDecoder decoder;
+        std::string current = path.toStdString();
+        PreviewBox box;
+        box.resize(105, 72);
+        if (boxFirst)
+            box.Bind(&decoder, &current);
+        QVERIFY(decoder.LoadFile(path));
+        if (!boxFirst)
+            box.Bind(&decoder, &current);
+        QCOMPARE(decoder.PhotoSize(), photo);
+        const QImage shot = Shot(box);
+        // 4:3 in 105 x 72 goes to client (4, 0)-(100, 72), widget (5, 1)-(101, 73), clipped by
+        // the border at the bottom.
+        const QRgb face = box.palette().color(QPalette::Button).rgb();
+        const QRect place(5, 1, 96, 70);
+        for (int y = 1; y < 71; ++y)
+            for (int x = 1; x < 104; ++x)
+                QVERIFY2((shot.pixel(x, y) != face) == place.contains(x, y),
+                    qPrintable(QString("%1,%2").arg(x).arg(y)));
+        auto near = [](QRgb a, QRgb b) {
+            return std::abs(qRed(a) - qRed(b)) <= 24 && std::abs(qGreen(a) - qGreen(b)) <= 24
+                && std::abs(qBlue(a) - qBlue(b)) <= 24;
+        };
+        QVERIFY(near(shot.pixel(5 + 24, 1 + 18), qRgb(255, 0, 0)));
+        QVERIFY(near(shot.pixel(5 + 72, 1 + 18), qRgb(0, 255, 0)));
+        QVERIFY(near(shot.pixel(5 + 24, 1 + 54), qRgb(0, 0, 255)));
+        QVERIFY(near(shot.pixel(5 + 72, 1 + 54), qRgb(255, 255, 255)));
     }
 
     // A large photo shrinks by averaging: a fine black and white check becomes grey.

@@ -142,6 +142,41 @@ TEST(CellStoreNames, ReservesFirstFreeNameExclusively)
     EXPECT_EQ(ReadFile(name1 + ".gif"), "old picture");
 }
 
+// A run of reservations through one listing gives the names ReservePhotoPath gives, one after
+// another: names taken before the listing, after it (by another writer) and given back.
+TEST(CellStoreNames, PhotoFolderGivesTheFirstFreeNamesAsTheRuleDoes)
+{
+    ScratchDir dir;
+    const std::string folder = dir.path() + "/";
+    WriteFile(folder + kCell + "_1.jpg", "old");
+    std::filesystem::create_directory(folder + kCell + "_3.jpg");
+    std::filesystem::create_symlink(dir / "nowhere", folder + kCell + "_4.jpg");
+    WriteFile(folder + kCell + "_1.png", "old");
+    PhotoFolder run(dir.path());
+    WriteFile(folder + kCell + "_5.jpg", "taken after the listing");
+    std::vector<std::string> got;
+    PhotoReservation a = run.Reserve(kCell, ".jpg");
+    got.push_back(a.Path);
+    PhotoReservation b = run.Reserve(kCell, ".jpg");
+    run.Discard(b); // given back: the next photo takes the number
+    PhotoReservation c = run.Reserve(kCell, ".jpg");
+    got.push_back(c.Path);
+    got.push_back(run.Reserve(kCell, ".jpg").Path);
+    got.push_back(run.Reserve(kCell, ".png").Path);
+    got.push_back(run.Reserve("1-2-3-4", ".jpg").Path);
+    EXPECT_EQ(got,
+        (Strings { folder + kCell + "_2.jpg", folder + kCell + "_6.jpg", folder + kCell + "_7.jpg",
+            folder + kCell + "_2.png", folder + "1-2-3-4_1.jpg" }));
+    EXPECT_EQ(ReadFile(folder + kCell + "_5.jpg"), "taken after the listing");
+    EXPECT_TRUE(c.File);
+
+    ScratchDir missing;
+    PhotoFolder none(missing / "no such folder");
+    const PhotoReservation refused = none.Reserve(kCell, ".jpg");
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(refused.Error, ENOENT);
+}
+
 TEST(CellStoreNames, NoNameWhenAllTakenOrFolderUnusable)
 {
     ScratchDir dir;
@@ -325,6 +360,22 @@ TEST_F(NextPhoto, DeadEntryIsSkippedAndPrunedWithItsNote)
         EXPECT_EQ(NextPhotoKey(Store(), kCell, current), Key(r.expected));
         EXPECT_EQ(KeysLeft(), pruned);
     }
+}
+
+// However many entries go, the store is saved once; and the CellID view reads it once.
+TEST_F(NextPhoto, PruningSavesOnce)
+{
+    Make({ { 1, "a.jpg", false }, { 2, "b.jpg", true }, { 3, "c.jpg", false }, { 4, "d.jpg", false } });
+    storetest::SaveCounter saves(m_dir.path(), "settings.ini");
+    const CellView view = ReadCellView(Store(), kCell);
+    EXPECT_EQ(saves.Saves(), 1);
+    EXPECT_EQ(view.PhotoKey, Key(2));
+    EXPECT_EQ(view.Photo, PathOf("b.jpg"));
+    EXPECT_EQ(view.PhotoNote, "note 2");
+    EXPECT_EQ(view.CellNote, "cell note");
+    EXPECT_EQ(KeysLeft(), (Strings { "memo", Key(2), "t_" + Key(2) }));
+    EXPECT_EQ(NextPhotoKey(Store(), kCell, ""), Key(2));
+    EXPECT_EQ(saves.Saves(), 0) << "nothing left to prune";
 }
 
 TEST_F(NextPhoto, LoneDeadEntryTakesItsSectionAlong)

@@ -464,3 +464,97 @@ TEST(IniSave, FollowsSymbolicLinkAndKeepsPermissions)
 }
 
 } // namespace
+
+// ---- Batches: several changes, one save ------------------------------------------------
+
+TEST(IniBatch, SavesOnCommitOnlyAndLookupsSeeChangesAtOnce)
+{
+    ScratchDir dir;
+    const std::string before = "[s]\r\nk=1\r\n";
+    WriteFile(dir / "settings.ini", before);
+    TIniFile ini(dir / "settings.ini");
+    {
+        IniBatch batch(ini);
+        ini.WriteText("s", "k", "2");
+        ini.WriteText("t", "n", "3");
+        ini.RemoveKey("s", "k");
+        EXPECT_EQ(ini.ReadText("t", "n", "-"), "3");
+        EXPECT_EQ(ini.ReadText("s", "k", "-"), "-");
+        EXPECT_EQ(Sections(ini), (Strings { "t" }));
+        EXPECT_TRUE(batch.Pending());
+        EXPECT_EQ(ReadFile(dir / "settings.ini"), before);
+        batch.Commit();
+    }
+    EXPECT_EQ(ReadFile(dir / "settings.ini"), "[t]\r\nn=3\r\n");
+    {
+        IniBatch batch(ini);
+        ini.WriteText("t", "n", "4");
+        {
+            IniBatch inner(ini); // saves with the outer batch
+            ini.WriteText("t", "m", "5");
+            inner.Commit();
+        }
+        EXPECT_EQ(ReadFile(dir / "settings.ini"), "[t]\r\nn=3\r\n");
+        // Ends without a commit: nothing new is saved.
+    }
+    EXPECT_EQ(ReadFile(dir / "settings.ini"), "[t]\r\nn=3\r\n");
+    ini.WriteText("t", "n", "6"); // no batch open: saved at once, with what the model holds
+    EXPECT_EQ(ReadFile(dir / "settings.ini"), "[t]\r\nn=6\r\nm=5\r\n");
+}
+
+// Any run of changes gives, in one batch, the file and the lookups that one save per change
+// gives, including values that each save changes (blanks, quotes) and lines that read back as
+// something else.
+TEST(IniBatch, OneSaveGivesWhatASavePerChangeGives)
+{
+    const std::string start
+        = "; head\n[s]\nq=''x''\nb = \" y \"\n[a=b]\n=loose\n[big]\n[keep]\nv=\"'' deep ''\"\n";
+    struct Change {
+        std::string section, key, value;
+        bool removeKey = false, removeSection = false;
+    };
+    std::vector<Change> changes { { "s", "k", "v" }, { "s", "q", "\"' z '\"" }, { "big", "n1", "1" },
+        { "new", "  padded ", " \"two words\" " }, { "s", "k", "" }, { "s", "[a", "b]" }, { "x", "k", "1" },
+        { "x", "k", "", true }, { "s", "b", "3" }, { ";odd", "k", "v" }, { "", "", "" },
+        { "big", "", "", false, true }, { "new", "padded", "'again'" }, { "s", "k2", "[v]" } };
+    for (int i = 0; i < 40; ++i)
+        changes.push_back({ "big", "n" + std::to_string(i % 13), std::to_string(i) });
+    auto apply = [](TIniFile& ini, const Change& c) {
+        if (c.removeSection)
+            ini.RemoveSection(c.section);
+        else if (c.removeKey)
+            ini.RemoveKey(c.section, c.key);
+        else
+            ini.WriteText(c.section, c.key, c.value);
+    };
+    auto look = [](const TIniFile& ini) {
+        std::string all;
+        for (const std::string& s : Sections(ini))
+            for (const std::string& k : Keys(ini, s))
+                all += s + "|" + k + "|" + ini.ReadText(s, k, "-") + "\n";
+        return all + ini.SavedText();
+    };
+    // Changes whose lines read back as something else are saved at once; without them the
+    // whole run is one save.
+    std::vector<Change> plain;
+    for (const Change& c : changes)
+        if (c.section != ";odd" && c.key != "[a")
+            plain.push_back(c);
+    for (const std::vector<Change>* run : { &changes, &plain }) {
+        SCOPED_TRACE(run == &plain ? "plain" : "all");
+        ScratchDir dir;
+        WriteFile(dir / "one.ini", start);
+        WriteFile(dir / "batch.ini", start);
+        TIniFile each(dir / "one.ini");
+        TIniFile batched(dir / "batch.ini");
+        IniBatch batch(batched);
+        for (const Change& c : *run) {
+            apply(each, c);
+            apply(batched, c);
+            ASSERT_EQ(look(batched), look(each)) << c.section << " " << c.key << " " << c.value;
+        }
+        batch.Commit();
+        EXPECT_EQ(ReadFile(dir / "batch.ini"), ReadFile(dir / "one.ini"));
+        EXPECT_EQ(look(TIniFile(dir / "batch.ini")), look(each));
+    }
+}
