@@ -42,15 +42,15 @@ void RemoveCopy(const UnsavedCopy& copy)
 }
 
 // `ini` is the store's model, in a batch: the changes are saved by the caller.
-ImportOutcome ImportPhoto(TIniFile& ini, PhotoFolder& folder, const TagFields& tag, const std::string& source,
-    std::vector<UnsavedCopy>& unsaved)
+ImportOutcome ImportPhoto(TIniFile& ini, PhotoFolder& folder, PhotoKeyClaims& keys, const TagFields& tag,
+    const std::string& source, std::vector<UnsavedCopy>& unsaved)
 {
     PhotoReservation reserved = folder.Reserve(tag.Cell, LowerExtension(source));
     if (!reserved)
         return reserved.Error == 0 ? ImportOutcome::NoName : ImportOutcome::CopyFailed;
     const std::string copy = reserved.Path;
 
-    const std::optional<std::string> key = ClaimPhotoKey(ini, tag.Cell, copy);
+    const std::optional<std::string> key = keys.Claim(ini, tag.Cell, copy);
     if (!key) {
         folder.Discard(reserved);
         return ImportOutcome::CellFull;
@@ -107,6 +107,7 @@ ImportSummary ImportFolder(const std::string& folder, const std::string& storePa
     std::optional<TIniFile> ini;
     std::optional<IniBatch> batch;
     std::optional<PhotoFolder> photoFolder;
+    PhotoKeyClaims keys;
     std::vector<UnsavedCopy> unsaved;
     using Clock = std::chrono::steady_clock;
     Clock::time_point lastSave = Clock::now();
@@ -145,7 +146,7 @@ ImportSummary ImportFolder(const std::string& folder, const std::string& storePa
             std::filesystem::create_directories(storeDir, ignored);
             if (!photoFolder)
                 photoFolder.emplace(storeDir);
-            if (ImportPhoto(*ini, *photoFolder, *tag, source, unsaved) == ImportOutcome::Imported)
+            if (ImportPhoto(*ini, *photoFolder, keys, *tag, source, unsaved) == ImportOutcome::Imported)
                 ++summary.imported;
             else
                 ++summary.refused;

@@ -61,6 +61,24 @@ std::optional<std::string> ClaimPhotoKey(
     return std::nullopt;
 }
 
+std::optional<std::string> PhotoKeyClaims::Claim(
+    const TIniFile& ini, const std::string& cell, const std::string& path)
+{
+    CellSlots& slots = m_cells[cell];
+    // Entries written since the last call fill numbers from firstEmpty on: take them in.
+    for (; slots.firstEmpty < kKeyLimit; ++slots.firstEmpty) {
+        std::string value = ini.ReadText(cell, PhotoKey(cell, slots.firstEmpty), "");
+        if (value.empty())
+            break;
+        slots.before.emplace(std::move(value), slots.firstEmpty);
+    }
+    if (const auto it = slots.before.find(path); it != slots.before.end())
+        return PhotoKey(cell, it->second);
+    if (slots.firstEmpty >= kKeyLimit)
+        return std::nullopt;
+    return PhotoKey(cell, slots.firstEmpty);
+}
+
 std::optional<std::string> LookupPhotoKey(
     const TIniFile& ini, const std::string& cell, const std::string& path)
 {

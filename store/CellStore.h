@@ -54,6 +54,22 @@ std::string NextPhotoKey(TIniFile& ini, const std::string& cell, const std::stri
 std::optional<std::string> ClaimPhotoKey(
     const TIniFile& ini, const std::string& cell, const std::string& path);
 
+// ClaimPhotoKey for many photos in a row (an import): the same keys on the same model, without
+// scanning from number 1 for every photo. For each cell it keeps the first number whose value
+// is empty and the values of the numbers before it. Between two calls the model may change only
+// by entries written, with the claimed path, at keys this object gave.
+class PhotoKeyClaims {
+public:
+    std::optional<std::string> Claim(const TIniFile& ini, const std::string& cell, const std::string& path);
+
+private:
+    struct CellSlots {
+        int firstEmpty = 1;
+        std::unordered_map<std::string, int> before; // value -> its first number below firstEmpty
+    };
+    std::unordered_map<std::string, CellSlots> m_cells;
+};
+
 // The key of `cell` whose value equals `path`, searching n = 1..3999; std::nullopt when none.
 std::optional<std::string> LookupPhotoKey(
     const TIniFile& ini, const std::string& cell, const std::string& path);

@@ -84,6 +84,40 @@ TEST(CellStoreKeys, ClaimFindsNoSlotInFullCellAndLookupStopsBefore4000)
     EXPECT_EQ(LookupPhotoKey(full, kCell, "/p/3999.jpg"), Key(3999));
 }
 
+// The import claims its keys through PhotoKeyClaims: each answer must be ClaimPhotoKey's on the
+// same model, with gaps, stale values equal to a new path, other cells and a cell filling up.
+TEST(CellStoreKeys, ClaimsInARowGiveClaimPhotoKeysAnswers)
+{
+    std::string text = "[" + kCell + "]\n" + Key(1) + "=/p/a.jpg\n" + Key(3) + "=/p/stale.jpg\n" + Key(4)
+        + "=/p/b.jpg\n[1-2-3-4]\n";
+    for (int n = 1; n <= 3996; ++n)
+        text += "1-2-3-4_" + std::to_string(n) + "=/q/" + std::to_string(n) + ".jpg\n";
+    TIniFile ini("unused", text);
+    IniBatch batch(ini); // never saved: the model alone changes
+    PhotoKeyClaims claims;
+    const std::pair<std::string, std::string> steps[] = {
+        { kCell, "/p/new1.jpg" }, // the gap at 2
+        { kCell, "/p/b.jpg" }, // an entry already holding the path
+        { kCell, "/p/new2.jpg" }, // after the run 1..4
+        { kCell, "/p/stale.jpg" }, // below the first empty number
+        { "1-2-3-4", "/q/x.jpg" },
+        { "1-2-3-4", "/q/y.jpg" },
+        { "1-2-3-4", "/q/z.jpg" }, // 3997..3999
+        { "1-2-3-4", "/q/full.jpg" }, // the cell is full
+        { "1-2-3-4", "/q/5.jpg" }, // but a path it holds is still found
+        { kCell, "/p/new3.jpg" },
+    };
+    for (const auto& [cell, path] : steps) {
+        SCOPED_TRACE(cell + " " + path);
+        const std::optional<std::string> expected = ClaimPhotoKey(ini, cell, path);
+        EXPECT_EQ(claims.Claim(ini, cell, path), expected);
+        if (expected)
+            ini.WriteText(cell, *expected, path);
+    }
+    EXPECT_EQ(ini.ReadText(kCell, Key(2), ""), "/p/new1.jpg");
+    EXPECT_EQ(ini.ReadText(kCell, Key(6), ""), "/p/new3.jpg");
+}
+
 TEST(CellStoreKeys, LookupSkipsGapsAndComparesExactly)
 {
     TIniFile ini("unused", "[" + kCell + "]\n" + Key(1) + "=/p/a.jpg\n" + Key(5) + "=/p/b.jpg\n");
