@@ -2,6 +2,7 @@
 // tagging, both read our block as the ImageDescription, find nothing wrong with the file, and
 // read every other tag as before; and our reader decodes the fixtures as exiftool does.
 #include "exif/Exif.h"
+#include "exif/ShareCopy.h"
 #include "exif/TagBlock.h"
 #include "tests/fixtures/JpegFixture.h"
 
@@ -266,6 +267,73 @@ TEST_F(Tools, ReaderAgreesWithExiftool)
                 EXPECT_NEAR(a, b, r.kind == Near ? 0.01 * std::fabs(b) : 1e-9)
                     << ours << " vs " << it->second;
             }
+        }
+    }
+}
+
+// The share copy of every fixture, tagged first where it can be: exiftool and exiv2 find no tag
+// block and no GPS tag in it, and everything else as in the tagged photo; the bytes outside the
+// EXIF segment (the scan data with them) are the original's, and the original is untouched.
+TEST_F(Tools, TheShareCopyHasNoBlockNoGpsAndEverythingElse)
+{
+    for (const NamedFixture& f : NamedFixtures()) {
+        SCOPED_TRACE(f.name);
+        const std::string path = WriteFile((dir_ / f.name).string(), f.bytes);
+        if (f.taggable) {
+            ASSERT_TRUE(WriteTagBlock("Caff\xC3\xA8 al bar", "at home", "222-1-1234-5678", path, path));
+        }
+        const Bytes original = ReadFile(path);
+        const ToolView before = View(path);
+        const std::string target = (dir_ / ("shared_" + f.name)).string();
+        const ShareCopyResult result = WriteShareCopy(path, target);
+        if (f.name == "truncated.jpg") {
+            EXPECT_EQ(result.Outcome, ShareOutcome::NotShareable);
+            EXPECT_FALSE(fs::exists(target));
+            continue;
+        }
+        ASSERT_TRUE(result) << result.Reason;
+        EXPECT_EQ(ReadFile(path), original);
+        const Bytes copy = ReadFile(target);
+        ASSERT_EQ(copy.size(), original.size());
+        TExif exif;
+        exif.ReadExif(original);
+        for (size_t i = 0; i < copy.size(); ++i) {
+            if (i < exif.App1Start || i >= exif.App1End || !exif.Valid) {
+                ASSERT_EQ(copy[i], original[i]) << "byte " << i;
+            }
+        }
+        const std::string text(copy.begin(), copy.end());
+        EXPECT_EQ(text.find("<ormelin>"), std::string::npos);
+
+        const ToolView after = View(target);
+        EXPECT_TRUE(after.problems.empty()) << after.problems.front();
+        EXPECT_EQ(after.exiv2Status, 0);
+        EXPECT_EQ(after.exiv2Errors, "");
+        for (const std::string& line : after.exiftool) {
+            EXPECT_FALSE(line.rfind("-GPS:", 0) == 0 || line.rfind("-Composite:GPS", 0) == 0) << line;
+            EXPECT_FALSE(IsDescription(line) && line.find("<ormelin>") != std::string::npos) << line;
+        }
+        for (const std::string& line : after.exiv2) {
+            EXPECT_FALSE(line.rfind("Exif.GPSInfo.", 0) == 0) << line;
+        }
+        const auto place = [](const std::string& line) {
+            return line.rfind("-GPS:", 0) == 0 || line.rfind("-Composite:GPS", 0) == 0
+                || line.rfind("Exif.GPSInfo.", 0) == 0 || line.rfind("Exif.Image.GPSTag ", 0) == 0
+                || (IsDescription(line) && line.find("<ormelin>") != std::string::npos);
+        };
+        for (const auto& [b, a] :
+            { std::pair { &before.exiftool, &after.exiftool }, std::pair { &before.exiv2, &after.exiv2 } }) {
+            std::multiset<std::string> kept;
+            for (const std::string& line : *b) {
+                if (!place(line))
+                    kept.insert(line);
+            }
+            EXPECT_EQ(*a, kept);
+        }
+        EXPECT_EQ(after.thumbnail, before.thumbnail);
+        for (const std::string& warning : after.validation) {
+            EXPECT_TRUE(before.validation.count(warning) || warning.rfind("-Validate", 0) == 0)
+                << "new validation warning: " << warning;
         }
     }
 }

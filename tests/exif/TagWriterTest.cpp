@@ -1,5 +1,6 @@
 #include "ExifTestUtil.h"
 #include "exif/Exif.h"
+#include "exif/ShareCopy.h"
 #include "exif/TagBlock.h"
 #include "tests/fixtures/JpegFixture.h"
 
@@ -384,4 +385,52 @@ TEST_F(TagWriter, TheFileGetsWhatTheBytesWriterMakes)
             EXPECT_EQ(ReadFile(target), *expected);
         }
     }
+}
+
+// The share copy is a new file or nothing: a name already taken, a source that is not a JPEG or
+// is missing leave every file as it was and add none.
+TEST_F(TagWriter, TheShareCopyNeverReplacesAndRefusesWhatItCannotClean)
+{
+    const Bytes camera = Assemble({ Jfif(), ExifSegment(CameraExif(false)) }, Image());
+    const std::string photo = Put("photo.jpg", camera);
+    const std::string taken = Put("taken.jpg", Bytes { 1, 2, 3 });
+    const std::string text = Put("notes.jpg", Bytes { 'h', 'i' });
+    struct Case {
+        std::string source, target;
+        ShareOutcome outcome;
+    };
+    for (const Case& c : std::vector<Case> {
+             { photo, taken, ShareOutcome::Exists },
+             { text, (dir_ / "out1.jpg").string(), ShareOutcome::NotShareable },
+             { (dir_ / "missing.jpg").string(), (dir_ / "out2.jpg").string(), ShareOutcome::Failed },
+             { photo, (dir_ / "no_folder" / "out3.jpg").string(), ShareOutcome::Failed },
+         }) {
+        SCOPED_TRACE(c.source + " -> " + c.target);
+        const size_t files = FilesInDir();
+        const ShareCopyResult r = WriteShareCopy(c.source, c.target);
+        EXPECT_EQ(r.Outcome, c.outcome);
+        EXPECT_FALSE(r.Reason.empty());
+        EXPECT_EQ(FilesInDir(), files);
+    }
+    EXPECT_EQ(ReadFile(taken), (Bytes { 1, 2, 3 }));
+    EXPECT_EQ(ReadFile(photo), camera);
+
+    // Written: the GPS pointer is gone from IFD0, the directory count one less, the segment as long.
+    const std::string out = (dir_ / "out.jpg").string();
+    ASSERT_TRUE(WriteShareCopy(photo, out));
+    TExif before, after;
+    before.ReadExif(camera);
+    after.ReadExif(out);
+    EXPECT_NE(before.GpsIfdOffset, 0u);
+    EXPECT_EQ(after.GpsIfdOffset, 0u);
+    EXPECT_EQ(after.GpsText, "");
+    EXPECT_EQ(after.Ifd0Count, before.Ifd0Count - 1);
+    EXPECT_EQ(after.App1End, before.App1End);
+    EXPECT_EQ(after.Make, before.Make);
+    EXPECT_EQ(after.DateTimeOriginal, before.DateTimeOriginal);
+    EXPECT_EQ(after.Result, TExif::Outcome::Complete);
+    // The GPS directory is overwritten, not only unreferenced.
+    const Bytes copy = ReadFile(out);
+    const size_t gps = before.App1Start + 10 + before.GpsIfdOffset;
+    EXPECT_EQ(Span(copy, gps, gps + 2 + 12), Bytes(14, 0));
 }

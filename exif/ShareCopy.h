@@ -1,0 +1,41 @@
+#pragma once
+// The share copy: a new JPEG made from a photo without where it was taken and without our notes.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+// The JPEG `jpeg` without the place and our notes, every other byte where it was:
+//  - IFD0's ImageDescription entry is removed when its value holds our tag block ("<ormelin>"),
+//    and every "<ormelin>" text in the EXIF segment (an older, unreferenced block too) is
+//    overwritten with zero bytes up to its terminating zero;
+//  - IFD0's GPS pointer entry is removed, and the GPS directory with its values is overwritten
+//    with zero bytes.
+// An entry is removed in place: the entries after it and the next-directory offset move up by
+// 12 bytes and the 12 bytes freed at the directory's end become zeros, so no offset changes and
+// the segment keeps its length. A plain ImageDescription, other APP segments (an XMP packet of
+// another tool too: the program writes none of its own) and the scan data are kept as they are.
+// A JPEG without EXIF data comes back unchanged. std::nullopt when `jpeg` is not a JPEG, or its
+// EXIF data is damaged (a copy that might still carry the place is never made).
+std::optional<std::vector<uint8_t>> MakeShareCopy(std::span<const uint8_t> jpeg);
+
+// What WriteShareCopy did.
+enum class ShareOutcome {
+    Written, // the copy is at the target
+    NotShareable, // the source is not a JPEG or its EXIF data is damaged: nothing written
+    Exists, // something is already at the target: nothing written, nothing replaced
+    Failed, // the source could not be read or the target written (Error, Reason)
+};
+struct ShareCopyResult {
+    ShareOutcome Outcome = ShareOutcome::Failed;
+    std::string Reason; // why, for the user ("not a JPEG", "No space left on device"); empty when written
+    int Error = 0; // Failed, Exists: the errno value
+    explicit operator bool() const { return Outcome == ShareOutcome::Written; }
+};
+
+// Reads the photo `source` (a regular file, never changed) and writes its share copy
+// (MakeShareCopy) as the new file `target`: written beside it under a temporary name, synced,
+// then given the name only when nothing is at `target` (RenameNoReplace); the temporary file is
+// removed on any failure. The copy's mode is 0666 less the umask.
+ShareCopyResult WriteShareCopy(const std::string& source, const std::string& target);
