@@ -29,6 +29,7 @@ done
 dpkg-deb -x "$deb" "$work/x"
 expected=(
   usr/bin/ormelin
+  usr/bin/ormelin-tool
   usr/lib/ormelin/libormelin-ril.so
   usr/lib/ormelin/libormelin-camera.so
   usr/lib/ormelin/libormelin-camera-qt.so
@@ -51,6 +52,7 @@ for f in "${expected[@]}"; do [[ -f "$work/x/$f" ]] || fail "missing from the pa
 unexpected="$(cd "$work/x" && find . -type f | sed 's|^\./||' | sort | grep -v -x -F -f <(printf '%s\n' "${expected[@]}") \
   | grep -v '^usr/share/ormelin/sounds/[^/]*\.[wW][aA][vV]$' || true)"
 [[ -z "$unexpected" ]] || fail "unexpected files: $unexpected"
+"$work/x/usr/bin/ormelin-tool" --help | grep -q "^Usage: ormelin-tool" || fail "ormelin-tool --help"
 readelf -d "$work/x/usr/bin/ormelin" | grep -q 'RUNPATH.*\[\$ORIGIN:\$ORIGIN/../lib/ormelin\]' || fail "RUNPATH"
 
 if command -v lintian >/dev/null; then

@@ -1,0 +1,183 @@
+// ormelin-tool as a user runs it: each case gives the arguments and checks the exit code, what
+// stdout and stderr say, and that no file changed that was not meant to.
+#include "exif/Exif.h"
+#include "exif/TagBlock.h"
+#include "tests/fixtures/JpegFixture.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace fixture;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CliRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Text(const fs::path& path)
+{
+    const Bytes b = ReadFile(path.string());
+    return std::string(b.begin(), b.end());
+}
+
+class Tool : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::temp_directory_path() / ("tool_cli_" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "store");
+        fs::create_directories(dir_ / "in");
+        fs::create_directories(dir_ / "out");
+        photo_ = WriteFile((dir_ / "in" / "photo.jpg").string(),
+            Assemble({ Jfif(), ExifSegment(CameraExif(false)) }, EncodeImage(48, 32)));
+        WriteFile((dir_ / "in" / "notes.jpg").string(), Bytes { 'n', 'o', 't', 'e' });
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Runs the tool with `args` (each quoted for the shell, no single quotes inside).
+    CliRun Cli(const std::vector<std::string>& args)
+    {
+        std::string command = "'" ORMELIN_TOOL "'";
+        for (const std::string& a : args)
+            command += " '" + a + "'";
+        const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
+        command += " >'" + out.string() + "' 2>'" + err.string() + "' </dev/null";
+        CliRun r;
+        const int st = std::system(command.c_str());
+        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        r.out = Text(out);
+        r.err = Text(err);
+        return r;
+    }
+    std::string In(const std::string& name) const { return (dir_ / "in" / name).string(); }
+
+    fs::path dir_;
+    std::string photo_;
+};
+
+} // namespace
+
+TEST_F(Tool, UsageAndBadInputGiveTheirExitCodesAndChangeNothing)
+{
+    const Bytes photo = ReadFile(photo_);
+    const std::string store = (dir_ / "store").string();
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err; // a part of stderr; for 0, a part of stdout
+    };
+    const std::vector<Case> cases = {
+        { { "--help" }, 0, "Usage: ormelin-tool" },
+        { { "show", "--help" }, 0, "Usage: ormelin-tool" },
+        { {}, 2, "no command given" },
+        { { "frobnicate" }, 2, "unknown command 'frobnicate'" },
+        { { "show" }, 2, "show needs at least one photo" },
+        { { "show", photo_, "--verbose" }, 2, "unknown option '--verbose'" },
+        { { "tag", photo_ }, 2, "tag needs --cell" },
+        { { "tag", photo_, "--cell" }, 2, "option '--cell' needs a value" },
+        { { "strip", photo_ }, 2, "strip needs --out" },
+        { { "show", In("missing.jpg") }, 1, In("missing.jpg") + ": No such file or directory" },
+        { { "show", In("notes.jpg") }, 1, In("notes.jpg") + ": not a JPEG" },
+        { { "show", In("") }, 1, ": not a regular file" },
+        { { "tag", photo_, "--cell", "222-1-1234" }, 1, "'222-1-1234' is not a cell id" },
+        { { "tag", photo_, "--cell", "222-01-1-1" }, 1, "is not a cell id" },
+        { { "tag", In("notes.jpg"), "--cell", "1-2-3-4" }, 1, In("notes.jpg") + ": not a JPEG" },
+        { { "tag", In("missing.jpg"), "--cell", "1-2-3-4" }, 1, In("missing.jpg") + ": No such file" },
+        { { "strip", In("notes.jpg"), "--out", (dir_ / "out").string() }, 1, "not a JPEG; no copy written" },
+        { { "strip", photo_, "--out", photo_ }, 1, photo_ + ": already exists; nothing written" },
+        { { "strip", photo_, "--out", (dir_ / "nowhere" / "x.jpg").string() }, 1, "no copy written" },
+        { { "import", In("missing") }, 1, In("missing") + ": no such folder" },
+        { { "import", In(""), "--store", In("missing") }, 1, In("missing") + ": no such folder" },
+        { { "cells", "--store", In("missing") }, 1, "no such folder" },
+        { { "cells", "--store", store }, 0, "" },
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& a : c.args)
+            line += a + " ";
+        SCOPED_TRACE(line);
+        const CliRun r = Cli(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.status == 0) {
+            EXPECT_NE(r.out.find(c.err), std::string::npos) << r.out;
+        } else {
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.rfind("ormelin-tool: ", 0), 0u) << r.err;
+        }
+        EXPECT_EQ(ReadFile(photo_), photo);
+        EXPECT_EQ(ReadFile(In("notes.jpg")), (Bytes { 'n', 'o', 't', 'e' }));
+        EXPECT_TRUE(fs::is_empty(dir_ / "out"));
+        EXPECT_TRUE(fs::is_empty(dir_ / "store"));
+    }
+}
+
+// Tag, show, strip, import, cells: the way a user goes from a camera photo to a store and a
+// copy to share.
+TEST_F(Tool, TagShowStripImportAndListCells)
+{
+    const std::string cellNote = "Caff\xC3\xA8 al bar";
+    CliRun r
+        = Cli({ "tag", photo_, "--cell", "222-1-1234-5678", "--cell-note", cellNote, "--photo-note", "a|b" });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out + r.err, "");
+    TExif x;
+    x.ReadExif(photo_);
+    EXPECT_EQ(x.ImageDescription, MakeTagBlock(cellNote, "ab", "222-1-1234-5678"));
+
+    r = Cli({ "show", photo_ });
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const std::string& line : std::vector<std::string> { photo_ + "\n", "  Cell: 222-1-1234-5678\n",
+             "  Cell note: " + cellNote + "\n", "  Photo note: ab\n",
+             "  Make: ", "  GPS: 45.500000 N, 9.250000 E\n" }) {
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << " in\n" << r.out;
+    }
+
+    // Two photos, one per line; the one that cannot be read is named on stderr and the exit is 1.
+    r = Cli({ "show", "--json", photo_, In("missing.jpg") });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(In("missing.jpg")), std::string::npos);
+    ASSERT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+    for (const std::string& part : std::vector<std::string> { "{\"file\":\"" + photo_ + "\"",
+             std::string(",\"cell\":\"222-1-1234-5678\""), ",\"cellNote\":\"" + cellNote + "\"",
+             std::string(",\"photoNote\":\"ab\""),
+             std::string(",\"gps\":{\"latitude\":45.500000,\"longitude\":9.250000}}") }) {
+        EXPECT_NE(r.out.find(part), std::string::npos) << part << " in\n" << r.out;
+    }
+
+    // The share copy into a folder, under the photo's name; a second one is refused.
+    r = Cli({ "strip", photo_, "--out", (dir_ / "out").string() });
+    ASSERT_EQ(r.status, 0) << r.err;
+    const fs::path shared = dir_ / "out" / "photo.jpg";
+    r = Cli({ "show", "--json", shared.string() });
+    EXPECT_NE(r.out.find("\"cell\":null"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"gps\":null"), std::string::npos) << r.out;
+    const Bytes copy = ReadFile(shared.string());
+    r = Cli({ "strip", photo_, "--out", (dir_ / "out").string() });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(ReadFile(shared.string()), copy);
+
+    // Import into a store of its own, then list it.
+    const std::string store = (dir_ / "store").string();
+    r = Cli({ "import", (dir_ / "in").string(), "--store", store });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, ""); // no progress line when stderr is not a terminal
+    EXPECT_NE(r.out.find("Imported 1 photo from "), std::string::npos) << r.out;
+    const fs::path imported = dir_ / "store" / "shoots" / "222-1-1234-5678_1.jpg";
+    EXPECT_EQ(ReadFile(imported.string()), ReadFile(photo_));
+
+    r = Cli({ "cells", "--store", store });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "222-1-1234-5678  " + cellNote + "\n  " + imported.string() + "  ab\n");
+    r = Cli({ "cells", "--json", "--store", store });
+    EXPECT_EQ(r.out,
+        "{\"cell\":\"222-1-1234-5678\",\"note\":\"" + cellNote + "\",\"photos\":[{\"path\":\""
+            + imported.string() + "\",\"note\":\"ab\"}]}\n");
+}

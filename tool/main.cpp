@@ -1,0 +1,553 @@
+// ormelin-tool: shows, tags, shares and imports photos and lists the store's cells from a
+// terminal or a script. Exit codes: 0 done, 1 bad input (a file it could not use), 2 usage.
+#include "exif/Exif.h"
+#include "exif/ShareCopy.h"
+#include "exif/TagBlock.h"
+#include "files/FileName.h"
+#include "import/PhotoImport.h"
+#include "store/CellStore.h"
+#include "store/IniFile.h"
+#include "tool/DefaultStore.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kDone = 0;
+constexpr int kBadInput = 1;
+constexpr int kUsage = 2;
+
+constexpr std::string_view kHelp = R"(Usage: ormelin-tool COMMAND [ARGUMENTS]
+
+Commands:
+  show PHOTO... [--json]       the cell, the notes and the main EXIF fields of each photo;
+                               --json: one JSON object per photo and line
+  tag PHOTO --cell MCC-MNC-LAC-CID [--cell-note TEXT] [--photo-note TEXT]
+                               writes the tag block into the photo ("|" is removed from notes)
+  strip PHOTO --out FILE|FOLDER
+                               writes a share copy without the cell, the notes and GPS data
+                               (a new file; an existing one is never replaced)
+  import FOLDER [--store DIR]  imports the tagged photos of FOLDER into the store
+  cells [--store DIR] [--json] every cell with its note and photos
+
+The store is the folder of settings.ini. Without --store: the executable's folder when it holds
+a settings.ini or is not an installed copy, else $XDG_DATA_HOME/ormelin (~/.local/share/ormelin).
+
+Exit status: 0 done, 1 a file could not be used (named on stderr), 2 usage error.
+)";
+
+int Usage(const std::string& message)
+{
+    std::cerr << "ormelin-tool: " << message << "\nTry 'ormelin-tool --help'.\n";
+    return kUsage;
+}
+
+void Complain(const std::string& file, const std::string& message)
+{
+    std::cerr << "ormelin-tool: " << file << ": " << message << '\n';
+}
+
+bool IsUtf8(std::string_view s)
+{
+    size_t i = 0;
+    while (i < s.size()) {
+        const auto c = uint8_t(s[i]);
+        size_t n = 0;
+        if (c >= 0x80) {
+            if ((c >> 5) == 6)
+                n = 1;
+            else if ((c >> 4) == 14)
+                n = 2;
+            else if ((c >> 3) == 30)
+                n = 3;
+            else
+                return false;
+        }
+        if (i + n >= s.size())
+            return false;
+        for (size_t k = 1; k <= n; ++k) {
+            if ((uint8_t(s[i + k]) & 0xC0) != 0x80)
+                return false;
+        }
+        i += n + 1;
+    }
+    return true;
+}
+
+// EXIF text is 8-bit as stored: UTF-8 when it is valid UTF-8, else read as Windows-1252.
+std::string Text(const std::string& s)
+{
+    return IsUtf8(s) ? s : Cp1252ToUtf8(s);
+}
+
+std::string Json(std::string_view s)
+{
+    std::string out = "\"";
+    for (const char ch : s) {
+        const auto c = uint8_t(ch);
+        switch (ch) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            } else {
+                out += ch;
+            }
+        }
+    }
+    return out + "\"";
+}
+
+std::string Number(double v)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6f", v);
+    return buf;
+}
+
+// Options after the command: the words, and the values of the named options.
+struct Arguments {
+    std::vector<std::string> words;
+    std::vector<std::pair<std::string, std::string>> options;
+    bool json = false;
+    std::optional<std::string> Get(std::string_view name) const
+    {
+        for (const auto& [n, v] : options) {
+            if (n == name)
+                return v;
+        }
+        return std::nullopt;
+    }
+};
+
+// Parses argv[2..]; `valued` are the options that take a value, `--json` when `json`.
+std::optional<Arguments> Parse(
+    int argc, char** argv, const std::vector<std::string_view>& valued, bool json, std::string& error)
+{
+    Arguments a;
+    bool onlyWords = false;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (onlyWords || arg.size() < 2 || arg.rfind("--", 0) != 0) {
+            if (!onlyWords && arg.size() > 1 && arg[0] == '-') {
+                error = "unknown option '" + arg + "'";
+                return std::nullopt;
+            }
+            a.words.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            onlyWords = true;
+            continue;
+        }
+        if (json && arg == "--json") {
+            a.json = true;
+            continue;
+        }
+        bool known = false;
+        for (const std::string_view name : valued) {
+            if (arg == name) {
+                if (i + 1 >= argc) {
+                    error = "option '" + arg + "' needs a value";
+                    return std::nullopt;
+                }
+                if (a.Get(name)) {
+                    error = "option '" + arg + "' given twice";
+                    return std::nullopt;
+                }
+                a.options.emplace_back(arg, argv[++i]);
+                known = true;
+            }
+        }
+        if (!known) {
+            error = "unknown option '" + arg + "'";
+            return std::nullopt;
+        }
+    }
+    return a;
+}
+
+std::string Lower(std::string s)
+{
+    for (char& c : s) {
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    return s;
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat st { };
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string WithSlash(std::string folder)
+{
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+// Why ReadExif could not read the photo, or empty when it could.
+std::string ReadProblem(const TExif& exif)
+{
+    switch (exif.Result) {
+    case TExif::Outcome::NoFile:
+    case TExif::Outcome::Unreadable:
+        return exif.Reason.empty() ? std::strerror(exif.Error) : exif.Reason;
+    case TExif::Outcome::NotJpeg:
+        return "not a JPEG";
+    case TExif::Outcome::Damaged:
+        return "damaged EXIF data";
+    default:
+        return "";
+    }
+}
+
+int Show(int argc, char** argv)
+{
+    std::string error;
+    const auto args = Parse(argc, argv, {}, true, error);
+    if (!args)
+        return Usage(error);
+    if (args->words.empty())
+        return Usage("show needs at least one photo");
+    int status = kDone;
+    for (const std::string& path : args->words) {
+        TExif x;
+        x.ReadExif(path);
+        const std::string problem = ReadProblem(x);
+        if (!problem.empty()) {
+            Complain(path, problem);
+            status = kBadInput;
+            continue;
+        }
+        std::optional<TagFields> tag = ParseTagBlock(x.ImageDescription);
+        if (tag && !IsValidCellId(tag->Cell)) {
+            Complain(path, "the tag block holds no valid cell id");
+            status = kBadInput;
+            tag.reset();
+        }
+        const std::string date = x.DateTimeOriginal.empty() ? x.DateTime : x.DateTimeOriginal;
+        const bool gps = x.GpsIfdOffset != 0 && !x.GpsLatitudeRef.empty();
+        std::vector<std::pair<std::string, std::string>> fields; // label, text
+        if (tag) {
+            fields
+                = { { "Cell", tag->Cell }, { "Cell note", tag->CellNote }, { "Photo note", tag->PhotoNote } };
+        }
+        if (args->json) {
+            std::ostringstream o;
+            o << "{\"file\":" << Json(path);
+            o << ",\"cell\":" << (tag ? Json(tag->Cell) : "null");
+            o << ",\"cellNote\":" << (tag ? Json(tag->CellNote) : "null");
+            o << ",\"photoNote\":" << (tag ? Json(tag->PhotoNote) : "null");
+            if (!tag && !x.ImageDescription.empty())
+                o << ",\"description\":" << Json(Text(x.ImageDescription));
+            o << ",\"make\":" << Json(Text(x.Make)) << ",\"model\":" << Json(Text(x.Model));
+            o << ",\"dateTime\":" << Json(Text(x.DateTime))
+              << ",\"dateTimeOriginal\":" << Json(Text(x.DateTimeOriginal));
+            o << ",\"orientation\":" << int(x.Orientation) << ",\"width\":" << x.PixelXDimension
+              << ",\"height\":" << x.PixelYDimension;
+            o << ",\"exposureTime\":" << Json(x.ExposureTime) << ",\"fNumber\":" << Json(x.FNumber)
+              << ",\"iso\":" << x.ISOSpeedRatings;
+            if (gps) {
+                const double lat = x.GpsLatitudeRef == "S" ? -x.GpsLatitude : x.GpsLatitude;
+                const double lon = x.GpsLongitudeRef == "W" ? -x.GpsLongitude : x.GpsLongitude;
+                o << ",\"gps\":{\"latitude\":" << Number(lat) << ",\"longitude\":" << Number(lon) << "}";
+            } else {
+                o << ",\"gps\":null";
+            }
+            o << "}\n";
+            std::cout << o.str();
+            continue;
+        }
+        if (!tag && !x.ImageDescription.empty())
+            fields.emplace_back("Description", Text(x.ImageDescription));
+        fields.emplace_back("Make", Text(x.Make));
+        fields.emplace_back("Model", Text(x.Model));
+        fields.emplace_back("Date taken", Text(date));
+        if (x.Orientation != 0)
+            fields.emplace_back("Orientation", x.OrientationText);
+        if (x.PixelXDimension != 0 || x.PixelYDimension != 0)
+            fields.emplace_back(
+                "Size", std::to_string(x.PixelXDimension) + " x " + std::to_string(x.PixelYDimension));
+        fields.emplace_back("Exposure", x.ExposureTime);
+        if (!x.FNumber.empty())
+            fields.emplace_back("F-number", "f/" + x.FNumber);
+        if (x.ISOSpeedRatings != 0)
+            fields.emplace_back("ISO", std::to_string(x.ISOSpeedRatings));
+        if (gps)
+            fields.emplace_back("GPS",
+                Number(x.GpsLatitude) + " " + x.GpsLatitudeRef + ", " + Number(x.GpsLongitude) + " "
+                    + x.GpsLongitudeRef);
+        std::ostringstream o;
+        o << path << '\n';
+        for (const auto& [label, value] : fields) {
+            if (!value.empty() || (tag && label == "Cell"))
+                o << "  " << label << ": " << value << '\n';
+        }
+        if (!tag)
+            o << "  (no tag block)\n";
+        std::cout << o.str();
+    }
+    return status;
+}
+
+int Tag(int argc, char** argv)
+{
+    std::string error;
+    const auto args = Parse(argc, argv, { "--cell", "--cell-note", "--photo-note" }, false, error);
+    if (!args)
+        return Usage(error);
+    if (args->words.size() != 1)
+        return Usage("tag needs exactly one photo");
+    const auto cell = args->Get("--cell");
+    if (!cell)
+        return Usage("tag needs --cell MCC-MNC-LAC-CID");
+    const std::string& path = args->words.front();
+    if (!IsValidCellId(*cell)) {
+        Complain(path, "'" + *cell + "' is not a cell id (four numbers: MCC-MNC-LAC-CID); nothing written");
+        return kBadInput;
+    }
+    TExif x;
+    x.ReadExif(path);
+    const std::string problem = ReadProblem(x);
+    if (!problem.empty() && x.Result != TExif::Outcome::Damaged) {
+        Complain(path, problem);
+        return kBadInput;
+    }
+    const TagWriteResult r = WriteTagBlock(
+        args->Get("--cell-note").value_or(""), args->Get("--photo-note").value_or(""), *cell, path, path);
+    if (r.Outcome == TagOutcome::NotTaggable) {
+        Complain(path, "cannot be tagged: " + r.Reason);
+        return kBadInput;
+    }
+    if (r.Outcome == TagOutcome::Failed) {
+        std::cerr << "ormelin-tool: " << r.FailureText() << '\n';
+        return kBadInput;
+    }
+    // The block is Windows-1252: say so when a note lost characters on the way.
+    for (const char* option : { "--cell-note", "--photo-note" }) {
+        const std::string note = args->Get(option).value_or("");
+        if (Cp1252ToUtf8(Utf8ToCp1252(note)) != note)
+            Complain(path,
+                std::string("warning: the ") + (option[2] == 'c' ? "cell" : "photo")
+                    + " note holds characters the tag block cannot store; they became \"?\"");
+    }
+    return kDone;
+}
+
+int Strip(int argc, char** argv)
+{
+    std::string error;
+    const auto args = Parse(argc, argv, { "--out" }, false, error);
+    if (!args)
+        return Usage(error);
+    if (args->words.size() != 1)
+        return Usage("strip needs exactly one photo");
+    const auto out = args->Get("--out");
+    if (!out || out->empty())
+        return Usage("strip needs --out FILE|FOLDER");
+    const std::string& path = args->words.front();
+    std::string target = *out;
+    if (IsFolder(target) || target.back() == '/')
+        target = WithSlash(target) + path.substr(path.rfind('/') + 1);
+    const ShareCopyResult r = WriteShareCopy(path, target);
+    switch (r.Outcome) {
+    case ShareOutcome::Written:
+        return kDone;
+    case ShareOutcome::Exists:
+        Complain(target, "already exists; nothing written");
+        return kBadInput;
+    case ShareOutcome::NotShareable:
+        Complain(path, r.Reason + "; no copy written");
+        return kBadInput;
+    case ShareOutcome::Failed:
+        break;
+    }
+    Complain(r.Error == ENOENT && !IsFolder(target.substr(0, target.rfind('/') + 1)) ? target : path,
+        r.Reason + "; no copy written");
+    return kBadInput;
+}
+
+// The store's folder from --store, or the program's own; empty (after a message) when unusable.
+std::string StoreFolder(const Arguments& args, bool create)
+{
+    if (const auto store = args.Get("--store")) {
+        if (!IsFolder(*store)) {
+            Complain(*store, "no such folder");
+            return "";
+        }
+        char real[PATH_MAX];
+        return WithSlash(::realpath(store->c_str(), real) ? std::string(real) : *store);
+    }
+    const std::string folder = DefaultDataDir(ExecutableDir());
+    if (create && !IsFolder(folder)) {
+        // The per-user folder: its parents as usual, the folder itself the user's alone.
+        const std::string parent = folder.substr(0, folder.rfind('/', folder.size() - 2) + 1);
+        std::string made;
+        for (size_t i = 1; i <= parent.size(); ++i) {
+            if (i == parent.size() || parent[i] == '/') {
+                made = parent.substr(0, i);
+                ::mkdir(made.c_str(), 0755);
+            }
+        }
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+            Complain(folder, std::strerror(errno));
+            return "";
+        }
+    }
+    return folder;
+}
+
+int Import(int argc, char** argv)
+{
+    std::string error;
+    const auto args = Parse(argc, argv, { "--store" }, false, error);
+    if (!args)
+        return Usage(error);
+    if (args->words.size() != 1)
+        return Usage("import needs exactly one folder");
+    const std::string& folder = args->words.front();
+    if (!IsFolder(folder)) {
+        Complain(folder, "no such folder");
+        return kBadInput;
+    }
+    const std::string store = StoreFolder(*args, true);
+    if (store.empty())
+        return kBadInput;
+    const std::string storePath = store + "settings.ini";
+    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    ImportSummary summary;
+    try {
+        const std::string photos = ReadStoreSettings(storePath, store).StoreDir;
+        summary = ImportFolder(folder, storePath, photos, [terminal](std::size_t done, std::size_t total) {
+            if (terminal && total > 0)
+                std::fprintf(stderr, "\rImporting %zu of %zu", done, total);
+        });
+        if (terminal)
+            std::fputs("\r\033[K", stderr);
+        std::cout << "Imported " << summary.imported << " photo" << (summary.imported == 1 ? "" : "s")
+                  << " from " << folder << " into " << photos;
+        if (summary.refused > 0)
+            std::cout << "; " << summary.refused << " tagged photo" << (summary.refused == 1 ? "" : "s")
+                      << " refused";
+        std::cout << '\n';
+    } catch (const std::exception& e) {
+        if (terminal)
+            std::fputs("\r\033[K", stderr);
+        std::cerr << "ormelin-tool: " << e.what() << '\n';
+        return kBadInput;
+    }
+    if (!summary.error.empty()) {
+        std::cerr << "ormelin-tool: " << summary.error << '\n';
+        return kBadInput;
+    }
+    return summary.refused > 0 ? kBadInput : kDone;
+}
+
+int Cells(int argc, char** argv)
+{
+    std::string error;
+    const auto args = Parse(argc, argv, { "--store" }, true, error);
+    if (!args)
+        return Usage(error);
+    if (!args->words.empty())
+        return Usage("cells takes no arguments but --store and --json");
+    const std::string store = StoreFolder(*args, false);
+    if (store.empty())
+        return kBadInput;
+    try {
+        const TIniFile ini(store + "settings.ini");
+        std::vector<std::string> sections, keys;
+        ini.ListSections(sections);
+        std::ostringstream o;
+        for (const std::string& cell : sections) {
+            if (cell.empty() || Lower(cell) == kSettingsSection)
+                continue;
+            ini.ListKeys(cell, keys);
+            std::vector<std::pair<std::string, std::string>> photos;
+            for (const std::string& key : keys) {
+                if (ClassifyKey(key) == KeyKind::Photo)
+                    photos.emplace_back(ini.ReadText(cell, key, ""), ReadPhotoNote(ini, cell, key));
+            }
+            const std::string note = ReadCellNote(ini, cell);
+            if (args->json) {
+                o << "{\"cell\":" << Json(cell) << ",\"note\":" << Json(note) << ",\"photos\":[";
+                for (size_t i = 0; i < photos.size(); ++i)
+                    o << (i ? "," : "") << "{\"path\":" << Json(photos[i].first)
+                      << ",\"note\":" << Json(photos[i].second) << "}";
+                o << "]}\n";
+            } else {
+                o << cell << (note.empty() ? "" : "  " + note) << '\n';
+                for (const auto& [path, photoNote] : photos)
+                    o << "  " << path << (photoNote.empty() ? "" : "  " + photoNote) << '\n';
+            }
+        }
+        std::cout << o.str();
+    } catch (const std::exception& e) {
+        std::cerr << "ormelin-tool: " << e.what() << '\n';
+        return kBadInput;
+    }
+    return kDone;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return Usage("no command given");
+    const std::string_view command = argv[1];
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::cout << kHelp;
+        return kDone;
+    }
+    for (int i = 2; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--help") {
+            std::cout << kHelp;
+            return kDone;
+        }
+    }
+    if (command == "show")
+        return Show(argc, argv);
+    if (command == "tag")
+        return Tag(argc, argv);
+    if (command == "strip")
+        return Strip(argc, argv);
+    if (command == "import")
+        return Import(argc, argv);
+    if (command == "cells")
+        return Cells(argc, argv);
+    return Usage("unknown command '" + std::string(command) + "'");
+}
