@@ -1,5 +1,7 @@
-// The EXIF reader on arbitrary bytes: never reads outside the data, never hangs.
+// The EXIF reader on arbitrary bytes: never reads outside the data, never hangs. The share copy
+// on the same bytes: never writes outside them, keeps their length, leaves no GPS directory.
 #include "exif/Exif.h"
+#include "exif/ShareCopy.h"
 
 #include <cstdlib>
 
@@ -12,5 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     if (x.TextEntryPos != 0 && (x.TextEntryPos < x.App1Start || x.TextEntryPos + 12 > size))
         std::abort();
+    if (const auto copy = MakeShareCopy(std::span<const uint8_t>(data, size))) {
+        TExif c;
+        c.ReadExif(*copy);
+        if (copy->size() != size || c.GpsIfdOffset != 0)
+            std::abort();
+    }
     return 0;
 }
