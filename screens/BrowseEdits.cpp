@@ -2,6 +2,7 @@
 // and the import of tagged photos.
 #include "screens/BrowseForm.h"
 
+#include "exif/ShareCopy.h"
 #include "exif/TagBlock.h"
 #include "media/CuePlayer.h"
 #include "paths/AppPaths.h"
@@ -180,4 +181,36 @@ void BrowseForm::ImportPhotos()
     if (!summary.error.empty())
         text += QStringLiteral("\n") + QString::fromStdString(summary.error);
     ShowMessage(text);
+}
+
+void BrowseForm::ShareCopy()
+{
+    if (m_busy)
+        return;
+    if (m_currentPhoto.empty()) {
+        ShowMessage(QStringLiteral("No current image !"));
+        return;
+    }
+    const std::optional<QString> chosen = PickFolder(this, QString());
+    if (!chosen)
+        return;
+    std::string folder = chosen->toStdString();
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    // The store's names carry the cell: the copy gets a name of its own, the first one free.
+    ShareCopyResult result;
+    std::string target;
+    {
+        BusyCursor wait;
+        for (int n = 1; n <= 9999; ++n) {
+            target = folder + "shared-" + std::to_string(n) + ".jpg";
+            result = WriteShareCopy(m_currentPhoto, target);
+            if (result.Outcome != ShareOutcome::Exists)
+                break;
+        }
+    }
+    if (result)
+        ShowMessage(QStringLiteral("Share copy saved as ") + QString::fromStdString(target));
+    else
+        ShowMessage(QStringLiteral("No share copy made: ") + QString::fromStdString(result.Reason));
 }

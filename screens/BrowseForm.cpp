@@ -65,6 +65,8 @@ BrowseForm::BrowseForm(QWidget* parent)
         m_menu->addAction(QStringLiteral("Delete Cell")), &QAction::triggered, this, &BrowseForm::DeleteCell);
     connect(m_menu->addAction(QStringLiteral("Import Ormelin Photo")), &QAction::triggered, this,
         &BrowseForm::ImportPhotos);
+    connect(m_menu->addAction(QStringLiteral("Share copy without place")), &QAction::triggered, this,
+        &BrowseForm::ShareCopy);
 
     m_cells = new QComboBox(this);
     Place(m_cells, "CellList", 2, 0, 216, 22);

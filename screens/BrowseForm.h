@@ -43,6 +43,8 @@ public:
     void DeletePhoto();
     void DeleteCell();
     void ImportPhotos();
+    // A copy of the photo on show without the cell, the notes and GPS, into a chosen folder.
+    void ShareCopy();
 
     // Lamp: red when the photo on show carries the tag block, else grey.
     void UpdateTagLamp();

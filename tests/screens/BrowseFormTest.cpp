@@ -251,8 +251,9 @@ void BrowseFormTest::menuOpensByRightClickAndLongPress()
     QStringList items;
     for (QAction* a : form.BrowseMenu()->actions())
         items << a->text();
-    QCOMPARE(
-        items, (QStringList { "Back", "Edit Photo", "Delete Photo", "Delete Cell", "Import Ormelin Photo" }));
+    QCOMPARE(items,
+        (QStringList { "Back", "Edit Photo", "Delete Photo", "Delete Cell", "Import Ormelin Photo",
+            "Share copy without place" }));
 
     ImageButton* menuButton = Button(&form, "MenuButton");
     QContextMenuEvent rightClick(

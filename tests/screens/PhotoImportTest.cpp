@@ -2,6 +2,7 @@
 // by the test (the import's own rules are tested in tests/import/).
 #include "FormsTestKit.h"
 
+#include "exif/Exif.h"
 #include "exif/TagBlock.h"
 #include "screens/BrowseForm.h"
 #include "screens/Dialogs.h"
@@ -39,9 +40,9 @@ std::vector<std::string> SortedSections(const std::string& ini)
     return sections;
 }
 
-// Runs the menu item with a cell selected and the folder dialog answered with `folder`
+// Runs the menu item `item` with a cell selected and the folder dialog answered with `folder`
 // (empty: the dialog is cancelled).
-void RunImport(BrowseForm& form, ModalAnswerer& answers, const QString& folder)
+void RunMenu(BrowseForm& form, ModalAnswerer& answers, const QString& folder, const QString& item)
 {
     form.findChild<QComboBox*>("CellList")->setCurrentIndex(0);
     answers.Then([folder](QWidget* w) {
@@ -56,8 +57,13 @@ void RunImport(BrowseForm& form, ModalAnswerer& answers, const QString& folder)
         static_cast<QDialog*>(dialog)->accept();
     });
     for (QAction* a : form.BrowseMenu()->actions())
-        if (a->text() == "Import Ormelin Photo")
+        if (a->text() == item)
             a->trigger();
+}
+
+void RunImport(BrowseForm& form, ModalAnswerer& answers, const QString& folder)
+{
+    RunMenu(form, answers, folder, "Import Ormelin Photo");
 }
 } // namespace
 
@@ -69,6 +75,7 @@ private slots:
     void importTwiceMakesSecondCopies();
     void importNeedsSelectionAndFolder();
     void failedCopyIsNotRecorded();
+    void shareCopyOfThePhotoOnShow();
 
 private:
     QWidget m_main;
@@ -201,3 +208,35 @@ void PhotoImportTest::failedCopyIsNotRecorded()
 
 QTEST_MAIN(PhotoImportTest)
 #include "PhotoImportTest.moc"
+
+// The share copy of the photo on show goes into the chosen folder under a name without the
+// cell, never over an existing file; the photo itself stays as it was.
+void PhotoImportTest::shareCopyOfThePhotoOnShow()
+{
+    TestStore store;
+    const std::string photo = store.Dir() + "222-1-100-7_1.jpg";
+    MakeTaggedJpeg(photo, "222-1-100-7", "park", "bench");
+    store.WriteIni(QByteArray::fromStdString("[222-1-100-7]\r\n222-1-100-7_1=" + photo + "\r\n"));
+    const std::string out = store.Dir() + "out/";
+    QVERIFY(QDir().mkpath(QString::fromStdString(out)));
+    const std::string before = Read(photo);
+    BrowseForm form;
+    form.RefillCellList();
+    ModalAnswerer answers;
+    form.findChild<QComboBox*>("CellList")->setCurrentIndex(0);
+    form.NextPhoto();
+    QCOMPARE(form.CurrentPhoto(), photo);
+    RunMenu(form, answers, QString(), "Share copy without place"); // cancelled: nothing
+    RunMenu(form, answers, QString::fromStdString(out), "Share copy without place");
+    RunMenu(form, answers, QString::fromStdString(out), "Share copy without place");
+    QCOMPARE(answers.messages,
+        (QStringList { QString::fromStdString("Share copy saved as " + out + "shared-1.jpg"),
+            QString::fromStdString("Share copy saved as " + out + "shared-2.jpg") }));
+    QCOMPARE(Files(out), (QStringList { "shared-1.jpg", "shared-2.jpg" }));
+    QCOMPARE(Read(photo), before);
+    TExif x;
+    x.ReadExif(out + "shared-1.jpg");
+    QCOMPARE(x.Result, TExif::Outcome::Complete);
+    QVERIFY(!HasTagBlock(x));
+    QCOMPARE(Read(out + "shared-2.jpg"), Read(out + "shared-1.jpg"));
+}
