@@ -181,3 +181,33 @@ TEST_F(Tool, TagShowStripImportAndListCells)
         "{\"cell\":\"222-1-1234-5678\",\"note\":\"" + cellNote + "\",\"photos\":[{\"path\":\""
             + imported.string() + "\",\"note\":\"ab\"}]}\n");
 }
+
+// Without --store: the store beside the executable (a build tree, a portable copy), else, for an
+// installed copy (share/ormelin/ beside bin/), the one in $XDG_DATA_HOME/ormelin/.
+TEST_F(Tool, FindsTheProgramsOwnStoreWithoutStoreOption)
+{
+    const auto ini = [](const std::string& note) {
+        const std::string text = "[1-2-3-4]\r\nmemo=" + note + "\r\n";
+        return Bytes(text.begin(), text.end());
+    };
+    const fs::path portable = dir_ / "portable", installed = dir_ / "usr", xdg = dir_ / "xdg";
+    fs::create_directories(portable);
+    fs::create_directories(installed / "bin");
+    fs::create_directories(installed / "share" / "ormelin");
+    fs::create_directories(xdg / "ormelin");
+    fs::copy_file(ORMELIN_TOOL, portable / "ormelin-tool");
+    fs::copy_file(ORMELIN_TOOL, installed / "bin" / "ormelin-tool");
+    WriteFile((portable / "settings.ini").string(), ini("beside"));
+    WriteFile((xdg / "ormelin" / "settings.ini").string(), ini("user"));
+    for (const auto& [tool, note] : { std::pair { portable / "ormelin-tool", "beside" },
+             std::pair { installed / "bin" / "ormelin-tool", "user" } }) {
+        SCOPED_TRACE(tool.string());
+        const fs::path out = dir_ / "stdout.txt";
+        const std::string command
+            = "XDG_DATA_HOME='" + xdg.string() + "' '" + tool.string() + "' cells >'" + out.string() + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        EXPECT_EQ(Text(out), std::string("1-2-3-4  ") + note + "\n");
+    }
+    // The installed copy's own folder is not used, nor written to.
+    EXPECT_EQ(std::distance(fs::directory_iterator(installed / "bin"), fs::directory_iterator()), 1);
+}
