@@ -218,3 +218,21 @@ ShareCopyResult WriteShareCopy(const std::string& source, const std::string& tar
     result.Outcome = ShareOutcome::Written;
     return result;
 }
+
+ShareCopyResult WriteShareCopyInFolder(
+    const std::string& source, const std::string& folder, std::string& written)
+{
+    const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    ShareCopyResult result;
+    written.clear();
+    for (int n = 1; n <= 9999; ++n) {
+        const std::string target = base + "shared-" + std::to_string(n) + ".jpg";
+        result = WriteShareCopy(source, target);
+        if (result.Outcome != ShareOutcome::Exists) {
+            if (result)
+                written = target;
+            break;
+        }
+    }
+    return result;
+}

@@ -39,3 +39,8 @@ struct ShareCopyResult {
 // then given the name only when nothing is at `target` (RenameNoReplace); the temporary file is
 // removed on any failure. The copy's mode is 0666 less the umask.
 ShareCopyResult WriteShareCopy(const std::string& source, const std::string& target);
+
+// The same into `folder`, under a name of its own: "shared-N.jpg" with the first free N
+// (1..9999), since a store's file names carry the cell. `written` is the copy's path when made.
+ShareCopyResult WriteShareCopyInFolder(
+    const std::string& source, const std::string& folder, std::string& written);

@@ -202,12 +202,7 @@ void BrowseForm::ShareCopy()
     std::string target;
     {
         BusyCursor wait;
-        for (int n = 1; n <= 9999; ++n) {
-            target = folder + "shared-" + std::to_string(n) + ".jpg";
-            result = WriteShareCopy(m_currentPhoto, target);
-            if (result.Outcome != ShareOutcome::Exists)
-                break;
-        }
+        result = WriteShareCopyInFolder(m_currentPhoto, folder, target);
     }
     if (result)
         ShowMessage(QStringLiteral("Share copy saved as ") + QString::fromStdString(target));

@@ -39,7 +39,9 @@ Commands:
                                writes the tag block into the photo ("|" is removed from notes)
   strip PHOTO --out FILE|FOLDER
                                writes a share copy without the cell, the notes and GPS data
-                               (a new file; an existing one is never replaced)
+                               (a new file; an existing one is never replaced); into a
+                               FOLDER it is named shared-N.jpg, the first N free, and its
+                               path is printed
   import FOLDER [--store DIR]  imports the tagged photos of FOLDER into the store
   cells [--store DIR] [--json] every cell with its note and photos
 
@@ -380,11 +382,14 @@ int Strip(int argc, char** argv)
         return Usage("strip needs --out FILE|FOLDER");
     const std::string& path = args->words.front();
     std::string target = *out;
-    if (IsFolder(target) || target.back() == '/')
-        target = WithSlash(target) + path.substr(path.rfind('/') + 1);
-    const ShareCopyResult r = WriteShareCopy(path, target);
+    // Into a folder the copy gets a name of its own: a store's file names carry the cell.
+    const bool intoFolder = IsFolder(target) || target.back() == '/';
+    std::string written;
+    const ShareCopyResult r
+        = intoFolder ? WriteShareCopyInFolder(path, target, written) : WriteShareCopy(path, target);
     switch (r.Outcome) {
     case ShareOutcome::Written:
+        std::cout << (intoFolder ? written : target) << '\n';
         return kDone;
     case ShareOutcome::Exists:
         Complain(target, "already exists; nothing written");

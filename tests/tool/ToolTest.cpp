@@ -152,17 +152,21 @@ TEST_F(Tool, TagShowStripImportAndListCells)
         EXPECT_NE(r.out.find(part), std::string::npos) << part << " in\n" << r.out;
     }
 
-    // The share copy into a folder, under the photo's name; a second one is refused.
+    // The share copy into a folder, under a name of its own (the store's names carry the cell);
+    // a second one takes the next name, and a copy never replaces a file.
     r = Cli({ "strip", photo_, "--out", (dir_ / "out").string() });
     ASSERT_EQ(r.status, 0) << r.err;
-    const fs::path shared = dir_ / "out" / "photo.jpg";
+    const fs::path shared = dir_ / "out" / "shared-1.jpg";
+    EXPECT_EQ(r.out, shared.string() + "\n");
     r = Cli({ "show", "--json", shared.string() });
     EXPECT_NE(r.out.find("\"cell\":null"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\"gps\":null"), std::string::npos) << r.out;
     const Bytes copy = ReadFile(shared.string());
     r = Cli({ "strip", photo_, "--out", (dir_ / "out").string() });
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, (dir_ / "out" / "shared-2.jpg").string() + "\n");
     EXPECT_EQ(ReadFile(shared.string()), copy);
+    EXPECT_EQ(ReadFile((dir_ / "out" / "shared-2.jpg").string()), copy);
 
     // Import into a store of its own, then list it.
     const std::string store = (dir_ / "store").string();
