@@ -33,11 +33,17 @@ MainForm::MainForm(QWidget* parent)
     setObjectName("MainForm");
     setWindowTitle("Ormelin");
     Paint(this, kFormColour);
-    setFixedSize(kClientWidth, kClientHeight + kSoftKeyBarHeight);
+    // Resizable: the layout follows the window's width (a desktop window, a phone's full width).
+    const auto loadFaces = [this](qreal scale) {
+        m_largeButtonImages
+            = LoadImageList(":/faces/FORM1_IMAGELIST1.bmp", kLargeButton, kLargeButton, scale);
+        m_smallButtonImages
+            = LoadImageList(":/faces/FORM1_IMAGELIST2.bmp", kSmallButton, kSmallButton, scale);
+    };
+    ScaleWithWindow(this, kClientWidth, kClientHeight + kSoftKeyBarHeight, loadFaces);
 
     BuildMenuBar();
-    m_largeButtonImages = LoadImageList(":/faces/FORM1_IMAGELIST1.bmp", kLargeButton, kLargeButton);
-    m_smallButtonImages = LoadImageList(":/faces/FORM1_IMAGELIST2.bmp", kSmallButton, kSmallButton);
+    loadFaces(LayoutScale(this));
     BuildControls();
 
     LoadSettings();
@@ -72,9 +78,8 @@ void MainForm::BuildMenuBar()
     // its key like on a phone.
     const auto addKey = [bar](const char* name, const char* text, QMenu* popup, int x) {
         auto* key = new QPushButton(text, bar);
-        key->setObjectName(name);
+        Place(key, name, x, 0, kClientWidth / 2, kSoftKeyBarHeight);
         key->setFlat(true);
-        key->setGeometry(x, 0, kClientWidth / 2, kSoftKeyBarHeight);
         QObject::connect(key, &QPushButton::clicked, popup, [key, popup] {
             const QSize size = popup->sizeHint();
             const int x = key->x() == 0 ? 0 : key->width() - size.width();

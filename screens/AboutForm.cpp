@@ -27,7 +27,7 @@ AboutForm::AboutForm(QWidget* parent)
 {
     setObjectName(QStringLiteral("AboutForm"));
     setWindowTitle(QStringLiteral("About"));
-    setFixedSize(240, 196);
+    ScaleWithWindow(this, 240, 196);
 
     m_help = new QPlainTextEdit(this);
     Place(m_help, "HelpBox", 0, 0, 240, 160);

@@ -49,10 +49,13 @@ BrowseForm::BrowseForm(QWidget* parent)
 {
     setObjectName(QStringLiteral("BrowseForm"));
     setWindowTitle(QStringLiteral("Browse shots"));
-    setFixedSize(240, 212);
-
-    m_lampFaces = LoadImageList(QStringLiteral(":/faces/FORM4_IMAGELIST2.bmp"), 22, 22);
-    m_buttonFaces = LoadImageList(QStringLiteral(":/faces/FORM4_IMAGELIST1.bmp"), kButton, kButton);
+    const auto loadFaces = [this](qreal scale) {
+        m_lampFaces = LoadImageList(QStringLiteral(":/faces/FORM4_IMAGELIST2.bmp"), 22, 22, scale);
+        m_buttonFaces
+            = LoadImageList(QStringLiteral(":/faces/FORM4_IMAGELIST1.bmp"), kButton, kButton, scale);
+    };
+    ScaleWithWindow(this, 240, 212, loadFaces);
+    loadFaces(LayoutScale(this));
 
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("BrowseMenu"));

@@ -28,9 +28,11 @@ SlideShowForm::SlideShowForm(QWidget* parent)
 {
     setObjectName(QStringLiteral("SlideShowForm"));
     setWindowTitle(QStringLiteral("Slide Show"));
-    setFixedSize(kFormWidth, kFormHeight);
-
-    m_faces = LoadImageList(QStringLiteral(":/faces/FORM2_IMAGELIST1.bmp"), kButton, kButton);
+    const auto loadFaces = [this](qreal scale) {
+        m_faces = LoadImageList(QStringLiteral(":/faces/FORM2_IMAGELIST1.bmp"), kButton, kButton, scale);
+    };
+    ScaleWithWindow(this, kFormWidth, kFormHeight, loadFaces);
+    loadFaces(LayoutScale(this));
 
     m_timer = new QTimer(this);
     m_timer->setObjectName(QStringLiteral("SlideTimer"));

@@ -5,6 +5,7 @@
 #include "paths/AppPaths.h"
 #include "screens/ImageButton.h"
 #include "store/IniFile.h"
+#include "tests/fixtures/ScaledLayout.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,6 +34,8 @@ private slots:
     void layout_data();
     void layout();
     void startupState();
+    void layoutFollowsTheWindowWidth_data();
+    void layoutFollowsTheWindowWidth();
     void loadSettings_data();
     void loadSettings();
     void buttonFaces_data();
@@ -123,6 +126,27 @@ void MainScreenTest::layout()
     QCOMPARE(w->geometry(), place);
     if (face >= 0)
         QCOMPARE(w->property("imageIndex").toInt(), face);
+}
+
+void MainScreenTest::layoutFollowsTheWindowWidth_data()
+{
+    QTest::addColumn<qreal>("scale");
+    QTest::newRow("a 360-pixel phone") << 1.5;
+    QTest::newRow("twice as wide") << 2.0;
+}
+
+// The window may be resized (maximised on a phone): the soft keys and every control follow.
+void MainScreenTest::layoutFollowsTheWindowWidth()
+{
+    QFETCH(qreal, scale);
+    QVERIFY(m_form->maximumWidth() > 240);
+    CheckScaledLayout(m_form.get(), scale);
+    if (QTest::currentTestFailed())
+        return;
+    // Never smaller than the written layout.
+    m_form->resize(200, 250);
+    QCOMPARE(m_form->size(), QSize(240, 294));
+    QCOMPARE(LayoutScale(m_form.get()), 1.0);
 }
 
 void MainScreenTest::startupState()

@@ -7,6 +7,7 @@
 #include "screens/SettingsForm.h"
 #include "store/CellStore.h"
 #include "store/IniFile.h"
+#include "tests/fixtures/ScaledLayout.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -31,6 +32,8 @@ private slots:
     void settingsFolderChooser();
     void inputEnterCancelEscape();
     void aboutHelpText();
+    void formsFollowTheWindowWidth_data();
+    void formsFollowTheWindowWidth();
 
 private:
     QWidget m_main;
@@ -318,6 +321,31 @@ void DialogFormsTest::aboutHelpText()
 
     QTimer::singleShot(0, &about, [&] { Click(&about, "BackButton"); });
     QCOMPARE(about.exec(), 1);
+}
+
+void DialogFormsTest::formsFollowTheWindowWidth_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<qreal>("scale");
+    for (const char* form : { "SettingsForm", "InputForm", "AboutForm" }) {
+        QTest::addRow("%s on a 360-pixel phone", form) << form << 1.5;
+        QTest::addRow("%s twice as wide", form) << form << 2.0;
+    }
+}
+
+void DialogFormsTest::formsFollowTheWindowWidth()
+{
+    QFETCH(QString, form);
+    QFETCH(qreal, scale);
+    StoreSettings settings;
+    std::unique_ptr<QDialog> dialog;
+    if (form == "SettingsForm")
+        dialog = std::make_unique<SettingsForm>(&settings);
+    else if (form == "InputForm")
+        dialog = std::make_unique<InputForm>();
+    else
+        dialog = std::make_unique<AboutForm>();
+    CheckScaledLayout(dialog.get(), scale);
 }
 
 QTEST_MAIN(DialogFormsTest)
