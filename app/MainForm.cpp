@@ -7,6 +7,7 @@
 #include "store/IniFile.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -57,6 +58,7 @@ MainForm::~MainForm() = default;
 void MainForm::BuildMenuBar()
 {
     auto* bar = new QWidget(this);
+    m_softKeyBar = bar;
     Place(bar, "SoftKeyBar", 0, kClientHeight, kClientWidth, kSoftKeyBarHeight);
     Paint(bar, palette().color(QPalette::Button));
 
@@ -88,6 +90,15 @@ void MainForm::BuildMenuBar()
     };
     addKey("MenuSoftKey", "Menu", m_menuPopup, 0);
     addKey("ToolsSoftKey", "Tools", m_toolsPopup, kClientWidth / 2);
+}
+
+bool MainForm::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowBlocked)
+        m_softKeyBar->setEnabled(false);
+    else if (event->type() == QEvent::WindowUnblocked)
+        m_softKeyBar->setEnabled(true);
+    return QWidget::event(event);
 }
 
 void MainForm::BuildControls()

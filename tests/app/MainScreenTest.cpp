@@ -7,6 +7,7 @@
 #include "store/IniFile.h"
 #include "tests/fixtures/ScaledLayout.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 
 namespace {
@@ -34,6 +36,7 @@ private slots:
     void layout_data();
     void layout();
     void startupState();
+    void softKeysWaitForModalScreens();
     void layoutFollowsTheWindowWidth_data();
     void layoutFollowsTheWindowWidth();
     void loadSettings_data();
@@ -147,6 +150,28 @@ void MainScreenTest::layoutFollowsTheWindowWidth()
     m_form->resize(200, 250);
     QCOMPARE(m_form->size(), QSize(240, 294));
     QCOMPARE(LayoutScale(m_form.get()), 1.0);
+}
+
+// The soft keys do nothing while a screen or a box is open over the window, so they look it.
+void MainScreenTest::softKeysWaitForModalScreens()
+{
+    m_form->show();
+    QWidget* bar = Find<QWidget>("SoftKeyBar");
+    QWidget* menuKey = Find<QWidget>("MenuSoftKey");
+    QVERIFY(bar->isEnabled());
+    bool enabledDuring = true;
+    bool keyEnabledDuring = true;
+    QDialog screen(m_form.get());
+    QTimer::singleShot(0, &screen, [&] {
+        enabledDuring = bar->isEnabled();
+        keyEnabledDuring = menuKey->isEnabled();
+        screen.reject();
+    });
+    screen.exec();
+    QVERIFY(!enabledDuring);
+    QVERIFY(!keyEnabledDuring);
+    QVERIFY(bar->isEnabled());
+    QVERIFY(menuKey->isEnabled());
 }
 
 void MainScreenTest::startupState()
