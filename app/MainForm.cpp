@@ -135,6 +135,7 @@ void MainForm::BuildControls()
     m_photoNoteBox->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_photoNoteBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_photoNoteBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ScrollWithFinger(m_photoNoteBox);
 
     const ImageList* smallFaces = &m_smallButtonImages;
     m_nextPhotoButton = AddImageButton(this, "NextPhotoButton", smallFaces, SmallFace::NextPhoto,

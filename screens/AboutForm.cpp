@@ -37,6 +37,7 @@ AboutForm::AboutForm(QWidget* parent)
     m_help->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Paint(m_help, QColor(255, 255, 210));
     m_help->setPlainText(HelpText());
+    ScrollWithFinger(m_help);
 
     auto* back = new QPushButton(QStringLiteral("back"), this);
     Place(back, "BackButton", 96, 168, 64, 22);

@@ -10,6 +10,7 @@
 #include "store/CellStore.h"
 #include "store/IniFile.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QMenu>
 #include <QMouseEvent>
@@ -72,6 +73,7 @@ BrowseForm::BrowseForm(QWidget* parent)
     m_cells = new QComboBox(this);
     Place(m_cells, "CellList", 2, 0, 216, 22);
     m_cells->setInsertPolicy(QComboBox::NoInsert);
+    ScrollWithFinger(m_cells->view());
     m_cells->setCurrentIndex(-1);
     connect(m_cells, &QComboBox::currentIndexChanged, this, &BrowseForm::OnCellChanged);
 
@@ -85,6 +87,7 @@ BrowseForm::BrowseForm(QWidget* parent)
     m_photoNote->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_photoNote->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Paint(m_photoNote, QColor(213, 255, 213));
+    ScrollWithFinger(m_photoNote);
 
     const ImageList* faces = &m_buttonFaces;
     m_photoMemo = AddImageButton(this, "PhotoMemoButton", faces, ButtonFace::PhotoMemo,

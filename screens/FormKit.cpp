@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QPalette>
 #include <QPointer>
+#include <QScroller>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -118,6 +119,11 @@ void Paint(QWidget* widget, const QColor& colour)
         pal.setColor(QPalette::Base, colour);
     widget->setPalette(pal);
     widget->setAutoFillBackground(true);
+}
+
+void ScrollWithFinger(QAbstractScrollArea* area)
+{
+    QScroller::grabGesture(area->viewport(), QScroller::TouchGesture);
 }
 
 QString TrimControls(const QString& text)

@@ -11,6 +11,7 @@
 #include <vector>
 
 class IniError;
+class QAbstractScrollArea;
 class QWidget;
 
 // Names `widget` and puts it at (x, y) with size w x h, in logical pixels of the client area at
@@ -45,6 +46,10 @@ requires std::is_enum_v<Face> ImageButton* AddImageButton(QWidget* form, const c
         button, &ImageButton::released, button, [button, normal] { button->setImageIndex(normal); });
     return button;
 }
+
+// Lets a finger scroll `area`: a swipe on its viewport scrolls it, with the touch screen's
+// kinetic flick. Only touch: the mouse keeps selecting text and dragging the scroll bars.
+void ScrollWithFinger(QAbstractScrollArea* area);
 
 // `text` without the characters of code 32 and below at both ends (blanks and control characters).
 QString TrimControls(const QString& text);

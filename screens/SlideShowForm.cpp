@@ -55,6 +55,7 @@ SlideShowForm::SlideShowForm(QWidget* parent)
     m_status->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_status->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Paint(m_status, QColor(213, 255, 213));
+    ScrollWithFinger(m_status);
 
     // The faces tell whether the show runs: set on mouse-down, never reset on release.
     connect(m_play, &ImageButton::pressed, this, [this] {

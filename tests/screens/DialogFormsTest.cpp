@@ -13,7 +13,9 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointingDevice>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -32,6 +34,7 @@ private slots:
     void settingsFolderChooser();
     void inputEnterCancelEscape();
     void aboutHelpText();
+    void aboutScrollsWithAFinger();
     void formsFollowTheWindowWidth_data();
     void formsFollowTheWindowWidth();
 
@@ -321,6 +324,29 @@ void DialogFormsTest::aboutHelpText()
 
     QTimer::singleShot(0, &about, [&] { Click(&about, "BackButton"); });
     QCOMPARE(about.exec(), 1);
+}
+
+// A finger swiping up over the help text scrolls it down; the mouse does not grab it.
+void DialogFormsTest::aboutScrollsWithAFinger()
+{
+    AboutForm about;
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    auto* help = about.findChild<QPlainTextEdit*>("HelpBox");
+    QVERIFY(help);
+    QScrollBar* bar = help->verticalScrollBar();
+    QCOMPARE(bar->value(), 0);
+    QWidget* viewport = help->viewport();
+    QPointingDevice* finger = QTest::createTouchDevice();
+    QPoint at(100, 140);
+    QTest::touchEvent(viewport, finger).press(0, at, viewport);
+    for (int step = 0; step < 12; ++step) {
+        at.ry() -= 10;
+        QTest::qWait(10);
+        QTest::touchEvent(viewport, finger).move(0, at, viewport);
+    }
+    QTest::touchEvent(viewport, finger).release(0, at, viewport);
+    QTRY_VERIFY(bar->value() > 0);
 }
 
 void DialogFormsTest::formsFollowTheWindowWidth_data()
