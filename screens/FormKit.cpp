@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QFont>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPalette>
 #include <QPointer>
 #include <QScroller>
@@ -56,6 +57,10 @@ public:
         else if (m_font.pixelSize() > 0)
             font.setPixelSize(qRound(m_font.pixelSize() * scale));
         m_form->setFont(font);
+        // Its pop-up menus are windows of their own: they take the font too.
+        for (QMenu* menu : m_form->findChildren<QMenu*>())
+            if (menu->parentWidget() && menu->parentWidget()->window() == m_form)
+                menu->setFont(font);
         const QList<QWidget*> children = m_form->findChildren<QWidget*>();
         for (QWidget* child : children) {
             // A screen opened on top of this one scales itself.

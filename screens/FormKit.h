@@ -21,8 +21,8 @@ void Place(QWidget* widget, const char* name, int x, int y, int w, int h);
 
 // Makes `form` (laid out w x h at scale 1) follow its window's size: the form's width divided by
 // w is its scale, never below 1, applied to every placed widget's position and size (rounded to
-// whole pixels) and to the form's font. The window may grow (a desktop window the user resizes,
-// a phone shell that maximises it) but not shrink below w x h. It opens at the scale of the
+// whole pixels) and to the form's font (its pop-up menus' too). The window may grow (a desktop window the
+// user resizes, a phone shell that maximises it) but not shrink below w x h. It opens at the scale of the
 // window that owns it (1 without one). `rescaled`, when given, runs with each new scale, after
 // the widgets have moved (to reload the image lists at the new size).
 void ScaleWithWindow(QWidget* form, int w, int h, std::function<void(qreal)> rescaled = {});

@@ -146,6 +146,12 @@ void MainScreenTest::layoutFollowsTheWindowWidth()
     CheckScaledLayout(m_form.get(), scale);
     if (QTest::currentTestFailed())
         return;
+    // The soft keys' menus follow as well.
+    auto* menu = Find<QMenu>("MenuPopup");
+    const qreal points = menu->font().pointSizeF();
+    m_form->resize(qRound(240 * scale), qRound(294 * scale));
+    QCOMPARE(menu->font().pointSizeF(), points * scale);
+    m_form->resize(240, 294);
     // Never smaller than the written layout.
     m_form->resize(200, 250);
     QCOMPARE(m_form->size(), QSize(240, 294));
