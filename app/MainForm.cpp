@@ -7,6 +7,7 @@
 #include "store/IniFile.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -33,11 +34,17 @@ MainForm::MainForm(QWidget* parent)
     setObjectName("MainForm");
     setWindowTitle("Ormelin");
     Paint(this, kFormColour);
-    setFixedSize(kClientWidth, kClientHeight + kSoftKeyBarHeight);
+    // Resizable: the layout follows the window's width (a desktop window, a phone's full width).
+    const auto loadFaces = [this](qreal scale) {
+        m_largeButtonImages
+            = LoadImageList(":/faces/FORM1_IMAGELIST1.bmp", kLargeButton, kLargeButton, scale);
+        m_smallButtonImages
+            = LoadImageList(":/faces/FORM1_IMAGELIST2.bmp", kSmallButton, kSmallButton, scale);
+    };
+    ScaleWithWindow(this, kClientWidth, kClientHeight + kSoftKeyBarHeight, loadFaces);
 
     BuildMenuBar();
-    m_largeButtonImages = LoadImageList(":/faces/FORM1_IMAGELIST1.bmp", kLargeButton, kLargeButton);
-    m_smallButtonImages = LoadImageList(":/faces/FORM1_IMAGELIST2.bmp", kSmallButton, kSmallButton);
+    loadFaces(LayoutScale(this));
     BuildControls();
 
     LoadSettings();
@@ -51,6 +58,7 @@ MainForm::~MainForm() = default;
 void MainForm::BuildMenuBar()
 {
     auto* bar = new QWidget(this);
+    m_softKeyBar = bar;
     Place(bar, "SoftKeyBar", 0, kClientHeight, kClientWidth, kSoftKeyBarHeight);
     Paint(bar, palette().color(QPalette::Button));
 
@@ -72,9 +80,8 @@ void MainForm::BuildMenuBar()
     // its key like on a phone.
     const auto addKey = [bar](const char* name, const char* text, QMenu* popup, int x) {
         auto* key = new QPushButton(text, bar);
-        key->setObjectName(name);
+        Place(key, name, x, 0, kClientWidth / 2, kSoftKeyBarHeight);
         key->setFlat(true);
-        key->setGeometry(x, 0, kClientWidth / 2, kSoftKeyBarHeight);
         QObject::connect(key, &QPushButton::clicked, popup, [key, popup] {
             const QSize size = popup->sizeHint();
             const int x = key->x() == 0 ? 0 : key->width() - size.width();
@@ -83,6 +90,15 @@ void MainForm::BuildMenuBar()
     };
     addKey("MenuSoftKey", "Menu", m_menuPopup, 0);
     addKey("ToolsSoftKey", "Tools", m_toolsPopup, kClientWidth / 2);
+}
+
+bool MainForm::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowBlocked)
+        m_softKeyBar->setEnabled(false);
+    else if (event->type() == QEvent::WindowUnblocked)
+        m_softKeyBar->setEnabled(true);
+    return QWidget::event(event);
 }
 
 void MainForm::BuildControls()
@@ -119,6 +135,7 @@ void MainForm::BuildControls()
     m_photoNoteBox->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_photoNoteBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_photoNoteBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ScrollWithFinger(m_photoNoteBox);
 
     const ImageList* smallFaces = &m_smallButtonImages;
     m_nextPhotoButton = AddImageButton(this, "NextPhotoButton", smallFaces, SmallFace::NextPhoto,

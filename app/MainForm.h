@@ -63,6 +63,10 @@ public:
     // Records `photo` (full path; empty = none was taken or chosen) under `cell`.
     void RecordPhoto(const std::string& cell, const std::string& photo);
 
+protected:
+    // While a modal screen or box is open over the window, the soft keys are disabled.
+    bool event(QEvent* event) override;
+
 private:
     // Faces of the large buttons (FORM1_IMAGELIST1) and of the small ones (FORM1_IMAGELIST2).
     enum class LargeFace {
@@ -97,6 +101,7 @@ private:
     ImageList m_largeButtonImages;
     ImageList m_smallButtonImages;
 
+    QWidget* m_softKeyBar = nullptr;
     QMenu* m_menuPopup = nullptr;
     QMenu* m_toolsPopup = nullptr;
     QLabel* m_cellNoteCaption = nullptr;

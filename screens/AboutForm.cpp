@@ -27,7 +27,7 @@ AboutForm::AboutForm(QWidget* parent)
 {
     setObjectName(QStringLiteral("AboutForm"));
     setWindowTitle(QStringLiteral("About"));
-    setFixedSize(240, 196);
+    ScaleWithWindow(this, 240, 196);
 
     m_help = new QPlainTextEdit(this);
     Place(m_help, "HelpBox", 0, 0, 240, 160);
@@ -37,6 +37,7 @@ AboutForm::AboutForm(QWidget* parent)
     m_help->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Paint(m_help, QColor(255, 255, 210));
     m_help->setPlainText(HelpText());
+    ScrollWithFinger(m_help);
 
     auto* back = new QPushButton(QStringLiteral("back"), this);
     Place(back, "BackButton", 96, 168, 64, 22);

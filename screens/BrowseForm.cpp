@@ -10,6 +10,7 @@
 #include "store/CellStore.h"
 #include "store/IniFile.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QMenu>
 #include <QMouseEvent>
@@ -49,10 +50,13 @@ BrowseForm::BrowseForm(QWidget* parent)
 {
     setObjectName(QStringLiteral("BrowseForm"));
     setWindowTitle(QStringLiteral("Browse shots"));
-    setFixedSize(240, 212);
-
-    m_lampFaces = LoadImageList(QStringLiteral(":/faces/FORM4_IMAGELIST2.bmp"), 22, 22);
-    m_buttonFaces = LoadImageList(QStringLiteral(":/faces/FORM4_IMAGELIST1.bmp"), kButton, kButton);
+    const auto loadFaces = [this](qreal scale) {
+        m_lampFaces = LoadImageList(QStringLiteral(":/faces/FORM4_IMAGELIST2.bmp"), 22, 22, scale);
+        m_buttonFaces
+            = LoadImageList(QStringLiteral(":/faces/FORM4_IMAGELIST1.bmp"), kButton, kButton, scale);
+    };
+    ScaleWithWindow(this, 240, 212, loadFaces);
+    loadFaces(LayoutScale(this));
 
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("BrowseMenu"));
@@ -71,6 +75,7 @@ BrowseForm::BrowseForm(QWidget* parent)
     m_cells = new QComboBox(this);
     Place(m_cells, "CellList", 2, 0, 216, 22);
     m_cells->setInsertPolicy(QComboBox::NoInsert);
+    ScrollWithFinger(m_cells->view());
     m_cells->setCurrentIndex(-1);
     connect(m_cells, &QComboBox::currentIndexChanged, this, &BrowseForm::OnCellChanged);
 
@@ -84,6 +89,7 @@ BrowseForm::BrowseForm(QWidget* parent)
     m_photoNote->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_photoNote->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Paint(m_photoNote, QColor(213, 255, 213));
+    ScrollWithFinger(m_photoNote);
 
     const ImageList* faces = &m_buttonFaces;
     m_photoMemo = AddImageButton(this, "PhotoMemoButton", faces, ButtonFace::PhotoMemo,

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 
 namespace {
@@ -13,6 +14,34 @@ QPointer<QWidget> g_main;
 QString Title()
 {
     return g_main ? g_main->windowTitle() : QGuiApplication::applicationDisplayName();
+}
+
+// The program's window in front: a modal screen open over the main window, else the main window.
+QWidget* ProgramWindow()
+{
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    return g_main;
+}
+
+// Opens `dialog` centred on the program's window, fitted to the screen's available area. (A
+// message box wraps its text itself, to at most the screen's width on a small screen.)
+void FitToScreen(QDialog* dialog)
+{
+    QWidget* over = ProgramWindow();
+    QScreen* screen = over ? over->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    dialog->ensurePolished();
+    const QSize wanted = dialog->size().isValid() && dialog->testAttribute(Qt::WA_Resized)
+        ? dialog->size()
+        : dialog->sizeHint();
+    const QRect place
+        = DialogPlace(wanted, dialog->minimumSizeHint(), over ? over->frameGeometry() : QRect(), available);
+    if (place.size() != wanted)
+        dialog->resize(place.size());
+    dialog->move(place.topLeft());
 }
 
 // Asks the window manager to put the box in front once it is on screen.
@@ -35,6 +64,7 @@ void ShowMessage(const QString& text)
 {
     QMessageBox box(QMessageBox::NoIcon, Title(), text, QMessageBox::Ok, g_main);
     box.setTextFormat(Qt::PlainText);
+    FitToScreen(&box);
     ComeForward(&box);
     box.exec();
 }
@@ -45,6 +75,7 @@ bool AskYesNo(const QString& text)
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::No);
+    FitToScreen(&box);
     ComeForward(&box);
     return box.exec() == QMessageBox::Yes;
 }
@@ -74,6 +105,25 @@ QStringList NameFilters(const QString& filter)
     return out;
 }
 
+QRect DialogPlace(QSize wanted, QSize minimum, const QRect& over, const QRect& available)
+{
+    QSize size = wanted.boundedTo(available.size()).expandedTo(minimum);
+    const QRect& around = over.isEmpty() ? available : over;
+    QRect place(QPoint(around.x() + (around.width() - size.width()) / 2,
+                    around.y() + (around.height() - size.height()) / 2),
+        size);
+    // Inside the available area; a dialog larger than the area keeps its top left corner on it.
+    if (place.right() > available.right())
+        place.moveRight(available.right());
+    if (place.bottom() > available.bottom())
+        place.moveBottom(available.bottom());
+    if (place.left() < available.left())
+        place.moveLeft(available.left());
+    if (place.top() < available.top())
+        place.moveTop(available.top());
+    return place;
+}
+
 std::optional<QString> PickFile(const QString& title, const QString& filter)
 {
     QFileDialog dialog(g_main, title);
@@ -82,6 +132,7 @@ std::optional<QString> PickFile(const QString& title, const QString& filter)
     const QStringList filters = NameFilters(filter);
     if (!filters.isEmpty())
         dialog.setNameFilters(filters);
+    FitToScreen(&dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().first();
@@ -93,6 +144,7 @@ std::optional<QString> PickFolder(QWidget* owner, const QString& title)
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
+    FitToScreen(&dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().first();

@@ -1,5 +1,7 @@
 #pragma once
 // The program's message boxes and file choosers.
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -10,11 +12,18 @@ class QWidget;
 void SetMainWindow(QWidget* window);
 
 // Modal box with one OK button, titled with the main window's caption, owned by it, brought to
-// the foreground when shown.
+// the foreground when shown. Like every box and chooser here, it opens centred on the program's
+// window in front (a screen open over the main window, else the main window) and within the
+// screen's available area; its text wraps to fit the screen.
 void ShowMessage(const QString& text);
 // Modal box with Yes and No, the same title, no owner; true only for Yes (No, Escape or closing
 // the box give false).
 bool AskYesNo(const QString& text);
+// Where a dialog that would like `wanted` (and needs at least `minimum`) opens: centred on `over`
+// (the program's window; an empty rectangle for none centres it on `available`), no larger than
+// `available` (the screen's area for windows) unless its minimum is, and moved inside it.
+QRect DialogPlace(QSize wanted, QSize minimum, const QRect& over, const QRect& available);
+
 // File-open dialog owned by the main window, with a title and a filter ("Image JPG (*.jpg)|*.jpg|..."
 // form); the chosen file's full path, std::nullopt when cancelled.
 std::optional<QString> PickFile(const QString& title, const QString& filter);

@@ -8,18 +8,111 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QEventLoop>
+#include <QFont>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPalette>
 #include <QPointer>
+#include <QScroller>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <exception>
 #include <thread>
+
+namespace {
+
+// Where Place put a widget, at scale 1, and a form's scale: dynamic properties of the widgets.
+constexpr const char* kPlacedProperty = "ormelinPlaced";
+constexpr const char* kScaleProperty = "ormelinScale";
+
+QRect Scaled(const QRect& placed, qreal scale)
+{
+    return QRect(qRound(placed.x() * scale), qRound(placed.y() * scale), qRound(placed.width() * scale),
+        qRound(placed.height() * scale));
+}
+
+// Follows the form's resizes: a new width gives a new scale, applied to every placed widget.
+class FormScaler : public QObject {
+public:
+    FormScaler(QWidget* form, QSize base, std::function<void(qreal)> rescaled)
+        : QObject(form)
+        , m_form(form)
+        , m_base(base)
+        , m_font(form->font())
+        , m_rescaled(std::move(rescaled))
+    {
+        form->installEventFilter(this);
+    }
+
+    void Apply()
+    {
+        const qreal scale = std::max<qreal>(1.0, qreal(m_form->width()) / m_base.width());
+        if (qFuzzyCompare(scale, LayoutScale(m_form)))
+            return;
+        m_form->setProperty(kScaleProperty, scale);
+        QFont font = m_font;
+        if (m_font.pointSizeF() > 0)
+            font.setPointSizeF(m_font.pointSizeF() * scale);
+        else if (m_font.pixelSize() > 0)
+            font.setPixelSize(qRound(m_font.pixelSize() * scale));
+        m_form->setFont(font);
+        // Its pop-up menus are windows of their own: they take the font too.
+        for (QMenu* menu : m_form->findChildren<QMenu*>())
+            if (menu->parentWidget() && menu->parentWidget()->window() == m_form)
+                menu->setFont(font);
+        const QList<QWidget*> children = m_form->findChildren<QWidget*>();
+        for (QWidget* child : children) {
+            // A screen opened on top of this one scales itself.
+            if (child->window() != m_form)
+                continue;
+            const QVariant placed = child->property(kPlacedProperty);
+            if (placed.isValid())
+                child->setGeometry(Scaled(placed.toRect(), scale));
+        }
+        if (m_rescaled)
+            m_rescaled(scale);
+    }
+
+protected:
+    bool eventFilter(QObject* target, QEvent* event) override
+    {
+        if (target == m_form && event->type() == QEvent::Resize)
+            Apply();
+        return false;
+    }
+
+private:
+    QWidget* m_form;
+    QSize m_base;
+    QFont m_font;
+    std::function<void(qreal)> m_rescaled;
+};
+
+} // namespace
 
 void Place(QWidget* widget, const char* name, int x, int y, int w, int h)
 {
     widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(x, y, w, h);
+    widget->setProperty(kPlacedProperty, QRect(x, y, w, h));
+    const QWidget* form = widget->window();
+    widget->setGeometry(Scaled(QRect(x, y, w, h), form ? LayoutScale(form) : 1.0));
+}
+
+qreal LayoutScale(const QWidget* form)
+{
+    const QVariant scale = form->property(kScaleProperty);
+    return scale.isValid() ? scale.toReal() : 1.0;
+}
+
+void ScaleWithWindow(QWidget* form, int w, int h, std::function<void(qreal)> rescaled)
+{
+    auto* scaler = new FormScaler(form, QSize(w, h), std::move(rescaled));
+    form->setMinimumSize(w, h);
+    const QWidget* owner = form->parentWidget() ? form->parentWidget()->window() : nullptr;
+    const qreal scale = owner ? LayoutScale(owner) : 1.0;
+    form->resize(qRound(w * scale), qRound(h * scale));
+    scaler->Apply();
 }
 
 void Paint(QWidget* widget, const QColor& colour)
@@ -31,6 +124,11 @@ void Paint(QWidget* widget, const QColor& colour)
         pal.setColor(QPalette::Base, colour);
     widget->setPalette(pal);
     widget->setAutoFillBackground(true);
+}
+
+void ScrollWithFinger(QAbstractScrollArea* area)
+{
+    QScroller::grabGesture(area->viewport(), QScroller::TouchGesture);
 }
 
 QString TrimControls(const QString& text)

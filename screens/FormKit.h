@@ -11,10 +11,23 @@
 #include <vector>
 
 class IniError;
+class QAbstractScrollArea;
 class QWidget;
 
-// Names `widget` and puts it at (x, y) with size w x h, in logical pixels of the client area.
+// Names `widget` and puts it at (x, y) with size w x h, in logical pixels of the client area at
+// scale 1. Once its form follows the window's width (ScaleWithWindow), the widget keeps that
+// place and size multiplied by the form's scale.
 void Place(QWidget* widget, const char* name, int x, int y, int w, int h);
+
+// Makes `form` (laid out w x h at scale 1) follow its window's size: the form's width divided by
+// w is its scale, never below 1, applied to every placed widget's position and size (rounded to
+// whole pixels) and to the form's font (its pop-up menus' too). The window may grow (a desktop window the
+// user resizes, a phone shell that maximises it) but not shrink below w x h. It opens at the scale of the
+// window that owns it (1 without one). `rescaled`, when given, runs with each new scale, after
+// the widgets have moved (to reload the image lists at the new size).
+void ScaleWithWindow(QWidget* form, int w, int h, std::function<void(qreal)> rescaled = {});
+// The form's scale: 1 until ScaleWithWindow has scaled it.
+qreal LayoutScale(const QWidget* form);
 // Fills the widget's background with `colour`; a multi-line text box (a scroll area) gets its
 // text area filled too. Other widgets keep their base colour, and so do their children.
 void Paint(QWidget* widget, const QColor& colour);
@@ -33,6 +46,10 @@ requires std::is_enum_v<Face> ImageButton* AddImageButton(QWidget* form, const c
         button, &ImageButton::released, button, [button, normal] { button->setImageIndex(normal); });
     return button;
 }
+
+// Lets a finger scroll `area`: a swipe on its viewport scrolls it, with the touch screen's
+// kinetic flick. Only touch: the mouse keeps selecting text and dragging the scroll bars.
+void ScrollWithFinger(QAbstractScrollArea* area);
 
 // `text` without the characters of code 32 and below at both ends (blanks and control characters).
 QString TrimControls(const QString& text);

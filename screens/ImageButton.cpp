@@ -5,6 +5,8 @@
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
+#include <array>
 
 // The faces are compiled into the screens library; a static library needs this call to keep
 // them (outside any namespace, as the macro requires).
@@ -47,18 +49,22 @@ ImageList CutStrip(const QString& resource, int w, int h, qreal ratio)
 
 } // namespace
 
-ImageList LoadImageList(const QString& resource, int w, int h)
+ImageList LoadImageList(const QString& resource, int w, int h, qreal scale)
 {
     InitFaceResources();
     ImageList faces = CutStrip(resource, w, h, 1.0);
-    // On a screen scaled 2x or more, the strip drawn at twice the size (same name + "@2x")
-    // replaces the 1x faces when it holds the same number of faces.
-    if (qGuiApp && qGuiApp->devicePixelRatio() > 1.0 && resource.endsWith(".bmp")) {
-        QString hiRes = resource;
-        hiRes.insert(hiRes.size() - 4, "@2x");
-        ImageList sharp = CutStrip(hiRes, 2 * w, 2 * h, 2.0);
-        if (sharp.size() == faces.size())
-            faces = sharp;
+    const qreal needed = std::max<qreal>(1.0, scale) * (qGuiApp ? qGuiApp->devicePixelRatio() : 1.0);
+    if (needed <= 1.0 || !resource.endsWith(".bmp"))
+        return faces;
+    // The strips drawn larger (same name + "@2x", "@3x") replace the 1x faces when they hold
+    // the same number of faces: the smallest that is large enough, else the largest there is.
+    const std::array<int, 2> order = needed > 2.0 ? std::array<int, 2> { 3, 2 } : std::array<int, 2> { 2, 3 };
+    for (int factor : order) {
+        QString larger = resource;
+        larger.insert(larger.size() - 4, QStringLiteral("@%1x").arg(factor));
+        ImageList sharp = CutStrip(larger, factor * w, factor * h, factor);
+        if (!sharp.isEmpty() && sharp.size() == faces.size())
+            return sharp;
     }
     return faces;
 }

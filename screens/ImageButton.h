@@ -10,9 +10,12 @@
 // the faces of its strips by an enum (raised faces and their pressed twins), never by number.
 using ImageList = QVector<QPixmap>;
 // Loads the strip `resource` (for example ":/faces/FORM1_IMAGELIST1.bmp") into faces of w x h
-// logical pixels, as many as fit across; empty when the strip cannot be read. On screens scaled
-// 2x or more the twice-as-large strip beside it ("...@2x.bmp"), when present, gives sharper faces.
-ImageList LoadImageList(const QString& resource, int w, int h);
+// logical pixels, as many as fit across; empty when the strip cannot be read. When the faces are
+// shown `scale` times larger (a layout scaled to its window) or the screen has more than one
+// device pixel per logical pixel, the strips drawn larger beside it ("...@2x.bmp", "...@3x.bmp"),
+// when present, give sharper faces: the smallest one at least as large as needed, else the
+// largest. The faces keep their logical size w x h; a button larger than that draws them scaled.
+ImageList LoadImageList(const QString& resource, int w, int h, qreal scale = 1.0);
 
 class ImageButton : public QWidget {
     Q_OBJECT

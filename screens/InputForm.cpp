@@ -16,7 +16,7 @@ InputForm::InputForm(QWidget* parent)
 {
     setObjectName(QStringLiteral("InputForm"));
     setWindowTitle(QStringLiteral("Input"));
-    setFixedSize(232, 102);
+    ScaleWithWindow(this, 232, 102);
 
     m_prompt = new QLabel(this);
     Place(m_prompt, "PromptLabel", 8, 8, 216, 22);

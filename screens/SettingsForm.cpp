@@ -61,7 +61,7 @@ SettingsForm::SettingsForm(StoreSettings* settings, QWidget* parent)
 {
     setObjectName(QStringLiteral("SettingsForm"));
     setWindowTitle(QStringLiteral("Settings"));
-    setFixedSize(240, 204);
+    ScaleWithWindow(this, 240, 204);
 
     AddLabel(this, "FolderLabel", "Default storing photo folder", 0, 56, 232);
     m_folder = AddBox(this, "FolderBox", 0, 80, 200);

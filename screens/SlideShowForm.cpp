@@ -28,9 +28,11 @@ SlideShowForm::SlideShowForm(QWidget* parent)
 {
     setObjectName(QStringLiteral("SlideShowForm"));
     setWindowTitle(QStringLiteral("Slide Show"));
-    setFixedSize(kFormWidth, kFormHeight);
-
-    m_faces = LoadImageList(QStringLiteral(":/faces/FORM2_IMAGELIST1.bmp"), kButton, kButton);
+    const auto loadFaces = [this](qreal scale) {
+        m_faces = LoadImageList(QStringLiteral(":/faces/FORM2_IMAGELIST1.bmp"), kButton, kButton, scale);
+    };
+    ScaleWithWindow(this, kFormWidth, kFormHeight, loadFaces);
+    loadFaces(LayoutScale(this));
 
     m_timer = new QTimer(this);
     m_timer->setObjectName(QStringLiteral("SlideTimer"));
@@ -53,6 +55,7 @@ SlideShowForm::SlideShowForm(QWidget* parent)
     m_status->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_status->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Paint(m_status, QColor(213, 255, 213));
+    ScrollWithFinger(m_status);
 
     // The faces tell whether the show runs: set on mouse-down, never reset on release.
     connect(m_play, &ImageButton::pressed, this, [this] {

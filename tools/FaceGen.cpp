@@ -1,6 +1,6 @@
 // facegen: draws the program's button-face strips.
 //
-//   facegen <out-folder>            writes <NAME>.bmp (and <NAME>@2x.bmp) for every strip
+//   facegen <out-folder>            writes <NAME>.bmp (and <NAME>@2x.bmp, <NAME>@3x.bmp) for every strip
 //   facegen --preview <file.png>    writes one picture of every strip at 1x, scaled 2x and drawn 2x
 //   facegen --zoom <file.png> <n>   the stored 1x strips magnified n times, pixel for pixel
 //   facegen --icon <out-folder>     writes the application icon: <ID>.svg and
@@ -598,8 +598,9 @@ int WriteStrips(const QString& folder)
 {
     QDir().mkpath(folder);
     for (const Strip& s : Strips()) {
-        for (int scale : { 1, 2 }) {
-            const QString name = QString("%1/%2%3.bmp").arg(folder, s.name, scale == 1 ? "" : "@2x");
+        for (int scale : { 1, 2, 3 }) {
+            const QString suffix = scale == 1 ? QString() : QString("@%1x").arg(scale);
+            const QString name = QString("%1/%2%3.bmp").arg(folder, s.name, suffix);
             if (!RenderStrip(s, scale).save(name, "BMP")) {
                 std::fprintf(stderr, "facegen: cannot write %s\n", qPrintable(name));
                 return 1;

@@ -5,7 +5,9 @@
 #include "paths/AppPaths.h"
 #include "screens/ImageButton.h"
 #include "store/IniFile.h"
+#include "tests/fixtures/ScaledLayout.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -13,6 +15,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 
 namespace {
@@ -33,6 +36,9 @@ private slots:
     void layout_data();
     void layout();
     void startupState();
+    void softKeysWaitForModalScreens();
+    void layoutFollowsTheWindowWidth_data();
+    void layoutFollowsTheWindowWidth();
     void loadSettings_data();
     void loadSettings();
     void buttonFaces_data();
@@ -123,6 +129,55 @@ void MainScreenTest::layout()
     QCOMPARE(w->geometry(), place);
     if (face >= 0)
         QCOMPARE(w->property("imageIndex").toInt(), face);
+}
+
+void MainScreenTest::layoutFollowsTheWindowWidth_data()
+{
+    QTest::addColumn<qreal>("scale");
+    QTest::newRow("a 360-pixel phone") << 1.5;
+    QTest::newRow("twice as wide") << 2.0;
+}
+
+// The window may be resized (maximised on a phone): the soft keys and every control follow.
+void MainScreenTest::layoutFollowsTheWindowWidth()
+{
+    QFETCH(qreal, scale);
+    QVERIFY(m_form->maximumWidth() > 240);
+    CheckScaledLayout(m_form.get(), scale);
+    if (QTest::currentTestFailed())
+        return;
+    // The soft keys' menus follow as well.
+    auto* menu = Find<QMenu>("MenuPopup");
+    const qreal points = menu->font().pointSizeF();
+    m_form->resize(qRound(240 * scale), qRound(294 * scale));
+    QCOMPARE(menu->font().pointSizeF(), points * scale);
+    m_form->resize(240, 294);
+    // Never smaller than the written layout.
+    m_form->resize(200, 250);
+    QCOMPARE(m_form->size(), QSize(240, 294));
+    QCOMPARE(LayoutScale(m_form.get()), 1.0);
+}
+
+// The soft keys do nothing while a screen or a box is open over the window, so they look it.
+void MainScreenTest::softKeysWaitForModalScreens()
+{
+    m_form->show();
+    QWidget* bar = Find<QWidget>("SoftKeyBar");
+    QWidget* menuKey = Find<QWidget>("MenuSoftKey");
+    QVERIFY(bar->isEnabled());
+    bool enabledDuring = true;
+    bool keyEnabledDuring = true;
+    QDialog screen(m_form.get());
+    QTimer::singleShot(0, &screen, [&] {
+        enabledDuring = bar->isEnabled();
+        keyEnabledDuring = menuKey->isEnabled();
+        screen.reject();
+    });
+    screen.exec();
+    QVERIFY(!enabledDuring);
+    QVERIFY(!keyEnabledDuring);
+    QVERIFY(bar->isEnabled());
+    QVERIFY(menuKey->isEnabled());
 }
 
 void MainScreenTest::startupState()

@@ -10,6 +10,7 @@
 #include "screens/ImageButton.h"
 #include "store/CellStore.h"
 #include "store/IniFile.h"
+#include "tests/fixtures/ScaledLayout.h"
 
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -119,6 +120,7 @@ private slots:
     void nextWithoutPhotosOrWithOne();
     void lampTellsTaggedPhotos();
     void menuOpensByRightClickAndLongPress();
+    void followsTheWindowWidth();
     void recordPhotoNoteWritesStoreAndTag();
     void recordPhotoNoteRefusals();
     void newCellNote();
@@ -500,4 +502,14 @@ void BrowseFormTest::deleteCellErasesFilesAndSection()
 }
 
 QTEST_MAIN(BrowseFormTest)
+void BrowseFormTest::followsTheWindowWidth()
+{
+    for (qreal scale : { 1.5, 2.0 }) {
+        BrowseForm form;
+        CheckScaledLayout(&form, scale);
+        if (QTest::currentTestFailed())
+            return;
+    }
+}
+
 #include "BrowseFormTest.moc"

@@ -7,12 +7,15 @@
 #include "screens/SettingsForm.h"
 #include "store/CellStore.h"
 #include "store/IniFile.h"
+#include "tests/fixtures/ScaledLayout.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointingDevice>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -31,6 +34,9 @@ private slots:
     void settingsFolderChooser();
     void inputEnterCancelEscape();
     void aboutHelpText();
+    void aboutScrollsWithAFinger();
+    void formsFollowTheWindowWidth_data();
+    void formsFollowTheWindowWidth();
 
 private:
     QWidget m_main;
@@ -318,6 +324,54 @@ void DialogFormsTest::aboutHelpText()
 
     QTimer::singleShot(0, &about, [&] { Click(&about, "BackButton"); });
     QCOMPARE(about.exec(), 1);
+}
+
+// A finger swiping up over the help text scrolls it down; the mouse does not grab it.
+void DialogFormsTest::aboutScrollsWithAFinger()
+{
+    AboutForm about;
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    auto* help = about.findChild<QPlainTextEdit*>("HelpBox");
+    QVERIFY(help);
+    QScrollBar* bar = help->verticalScrollBar();
+    QCOMPARE(bar->value(), 0);
+    QWidget* viewport = help->viewport();
+    QPointingDevice* finger = QTest::createTouchDevice();
+    QPoint at(100, 140);
+    QTest::touchEvent(viewport, finger).press(0, at, viewport);
+    for (int step = 0; step < 12; ++step) {
+        at.ry() -= 10;
+        QTest::qWait(10);
+        QTest::touchEvent(viewport, finger).move(0, at, viewport);
+    }
+    QTest::touchEvent(viewport, finger).release(0, at, viewport);
+    QTRY_VERIFY(bar->value() > 0);
+}
+
+void DialogFormsTest::formsFollowTheWindowWidth_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<qreal>("scale");
+    for (const char* form : { "SettingsForm", "InputForm", "AboutForm" }) {
+        QTest::addRow("%s on a 360-pixel phone", form) << form << 1.5;
+        QTest::addRow("%s twice as wide", form) << form << 2.0;
+    }
+}
+
+void DialogFormsTest::formsFollowTheWindowWidth()
+{
+    QFETCH(QString, form);
+    QFETCH(qreal, scale);
+    StoreSettings settings;
+    std::unique_ptr<QDialog> dialog;
+    if (form == "SettingsForm")
+        dialog = std::make_unique<SettingsForm>(&settings);
+    else if (form == "InputForm")
+        dialog = std::make_unique<InputForm>();
+    else
+        dialog = std::make_unique<AboutForm>();
+    CheckScaledLayout(dialog.get(), scale);
 }
 
 QTEST_MAIN(DialogFormsTest)

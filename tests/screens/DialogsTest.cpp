@@ -39,6 +39,9 @@ private slots:
     void askYesNo_data();
     void askYesNo();
     void pickFile();
+    void dialogPlace_data();
+    void dialogPlace();
+    void boxesOpenOverTheProgramWindow();
     void pickFolder();
 
 private:
@@ -166,6 +169,70 @@ void DialogsTest::pickFile()
 
     WhenModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
     QCOMPARE(PickFile("Choose file", "Image JPG (*.jpg)|*.jpg"), std::nullopt);
+}
+
+void DialogsTest::dialogPlace_data()
+{
+    QTest::addColumn<QSize>("wanted");
+    QTest::addColumn<QSize>("minimum");
+    QTest::addColumn<QRect>("over");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QRect>("place");
+    const QRect desktop(0, 0, 1280, 800);
+    QTest::newRow("centred on the window") << QSize(200, 100) << QSize(50, 50) << QRect(100, 100, 240, 294)
+                                           << desktop << QRect(120, 197, 200, 100);
+    QTest::newRow("no window: centred on the screen")
+        << QSize(200, 100) << QSize(50, 50) << QRect() << desktop << QRect(540, 350, 200, 100);
+    QTest::newRow("window near the edge: kept on screen")
+        << QSize(200, 100) << QSize(50, 50) << QRect(1200, 750, 240, 294) << desktop
+        << QRect(1080, 700, 200, 100);
+    QTest::newRow("file chooser on a 240x320 screen")
+        << QSize(624, 412) << QSize(200, 250) << QRect(0, 0, 240, 294) << QRect(0, 0, 240, 320)
+        << QRect(0, 0, 240, 320);
+    QTest::newRow("file chooser on a 360x720 phone, under its top bar")
+        << QSize(624, 412) << QSize(200, 250) << QRect(0, 32, 360, 688) << QRect(0, 32, 360, 688)
+        << QRect(0, 170, 360, 412);
+    QTest::newRow("larger minimum: top left corner on screen")
+        << QSize(624, 412) << QSize(300, 400) << QRect(0, 0, 240, 294) << QRect(0, 0, 240, 320)
+        << QRect(0, 0, 300, 400);
+}
+
+void DialogsTest::dialogPlace()
+{
+    QFETCH(QSize, wanted);
+    QFETCH(QSize, minimum);
+    QFETCH(QRect, over);
+    QFETCH(QRect, available);
+    QFETCH(QRect, place);
+    QCOMPARE(DialogPlace(wanted, minimum, over, available), place);
+}
+
+// A question opens centred on the program's window, not on the screen, and fits the screen.
+void DialogsTest::boxesOpenOverTheProgramWindow()
+{
+    m_main.setGeometry(40, 60, 240, 294);
+    m_main.show();
+    QRect question, message;
+    WhenModal([&](QWidget* w) {
+        question = w->frameGeometry();
+        static_cast<QMessageBox*>(w)->button(QMessageBox::No)->click();
+    });
+    AskYesNo("Update Note about this Cell ?");
+    WhenModal([&](QWidget* w) {
+        message = w->frameGeometry();
+        static_cast<QMessageBox*>(w)->button(QMessageBox::Ok)->click();
+    });
+    ShowMessage("Problem with the store file /home/user/.local/share/ormelin/settings.ini: the disk is full");
+    m_main.hide();
+    const QRect available = m_main.screen()->availableGeometry();
+    for (const QRect& box : { question, message }) {
+        QVERIFY2(available.contains(box),
+            qPrintable(QString("%1,%2 %3x%4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
+        QVERIFY2(qAbs(box.center().x() - m_main.frameGeometry().center().x()) <= 40
+                || box.left() == available.left(),
+            qPrintable(QString::number(box.center().x())));
+        QVERIFY(qAbs(box.center().y() - m_main.frameGeometry().center().y()) <= 40);
+    }
 }
 
 // Owned by the screen that asks (here a modal screen over the main window).

@@ -17,6 +17,8 @@ class ImageButtonTest : public QObject {
 private slots:
     void storedStrips_data();
     void storedStrips();
+    void largerStripsForScaledLayouts_data();
+    void largerStripsForScaledLayouts();
     void onlyExactBlackIsTransparent();
     void unreadableStripGivesNoFaces();
     void drawsTheFaceAtItsIndex();
@@ -71,6 +73,33 @@ void ImageButtonTest::storedStrips()
         for (int j = 0; j < i; ++j)
             QVERIFY2(
                 faces[j].toImage() != img, qPrintable(QString("faces %1 and %2 are equal").arg(j).arg(i)));
+    }
+}
+
+void ImageButtonTest::largerStripsForScaledLayouts_data()
+{
+    storedStrips_data();
+}
+
+// A layout scaled to its window takes its faces from the smallest strip drawn at least as large
+// as it needs (twice, three times), keeping their logical size; each strip holds the same faces.
+void ImageButtonTest::largerStripsForScaledLayouts()
+{
+    QFETCH(QString, name);
+    QFETCH(int, side);
+    QFETCH(int, count);
+    const QString resource = ":/faces/" + name + ".bmp";
+    for (const qreal scale : { 1.0, 1.5, 2.0, 2.5, 3.0, 4.0 }) {
+        const qreal needed = scale * qApp->devicePixelRatio();
+        const int factor = needed <= 1.0 ? 1 : needed <= 2.0 ? 2 : 3;
+        const ImageList faces = LoadImageList(resource, side, side, scale);
+        QCOMPARE(faces.size(), count);
+        for (const QPixmap& face : faces) {
+            QCOMPARE(face.deviceIndependentSize(), QSizeF(side, side));
+            QCOMPARE(face.size(), QSize(side * factor, side * factor));
+            QCOMPARE(qAlpha(face.toImage().pixel(0, 0)), 0);
+            QCOMPARE(qAlpha(face.toImage().pixel(face.width() / 2, face.height() / 2)), 255);
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include "screens/Dialogs.h"
 #include "screens/ImageButton.h"
 #include "screens/SlideShowForm.h"
+#include "tests/fixtures/ScaledLayout.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,6 +76,7 @@ private slots:
     void returnAfterNoCellRestartsWithoutCue();
     void playAndPauseFaces();
     void timerDrivesTicks();
+    void followsTheWindowWidth();
 
 private:
     QWidget m_main;
@@ -224,4 +226,14 @@ void SlideShowFormTest::timerDrivesTicks()
 }
 
 QTEST_MAIN(SlideShowFormTest)
+void SlideShowFormTest::followsTheWindowWidth()
+{
+    for (qreal scale : { 1.5, 2.0 }) {
+        SlideShowForm form;
+        CheckScaledLayout(&form, scale);
+        if (QTest::currentTestFailed())
+            return;
+    }
+}
+
 #include "SlideShowFormTest.moc"
