@@ -1,7 +1,9 @@
 # Shared build helpers.
 
 # Core targets must stay free of Qt: this check fails the configure step when a
-# core library links anything but the standard library, dl, or another core library.
+# core library links anything but the standard library, dl, another core library, or one of the
+# plain C system libraries named in ORMELIN_CORE_SYSTEM_LIBS (SQLite, zlib, expat).
+set(ORMELIN_CORE_SYSTEM_LIBS SQLite::SQLite3 ZLIB::ZLIB EXPAT::EXPAT)
 function(ormelin_core_library name)
   add_library(${name} STATIC ${ARGN})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
@@ -14,9 +16,9 @@ function(ormelin_check_core_links)
     get_target_property(libs ${t} LINK_LIBRARIES)
     if(libs)
       foreach(l IN LISTS libs)
-        if(NOT (l IN_LIST cores OR l STREQUAL "dl" OR l STREQUAL "${CMAKE_DL_LIBS}"
+        if(NOT (l IN_LIST cores OR l IN_LIST ORMELIN_CORE_SYSTEM_LIBS OR l STREQUAL "dl" OR l STREQUAL "${CMAKE_DL_LIBS}"
                 OR l MATCHES "^Threads::Threads$" OR l MATCHES "^-"))
-          message(FATAL_ERROR "core library ${t} links ${l}: the core may link only the standard library and dl")
+          message(FATAL_ERROR "core library ${t} links ${l}: the core may link only the standard library, dl and ${ORMELIN_CORE_SYSTEM_LIBS}")
         endif()
       endforeach()
     endif()
