@@ -18,12 +18,18 @@ namespace {
 
 constexpr const char* kControlName = "org.ormelin.MockModemManager";
 
-// Runs argv with stdout on a pipe; returns the pid and the pipe's read end.
-std::pair<pid_t, int> Spawn(const std::vector<std::string>& argv)
+enum class Output { Pipe, Discard };
+
+// Runs argv with stdout on a pipe (or discarded); returns the pid and the pipe's read end.
+std::pair<pid_t, int> Spawn(const std::vector<std::string>& argv, Output output = Output::Pipe)
 {
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0)
+    int out[2] = { -1, -1 };
+    if (output == Output::Pipe) {
+        if (pipe2(out, O_CLOEXEC) != 0)
+            return { -1, -1 };
+    } else if ((out[1] = open("/dev/null", O_WRONLY | O_CLOEXEC)) < 0) {
         return { -1, -1 };
+    }
     std::vector<char*> args;
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
@@ -37,7 +43,8 @@ std::pair<pid_t, int> Spawn(const std::vector<std::string>& argv)
     }
     close(out[1]);
     if (pid < 0) {
-        close(out[0]);
+        if (out[0] >= 0)
+            close(out[0]);
         return { -1, -1 };
     }
     return { pid, out[0] };
@@ -84,6 +91,17 @@ MockBus::~MockBus()
 
 std::string MockBus::Start()
 {
+    if (std::string failure = StartBus(); !failure.empty())
+        return failure;
+    auto [mock, mockOut] = Spawn({ "/usr/bin/python3", ORMELIN_MOCK_MODEMMANAGER });
+    mock_ = mock;
+    if (mock < 0 || FirstLine(mockOut) != "ready")
+        return "the mock ModemManager did not start";
+    return {};
+}
+
+std::string MockBus::StartBus()
+{
     char folder[] = "/tmp/ormelin-mockbus-XXXXXX";
     if (!mkdtemp(folder))
         return "cannot make a temporary folder";
@@ -107,12 +125,31 @@ std::string MockBus::Start()
     if (address.empty())
         return "dbus-daemon did not start";
     setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
-
-    auto [mock, mockOut] = Spawn({ "/usr/bin/python3", ORMELIN_MOCK_MODEMMANAGER });
-    mock_ = mock;
-    if (mock < 0 || FirstLine(mockOut) != "ready")
-        return "the mock ModemManager did not start";
     return {};
+}
+
+std::string MockBus::StartService(const std::vector<std::string>& command, const std::string& name)
+{
+    mock_ = Spawn(command, Output::Discard).first;
+    if (mock_ < 0)
+        return "cannot run " + command.front();
+    auto bus = sdbus::createSystemBusConnection();
+    auto daemon = sdbus::createProxy(*bus, "org.freedesktop.DBus", "/org/freedesktop/DBus");
+    for (int wait = 0; wait < 1500; ++wait) { // at most 15 s
+        bool owned = false;
+        daemon->callMethod("NameHasOwner")
+            .onInterface("org.freedesktop.DBus")
+            .withArguments(name)
+            .storeResultsTo(owned);
+        if (owned)
+            return {};
+        if (waitpid(mock_, nullptr, WNOHANG) == mock_) {
+            mock_ = -1;
+            return command.front() + " ended before it owned " + name;
+        }
+        usleep(10000);
+    }
+    return command.front() + " did not own " + name;
 }
 
 void MockBus::SetScenario(const std::string& name, uint32_t delayMs)
@@ -128,6 +165,11 @@ void MockBus::SetLocationText(const std::string& text)
 void MockBus::StopBus()
 {
     Stop(daemon_);
+}
+
+void MockBus::StopMock()
+{
+    Stop(mock_);
 }
 
 void MockBus::SetPresent(bool present)

@@ -1,7 +1,8 @@
 #pragma once
-// A private system-like D-Bus with the mock ModemManager on it, for the radio layer tests.
-// Start() runs dbus-daemon and the mock (Debian's /usr/bin/python3), and points
+// A private system-like D-Bus with a mock service on it, for the radio layer tests.
+// Start() runs dbus-daemon and the mock ModemManager (Debian's /usr/bin/python3), and points
 // DBUS_SYSTEM_BUS_ADDRESS of this process at the bus; the destructor stops both.
+// StartBus() and StartService() do the same in two steps for another mock.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -18,6 +19,10 @@ public:
 
     // Empty on success, else what went wrong.
     std::string Start();
+    // The bus alone.
+    std::string StartBus();
+    // Runs `command` on the bus started before; ready once it owns the bus name `name`.
+    std::string StartService(const std::vector<std::string>& command, const std::string& name);
 
     // Steer the mock: see tests/platform/mock_modemmanager.py.
     void SetScenario(const std::string& name, uint32_t delayMs = 0);
@@ -25,6 +30,8 @@ public:
     void SetPresent(bool present);
     // Ends the bus daemon, as when the system bus goes away.
     void StopBus();
+    // Ends the mock service, as when the service crashes.
+    void StopMock();
     std::vector<std::pair<uint32_t, bool>> SetupCalls();
 
 private:

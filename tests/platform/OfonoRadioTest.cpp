@@ -1,0 +1,324 @@
+// The oFono radio layer (bin/radio-ofono/libormelin-ril.so) against python3-dbusmock's ofono
+// template on a private bus. ctest runs each test in a process of its own with its own bus,
+// and with LD_LIBRARY_PATH naming bin/radio-ofono/ so that both these tests and QueryCellId
+// load this layer.
+//
+// The template offers one modem, /ril_0, powered and online, registered on 777-11 in LAC 987,
+// cell 10203 (as int32 numbers). The tests change it through the template's own SetProperty
+// methods and through dbusmock's org.freedesktop.DBus.Mock interface (AddModem, AddMethod,
+// Reset).
+#include <gtest/gtest.h>
+
+#include <sdbus-c++/sdbus-c++.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "MockBus.h"
+#include "RadioLayer.h"
+#include "cell/CellTowerReader.h"
+
+namespace {
+
+constexpr const char* kOfono = "org.ofono";
+constexpr const char* kMock = "org.freedesktop.DBus.Mock";
+constexpr const char* kModemInterface = "org.ofono.Modem";
+constexpr const char* kRegistration = "org.ofono.NetworkRegistration";
+
+using Settings = std::vector<std::pair<std::string, sdbus::Variant>>;
+
+// A private bus with the template's oFono on it; empty on success, else what went wrong.
+std::string StartOfono(MockBus& bus)
+{
+    std::string failure = bus.StartBus();
+    if (failure.empty())
+        failure = bus.StartService({ "/usr/bin/python3", "-m", "dbusmock", "--template", "ofono" }, kOfono);
+    return failure;
+}
+
+class OfonoRadio : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(StartOfono(bus_), ""); }
+
+    static std::unique_ptr<sdbus::IProxy> Object(const std::string& path)
+    {
+        return sdbus::createProxy(sdbus::createSystemBusConnection(), kOfono, path);
+    }
+
+    // Back to the template's one modem with its first properties.
+    static void Reset() { Object("/")->callMethod("Reset").onInterface(kMock); }
+
+    static void AddModem(const std::string& name)
+    {
+        std::string path;
+        Object("/")
+            ->callMethod("AddModem")
+            .onInterface(kMock)
+            .withArguments(name, std::map<std::string, sdbus::Variant> {})
+            .storeResultsTo(path);
+    }
+
+    // Through the template's SetProperty of `interface`, as oFono itself takes them.
+    static void Set(const std::string& modem, const char* interface, const Settings& settings)
+    {
+        auto object = Object(modem);
+        for (const auto& [name, value] : settings)
+            object->callMethod("SetProperty").onInterface(interface).withArguments(name, value);
+    }
+
+    // NetworkRegistration.GetProperties of `modem` runs this Python code instead.
+    static void AnswerRegistration(const std::string& modem, const std::string& code)
+    {
+        Object(modem)
+            ->callMethod("AddMethod")
+            .onInterface(kMock)
+            .withArguments(std::string(kRegistration), std::string("GetProperties"), std::string(""),
+                std::string("a{sv}"), code);
+    }
+
+    static void HideRegistration(const std::string& modem, const std::vector<std::string>& hidden)
+    {
+        std::string names;
+        for (const std::string& name : hidden)
+            names += "'" + name + "', ";
+        AnswerRegistration(modem,
+            "ret = {k: v for k, v in self.GetAll('org.ofono.NetworkRegistration').items() if k not in ["
+                + names + "]}");
+    }
+
+    MockBus bus_;
+};
+
+// A request of a freshly initialised layer; code 0 with the cell, or the failure code.
+std::pair<uint32_t, std::string> Query()
+{
+    Layer layer;
+    if (!layer.Loaded())
+        return { ~0u, "not loaded" };
+    if (int32_t result = layer.Initialize(); result != 0)
+        return { ~0u, "initialisation failed with " + std::to_string(result) };
+    if (layer.Request() <= 0)
+        return { ~0u, "no request" };
+    auto answer = layer.WaitForAnswer(std::chrono::seconds(10));
+    if (!answer)
+        return { ~0u, "no answer" };
+    if (answer->code != 0 && !answer->data.empty())
+        return { answer->code, "data with a failure" };
+    return { answer->code, answer->code == 0 ? answer->Cell() : "" };
+}
+
+TEST_F(OfonoRadio, AnswersTheCellWhenRegisteredAndAFailureCodeOtherwise)
+{
+    // What oFono sends when registered on a GSM cell: the codes as text, the numbers as
+    // uint16 and uint32.
+    const Settings registered = {
+        { "Status", sdbus::Variant(std::string("registered")) },
+        { "MobileCountryCode", sdbus::Variant(std::string("777")) },
+        { "MobileNetworkCode", sdbus::Variant(std::string("11")) },
+        { "LocationAreaCode", sdbus::Variant(uint16_t(987)) },
+        { "CellId", sdbus::Variant(uint32_t(10203)) },
+        { "Technology", sdbus::Variant(std::string("gsm")) },
+    };
+    auto text = [](const char* s) { return sdbus::Variant(std::string(s)); };
+    struct Case {
+        const char* name;
+        Settings changes; // on top of `registered`
+        std::vector<std::string> hidden; // properties left out of the answer
+        const char* error; // GetProperties fails with this D-Bus error instead
+        uint32_t code; // 0: success
+        const char* cell;
+    };
+    const Case cases[] = {
+        { "registered", {}, {}, nullptr, 0, "777-11-987-10203" },
+        { "roaming", { { "Status", text("roaming") } }, {}, nullptr, 0, "777-11-987-10203" },
+        { "a network code with a leading zero is the number",
+            { { "MobileCountryCode", text("222") }, { "MobileNetworkCode", text("01") },
+                { "LocationAreaCode", sdbus::Variant(uint16_t(1234)) },
+                { "CellId", sdbus::Variant(uint32_t(5678)) } },
+            {}, nullptr, 0, "222-1-1234-5678" },
+        { "on LTE the area is the tracking area code, as in the ModemManager layer's key",
+            { { "Technology", text("lte") }, { "MobileCountryCode", text("262") },
+                { "MobileNetworkCode", text("02") }, { "LocationAreaCode", sdbus::Variant(uint16_t(0xBEEF)) },
+                { "CellId", sdbus::Variant(uint32_t(0x1A2B3C4)) } },
+            {}, nullptr, 0, "262-2-48879-27440068" },
+        { "the largest numbers",
+            { { "LocationAreaCode", sdbus::Variant(uint16_t(65535)) },
+                { "CellId", sdbus::Variant(uint32_t(4294967295u)) } },
+            {}, nullptr, 0, "777-11-65535-4294967295" },
+        { "numbers of another integer type", { { "CellId", sdbus::Variant(int64_t(268435455)) } }, {},
+            nullptr, 0, "777-11-987-268435455" },
+        { "no area code: 0", {}, { "LocationAreaCode" }, nullptr, 0, "777-11-0-10203" },
+        { "unregistered", { { "Status", text("unregistered") } }, {}, nullptr, 3, "" },
+        { "searching", { { "Status", text("searching") } }, {}, nullptr, 3, "" },
+        { "registration denied", { { "Status", text("denied") } }, {}, nullptr, 3, "" },
+        { "unknown", { { "Status", text("unknown") } }, {}, nullptr, 3, "" },
+        { "no status", {}, { "Status" }, nullptr, 3, "" },
+        { "registered, no cell id yet", {}, { "CellId" }, nullptr, 3, "" },
+        { "registered, no network code yet", {}, { "MobileNetworkCode" }, nullptr, 3, "" },
+        { "a negative cell id", { { "CellId", sdbus::Variant(int32_t(-1)) } }, {}, nullptr, 4, "" },
+        { "a cell id beyond 32 bits", { { "CellId", sdbus::Variant(uint64_t(4294967296u)) } }, {}, nullptr, 4,
+            "" },
+        { "an area code as text", { { "LocationAreaCode", text("987") } }, {}, nullptr, 4, "" },
+        { "a country code that is not a number", { { "MobileCountryCode", text("7a7") } }, {}, nullptr, 4,
+            "" },
+        { "an empty network code", { { "MobileNetworkCode", text("") } }, {}, nullptr, 4, "" },
+        { "a status of the wrong type", { { "Status", sdbus::Variant(uint32_t(1)) } }, {}, nullptr, 3, "" },
+        { "access denied", {}, {}, "org.ofono.Error.AccessDenied", 2, "" },
+        { "oFono fails", {}, {}, "org.ofono.Error.Failed", 1, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        Set("/ril_0", kRegistration, registered);
+        Set("/ril_0", kRegistration, c.changes);
+        if (c.error)
+            AnswerRegistration("/ril_0",
+                std::string("raise dbus.exceptions.DBusException('refused', name='") + c.error + "')");
+        else if (!c.hidden.empty())
+            HideRegistration("/ril_0", c.hidden);
+        EXPECT_EQ(Query(), std::make_pair(c.code, std::string(c.cell)));
+    }
+}
+
+TEST_F(OfonoRadio, AsksTheFirstModemThatIsPoweredOnlineAndRegistersOnNetworks)
+{
+    const std::vector<std::string> withoutRegistration
+        = { "org.ofono.VoiceCallManager", "org.ofono.SimManager" };
+    struct Case {
+        const char* name;
+        Settings first; // changes to /ril_0
+        bool second; // a second modem /ril_1, in cell 20304
+        const char* cell; // empty: initialisation fails with 3, no modem
+    };
+    const Case cases[] = {
+        { "the first of two", {}, true, "777-11-987-10203" },
+        { "the first is offline", { { "Online", sdbus::Variant(false) } }, true, "777-11-987-20304" },
+        { "the first is off", { { "Powered", sdbus::Variant(false) } }, true, "777-11-987-20304" },
+        { "the first has no network registration", { { "Interfaces", sdbus::Variant(withoutRegistration) } },
+            true, "777-11-987-20304" },
+        { "the only one is offline", { { "Online", sdbus::Variant(false) } }, false, "" },
+        { "the only one is off", { { "Powered", sdbus::Variant(false) } }, false, "" },
+        { "the only one has no network registration",
+            { { "Interfaces", sdbus::Variant(withoutRegistration) } }, false, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        if (c.second) {
+            AddModem("ril_1");
+            Set("/ril_1", kRegistration, { { "CellId", sdbus::Variant(uint32_t(20304)) } });
+        }
+        Set("/ril_0", kModemInterface, c.first);
+        if (*c.cell) {
+            EXPECT_EQ(Query(), std::make_pair(0u, std::string(c.cell)));
+        } else {
+            Layer layer;
+            EXPECT_EQ(layer.Initialize(), 3);
+        }
+    }
+}
+
+TEST_F(OfonoRadio, InitialisationFailsWithoutModemOfonoOrBus)
+{
+    {
+        SCOPED_TRACE("no modem");
+        Object("/")
+            ->callMethod("AddMethod")
+            .onInterface(kMock)
+            .withArguments(std::string("org.ofono.Manager"), std::string("GetModems"), std::string(""),
+                std::string("a(oa{sv})"), std::string("ret = []"));
+        Layer layer;
+        EXPECT_EQ(layer.Initialize(), 3);
+    }
+    {
+        SCOPED_TRACE("no oFono");
+        bus_.StopMock();
+        Layer layer;
+        EXPECT_EQ(layer.Initialize(), 2);
+    }
+    {
+        SCOPED_TRACE("no bus");
+        setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+        Layer layer;
+        EXPECT_EQ(layer.Initialize(), 1);
+    }
+}
+
+TEST_F(OfonoRadio, LossOfTheBusOrOfOfonoAnswersAPendingRequestWithAFailure)
+{
+    struct Case {
+        const char* name;
+        void (MockBus::*stop)();
+    };
+    const Case cases[] = {
+        { "the bus daemon ends", &MockBus::StopBus },
+        { "oFono ends", &MockBus::StopMock },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MockBus bus; // one of its own for each case, the fixture's left idle
+        ASSERT_EQ(StartOfono(bus), "");
+        // oFono takes 30 s, longer than the layer's own call timeout of 20 s.
+        AnswerRegistration("/ril_0", "import time\ntime.sleep(30)\nret = {}");
+        Layer layer;
+        ASSERT_EQ(layer.Initialize(), 0);
+        layer.Request();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the request is under way
+        (bus.*c.stop)();
+        auto answer = layer.WaitForAnswer(std::chrono::seconds(10));
+        ASSERT_TRUE(answer) << "the request must not hang once the bus or oFono is gone";
+        EXPECT_NE(answer->code, 0u);
+        EXPECT_TRUE(answer->data.empty());
+        layer.Request();
+        answer = layer.WaitForAnswer(std::chrono::seconds(10));
+        ASSERT_TRUE(answer);
+        EXPECT_NE(answer->code, 0u);
+    }
+}
+
+TEST_F(OfonoRadio, DeinitialiseDuringASlowAnswerReturnsAtOnceAndNeverCallsBack)
+{
+    AnswerRegistration(
+        "/ril_0", "import time\ntime.sleep(3)\nret = self.GetAll('org.ofono.NetworkRegistration')");
+    Layer layer;
+    ASSERT_EQ(layer.Initialize(), 0);
+    layer.Request();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the request is under way
+    auto start = Clock::now();
+    layer.Deinitialize();
+    EXPECT_LT(MsSince(start), 1000);
+    EXPECT_EQ(layer.AnswerCount(), 0u);
+}
+
+TEST_F(OfonoRadio, QueryCellIdGetsTheCellOfTheTemplateOrNoneWithoutAModem)
+{
+    EXPECT_EQ(QueryCellId(), "777-11-987-10203");
+    Set("/ril_0", kModemInterface, { { "Online", sdbus::Variant(false) } });
+    EXPECT_EQ(QueryCellId(), "");
+}
+
+TEST_F(OfonoRadio, ThousandCyclesLeakNoThreadsDescriptorsOrMemory)
+{
+    auto cycle = [] { ASSERT_EQ(Query(), std::make_pair(0u, std::string("777-11-987-10203"))); };
+    for (int i = 0; i < 50; ++i)
+        ASSERT_NO_FATAL_FAILURE(cycle()); // warm up allocators
+    size_t threads = Entries("/proc/self/task");
+    size_t descriptors = Entries("/proc/self/fd");
+    long resident = ResidentKb();
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_NO_FATAL_FAILURE(cycle());
+    EXPECT_EQ(Entries("/proc/self/task"), threads);
+    EXPECT_EQ(Entries("/proc/self/fd"), descriptors);
+    long growth = ResidentKb() - resident;
+    RecordProperty("ResidentGrowthKb", std::to_string(growth));
+    EXPECT_LT(growth, 1024) << "resident memory grew by " << growth << " kB over 1000 cycles";
+}
+
+} // namespace
