@@ -20,8 +20,9 @@ block inside each photo's EXIF data, so a photo carries its place with it and
 can be imported on another device. A slide show shows a cell's photos as soon
 as the phone enters it; a browse screen edits every cell and photo.
 
-The serving cell comes from ModemManager; a simulated radio layer for demos is
-installed in /usr/lib/ormelin/radio-simulated.")
+The serving cell comes from ModemManager; phones that run oFono use the radio
+layer in /usr/lib/ormelin/radio-ofono instead, and a simulated radio layer for
+demos is installed in /usr/lib/ormelin/radio-simulated.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
@@ -30,6 +31,7 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsndfile1, libpulse0, libglib2.0-0")
 # Without qt6-wayland Qt runs through XWayland on phones: blurry, and no on-screen keyboard.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "modemmanager, qt6-wayland")
+# A phone that runs oFono must not get ModemManager too: both would drive the modem.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "modemmanager | ofono, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -19,7 +19,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ "$(field Package)" == ormelin ]] || fail "Package: $(field Package)"
 [[ "$(field Version)" == *-1 ]] || fail "Version: $(field Version)"
 [[ "$(field Architecture)" == "$(dpkg --print-architecture)" ]] || fail "Architecture: $(field Architecture)"
-[[ "$(field Recommends)" == "modemmanager, qt6-wayland" ]] || fail "Recommends: $(field Recommends)"
+[[ "$(field Recommends)" == "modemmanager | ofono, qt6-wayland" ]] || fail "Recommends: $(field Recommends)"
 depends="$(field Depends)"
 for d in libqt6widgets6 libqt6multimedia6 libsdbus-c++1 libx11-6 libjpeg62-turbo libsndfile1 libpulse0 libglib2.0-0; do
   [[ "$depends" == *"$d"* ]] || fail "Depends lacks $d: $depends"
@@ -33,6 +33,7 @@ expected=(
   usr/lib/ormelin/libormelin-ril.so
   usr/lib/ormelin/libormelin-camera.so
   usr/lib/ormelin/libormelin-camera-qt.so
+  usr/lib/ormelin/radio-ofono/libormelin-ril.so
   usr/lib/ormelin/radio-simulated/libormelin-ril.so
   usr/lib/ormelin/radio-simulated/cells.txt
   usr/share/ormelin/sounds/beep.WAV
