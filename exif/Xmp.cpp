@@ -155,8 +155,8 @@ void XMLCALL OnDoctype(void* data, const XML_Char*, const XML_Char*, const XML_C
     static_cast<ParseState*>(data)->Refuse(); // no DTD, so no entity can be declared or expanded
 }
 
-void XMLCALL OnEntity(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*, const XML_Char*,
-    const XML_Char*, const XML_Char*)
+void XMLCALL OnEntity(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
+    const XML_Char*, const XML_Char*, const XML_Char*)
 {
     static_cast<ParseState*>(data)->Refuse();
 }
@@ -407,7 +407,8 @@ bool RemoveDescriptionDefault(XmlNode& rdf)
     for (XmlNode& desc : rdf.children) {
         if (!IsDescription(desc))
             continue;
-        removed |= std::erase_if(desc.attrs, [](const XmlAttr& a) { return a.name.Is(kDc, "description"); }) > 0;
+        removed
+            |= std::erase_if(desc.attrs, [](const XmlAttr& a) { return a.name.Is(kDc, "description"); }) > 0;
         removed |= EraseElements(desc.children, [&](XmlNode& p) {
             if (!p.name.Is(kDc, "description"))
                 return false;
@@ -418,9 +419,8 @@ bool RemoveDescriptionDefault(XmlNode& rdf)
                 removed |= EraseElements(alt.children, [](const XmlNode& li) {
                     return li.name.Is(kRdf, "li") && IsXDefault(li);
                 }) > 0;
-                keep |= std::any_of(alt.children.begin(), alt.children.end(), [](const XmlNode& c) {
-                    return !c.isText;
-                });
+                keep |= std::any_of(
+                    alt.children.begin(), alt.children.end(), [](const XmlNode& c) { return !c.isText; });
             }
             return !keep;
         }) > 0;
@@ -445,10 +445,41 @@ template <class Match> size_t RemoveProperties(XmlNode& rdf, Match match)
 void DropEmptyDescriptions(XmlNode& rdf)
 {
     EraseElements(rdf.children, [](const XmlNode& desc) {
-        return IsDescription(desc)
-            && std::all_of(desc.attrs.begin(), desc.attrs.end(), [](const XmlAttr& a) { return a.name.Is(kRdf, "about"); })
-            && std::all_of(desc.children.begin(), desc.children.end(), [](const XmlNode& c) { return c.isText; });
+        return IsDescription(desc) && std::all_of(desc.attrs.begin(), desc.attrs.end(), [](const XmlAttr& a) {
+            return a.name.Is(kRdf, "about");
+        }) && std::all_of(desc.children.begin(), desc.children.end(), [](const XmlNode& c) {
+            return c.isText;
+        });
     });
+}
+
+bool UsesNamespace(const XmlNode& n, std::string_view uri)
+{
+    if (n.isText)
+        return false;
+    if (n.name.uri == uri)
+        return true;
+    for (const XmlAttr& a : n.attrs)
+        if (a.name.uri == uri)
+            return true;
+    for (const XmlNode& c : n.children)
+        if (UsesNamespace(c, uri))
+            return true;
+    return false;
+}
+
+// Removes the declarations of `uri` when nothing in the tree is named in it any more.
+void DropUnusedNamespace(XmlNode& root, std::string_view uri)
+{
+    if (UsesNamespace(root, uri))
+        return;
+    const auto drop = [&](auto& self, XmlNode& n) -> void {
+        std::erase_if(n.decls, [&](const auto& d) { return d.second == uri; });
+        for (XmlNode& c : n.children)
+            if (!c.isText)
+                self(self, c);
+    };
+    drop(drop, root);
 }
 
 bool IsOurs(const XmlName& n)
@@ -493,7 +524,8 @@ XmlNode TextNode(std::string text)
     return n;
 }
 
-XmlNode SimpleProperty(std::string_view uri, const std::string& prefix, const std::string& local, std::string text)
+XmlNode SimpleProperty(
+    std::string_view uri, const std::string& prefix, const std::string& local, std::string text)
 {
     XmlNode n = Element(uri, prefix, local);
     if (!text.empty())
@@ -501,17 +533,19 @@ XmlNode SimpleProperty(std::string_view uri, const std::string& prefix, const st
     return n;
 }
 
-constexpr std::string_view kEmptyPacket = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
-                                          " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
-                                          "  <rdf:Description rdf:about=\"\"/>\n"
-                                          " </rdf:RDF>\n"
-                                          "</x:xmpmeta>";
+constexpr std::string_view kEmptyPacket
+    = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+      " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+      "  <rdf:Description rdf:about=\"\"/>\n"
+      " </rdf:RDF>\n"
+      "</x:xmpmeta>";
 
 // ---- JPEG segments --------------------------------------------------------------------------
 
 bool HasSignature(std::span<const uint8_t> jpeg, size_t start, size_t end, std::span<const uint8_t> sig)
 {
-    return end - start >= 4 + sig.size() && std::equal(sig.begin(), sig.end(), jpeg.begin() + ptrdiff_t(start + 4));
+    return end - start >= 4 + sig.size()
+        && std::equal(sig.begin(), sig.end(), jpeg.begin() + ptrdiff_t(start + 4));
 }
 
 std::span<const uint8_t> Bytes(std::string_view s)
@@ -647,6 +681,7 @@ std::optional<std::string> StripXmp(std::string_view packet, bool& changed)
         return n.uri == kExifSchema && n.local.rfind("GPS", 0) == 0;
     }) > 0;
     DropEmptyDescriptions(*rdf);
+    DropUnusedNamespace(*root, kOurs);
     return SerialisePacket(*root);
 }
 
@@ -701,13 +736,16 @@ std::optional<std::vector<uint8_t>> MakeXmpSegment(std::string_view packet)
     return out;
 }
 
-std::optional<std::vector<uint8_t>> InsertXmpTag(
-    std::span<const uint8_t> jpeg, std::string_view cellId, std::string_view cellNote, std::string_view photoNote)
+std::optional<std::vector<uint8_t>> InsertXmpTag(std::span<const uint8_t> jpeg, std::string_view cellId,
+    std::string_view cellNote, std::string_view photoNote)
 {
     const std::vector<JpegSegment> segments = ListJpegSegments(jpeg);
-    const auto xmp = std::find_if(segments.begin(), segments.end(), [](const JpegSegment& s) { return s.IsXmp; });
-    const auto exif = std::find_if(segments.begin(), segments.end(), [](const JpegSegment& s) { return s.IsExif; });
-    std::optional<std::string> packet = SetXmpTag(xmp == segments.end() ? "" : XmpPacketOf(jpeg, *xmp), cellId, cellNote, photoNote);
+    const auto xmp
+        = std::find_if(segments.begin(), segments.end(), [](const JpegSegment& s) { return s.IsXmp; });
+    const auto exif
+        = std::find_if(segments.begin(), segments.end(), [](const JpegSegment& s) { return s.IsExif; });
+    std::optional<std::string> packet
+        = SetXmpTag(xmp == segments.end() ? "" : XmpPacketOf(jpeg, *xmp), cellId, cellNote, photoNote);
     if (!packet) // another tool's packet we cannot read: kept as it is
         return std::vector<uint8_t>(jpeg.begin(), jpeg.end());
     // What we wrote must read back as written.
@@ -734,10 +772,11 @@ std::optional<std::vector<uint8_t>> InsertXmpTag(
     return out;
 }
 
-std::optional<std::vector<uint8_t>> TagJpeg(
-    std::span<const uint8_t> jpeg, std::string_view cellNote, std::string_view photoNote, std::string_view cellId)
+std::optional<std::vector<uint8_t>> TagJpeg(std::span<const uint8_t> jpeg, std::string_view cellNote,
+    std::string_view photoNote, std::string_view cellId)
 {
-    const std::optional<std::vector<uint8_t>> withBlock = InsertTagBlock(jpeg, MakeTagBlock(cellNote, photoNote, cellId));
+    const std::optional<std::vector<uint8_t>> withBlock
+        = InsertTagBlock(jpeg, MakeTagBlock(cellNote, photoNote, cellId));
     if (!withBlock)
         return std::nullopt;
     return InsertXmpTag(*withBlock, cellId, cellNote, photoNote);
@@ -825,7 +864,8 @@ std::optional<TagFields> ReadPhotoTag(const std::string& path, const TExif& exif
     std::string packet(xmp->End - xmp->Start, '\0');
     size_t got = 0;
     while (got < packet.size()) {
-        const ssize_t n = ::pread(file.Fd.get(), packet.data() + got, packet.size() - got, off_t(xmp->Start + got));
+        const ssize_t n
+            = ::pread(file.Fd.get(), packet.data() + got, packet.size() - got, off_t(xmp->Start + got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

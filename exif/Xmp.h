@@ -67,13 +67,13 @@ std::optional<std::vector<uint8_t>> MakeXmpSegment(std::string_view packet);
 // replaced by one with SetXmpTag's packet, or a new one follows the first EXIF segment. An XMP
 // packet that cannot be read is left as it is (the block alone carries the tag then).
 // std::nullopt when the packet would not fit into a segment.
-std::optional<std::vector<uint8_t>> InsertXmpTag(
-    std::span<const uint8_t> jpeg, std::string_view cellId, std::string_view cellNote, std::string_view photoNote);
+std::optional<std::vector<uint8_t>> InsertXmpTag(std::span<const uint8_t> jpeg, std::string_view cellId,
+    std::string_view cellNote, std::string_view photoNote);
 
 // What WriteTagBlock makes of the JPEG `jpeg` held whole: InsertTagBlock with MakeTagBlock's
 // block, then InsertXmpTag. std::nullopt when either cannot be stored.
-std::optional<std::vector<uint8_t>> TagJpeg(
-    std::span<const uint8_t> jpeg, std::string_view cellNote, std::string_view photoNote, std::string_view cellId);
+std::optional<std::vector<uint8_t>> TagJpeg(std::span<const uint8_t> jpeg, std::string_view cellNote,
+    std::string_view photoNote, std::string_view cellId);
 
 // Where the main XMP segment of the file `fd` lies (file offsets of its FF E1 and its end),
 // found by walking the segment heads up to the start of scan; std::nullopt when there is none.

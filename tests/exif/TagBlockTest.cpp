@@ -98,15 +98,17 @@ TEST(XmpReader, FindsOurPropertiesInEveryLayoutAndRefusesHostilePackets)
     const std::string rdf = "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'";
     const std::string ns = "'http://ormelin.org/ns/1.0/'";
     const auto packet = [&](const std::string& body) {
-        return "<?xpacket begin='\xEF\xBB\xBF' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+        return "<?xpacket begin='\xEF\xBB\xBF' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta "
+               "xmlns:x='adobe:ns:meta/'><rdf:RDF "
             + rdf + ">" + body + "</rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
     };
     const std::string alt = "<dc:description xmlns:dc='http://purl.org/dc/elements/1.1/'><rdf:Alt>"
                             "<rdf:li xml:lang='en'>english</rdf:li><rdf:li xml:lang='x-default'>"
                             "\xCE\xB1 &amp; &lt;&#x1F600;&gt;</rdf:li></rdf:Alt></dc:description>";
-    const std::string laughs = "<?xml version='1.0'?><!DOCTYPE x [<!ENTITY a 'aaaaaaaaaa'>"
-                               "<!ENTITY b '&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;'><!ENTITY c '&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;'>"
-                               "<!ENTITY d '&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;'><!ENTITY e '&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;'>]>";
+    const std::string laughs
+        = "<?xml version='1.0'?><!DOCTYPE x [<!ENTITY a 'aaaaaaaaaa'>"
+          "<!ENTITY b '&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;'><!ENTITY c '&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;'>"
+          "<!ENTITY d '&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;'><!ENTITY e '&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;'>]>";
     std::string deep;
     for (int i = 0; i < 5000; ++i)
         deep += "<rdf:Description rdf:about=''>";
@@ -115,9 +117,10 @@ TEST(XmpReader, FindsOurPropertiesInEveryLayoutAndRefusesHostilePackets)
         std::string packet;
         std::optional<XmpTag> tag;
     } rows[] = {
-        { "elements, our prefix", packet("<rdf:Description rdf:about='' xmlns:ormelin=" + ns
-                                      + "><ormelin:Cell>1-2-3-4</ormelin:Cell><ormelin:CellNote>n</ormelin:CellNote>"
-                                      + alt + "</rdf:Description>"),
+        { "elements, our prefix",
+            packet("<rdf:Description rdf:about='' xmlns:ormelin=" + ns
+                + "><ormelin:Cell>1-2-3-4</ormelin:Cell><ormelin:CellNote>n</ormelin:CellNote>" + alt
+                + "</rdf:Description>"),
             XmpTag { "1-2-3-4", "n", "\xCE\xB1 & <\xF0\x9F\x98\x80>" } },
         { "attributes, another prefix, two descriptions",
             packet("<rdf:Description rdf:about='' xmlns:q=" + ns
@@ -128,7 +131,8 @@ TEST(XmpReader, FindsOurPropertiesInEveryLayoutAndRefusesHostilePackets)
             packet("<rdf:Description rdf:about=''><Cell xmlns=" + ns + ">5-6-7-8</Cell></rdf:Description>"),
             XmpTag { "5-6-7-8", std::nullopt, std::nullopt } },
         { "rdf:RDF as the document element, zero bytes after the packet",
-            "<rdf:RDF " + rdf + "><rdf:Description xmlns:o=" + ns + " o:Cell='1-2-3-4'/></rdf:RDF>" + std::string(4, '\0'),
+            "<rdf:RDF " + rdf + "><rdf:Description xmlns:o=" + ns + " o:Cell='1-2-3-4'/></rdf:RDF>"
+                + std::string(4, '\0'),
             XmpTag { "1-2-3-4", std::nullopt, std::nullopt } },
         { "our prefix bound to another namespace",
             packet("<rdf:Description xmlns:ormelin='http://example.org/'><ormelin:Cell>1-2-3-4</ormelin:Cell>"
@@ -139,12 +143,16 @@ TEST(XmpReader, FindsOurPropertiesInEveryLayoutAndRefusesHostilePackets)
                 + ">1-2-3-4</ormelin:Cell> --><rdf:Description>ormelin:Cell</rdf:Description>"),
             std::nullopt },
         { "not XMP", "<html xmlns:o=" + ns + "><o:Cell>1-2-3-4</o:Cell></html>", std::nullopt },
-        { "not well-formed", packet("<rdf:Description xmlns:o=" + ns + "><o:Cell>1-2-3-4</o:Cell>"), std::nullopt },
-        { "an undeclared entity", packet("<rdf:Description xmlns:o=" + ns + "><o:Cell>&x;</o:Cell></rdf:Description>"),
+        { "not well-formed", packet("<rdf:Description xmlns:o=" + ns + "><o:Cell>1-2-3-4</o:Cell>"),
             std::nullopt },
-        { "billion laughs", laughs + packet("<rdf:Description xmlns:o=" + ns + "><o:Cell>&e;</o:Cell></rdf:Description>"),
+        { "an undeclared entity",
+            packet("<rdf:Description xmlns:o=" + ns + "><o:Cell>&x;</o:Cell></rdf:Description>"),
             std::nullopt },
-        { "an external entity", "<!DOCTYPE x [<!ENTITY f SYSTEM 'file:///etc/passwd'>]>"
+        { "billion laughs",
+            laughs + packet("<rdf:Description xmlns:o=" + ns + "><o:Cell>&e;</o:Cell></rdf:Description>"),
+            std::nullopt },
+        { "an external entity",
+            "<!DOCTYPE x [<!ENTITY f SYSTEM 'file:///etc/passwd'>]>"
                 + packet("<rdf:Description xmlns:o=" + ns + "><o:Cell>&f;</o:Cell></rdf:Description>"),
             std::nullopt },
         { "deep nesting", packet(deep + "<o:Cell xmlns:o=" + ns + ">1-2-3-4</o:Cell>"), std::nullopt },

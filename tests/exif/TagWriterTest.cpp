@@ -470,13 +470,15 @@ namespace {
 Bytes WithPacket(const std::string& packet)
 {
     const std::string payload = std::string("http://ns.adobe.com/xap/1.0/\0", 29) + packet;
-    return Assemble({ Jfif(), ExifSegment(CameraExif(false)), Segment(0xE1, Bytes(payload.begin(), payload.end())) },
+    return Assemble(
+        { Jfif(), ExifSegment(CameraExif(false)), Segment(0xE1, Bytes(payload.begin(), payload.end())) },
         Image());
 }
 
 std::string Packet(const std::string& description)
 {
-    return "<?xpacket begin='\xEF\xBB\xBF' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>"
+    return "<?xpacket begin='\xEF\xBB\xBF' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta "
+           "xmlns:x='adobe:ns:meta/'>"
            "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
         + description + "</rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
 }
@@ -515,8 +517,7 @@ TEST_F(TagWriter, NotesInEveryScriptSurviveInTheXmpPacket)
         { "emoji beyond the BMP", "\xF0\x9F\x98\x80\xF0\x9F\x8C\x8D", "\xF0\x9F\x98\x80\xF0\x9F\x8C\x8D" },
         { "markup is text", "<b>&amp;</b> \"q\" 'a' ]]> a|b", "<b>&amp;</b> \"q\" 'a' ]]> a|b" },
         { "line ends and tabs kept", "one\r\ntwo\tthree\n", "one\r\ntwo\tthree\n" },
-        { "controls XML forbids and malformed UTF-8 are left out", "a\x01\x1F\x7F\xFF\xC3z",
-            "a\x7Fz" },
+        { "controls XML forbids and malformed UTF-8 are left out", "a\x01\x1F\x7F\xFF\xC3z", "a\x7Fz" },
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.rule);
@@ -553,11 +554,14 @@ TEST_F(TagWriter, KeepsAnotherToolsXmpPacket)
                 + " o:Cell='9-9-9-9' o:CellNote='old cell note' xmlns:tiff='http://ns.adobe.com/tiff/1.0/'"
                   " tiff:Make='Cam'/>"
                   "<rdf:Description rdf:about='' xmlns:d='http://purl.org/dc/elements/1.1/'><d:description>"
-                  "<rdf:Alt><rdf:li xml:lang='de'>Alt</rdf:li><rdf:li xml:lang='X-Default'>old</rdf:li></rdf:Alt>"
+                  "<rdf:Alt><rdf:li xml:lang='de'>Alt</rdf:li><rdf:li "
+                  "xml:lang='X-Default'>old</rdf:li></rdf:Alt>"
                   "</d:description></rdf:Description>"),
             { "tiff:Make=\"Cam\"", "<rdf:li xml:lang=\"de\">Alt</rdf:li>" },
             { "9-9-9-9", "old cell note", ">old<" } },
-        { "ours as elements", Packet("<rdf:Description rdf:about='' " + ours + "><o:Cell>9-9-9-9</o:Cell>"
+        { "ours as elements",
+            Packet("<rdf:Description rdf:about='' " + ours
+                + "><o:Cell>9-9-9-9</o:Cell>"
                   "<o:Photo>x</o:Photo></rdf:Description>"),
             {}, { "9-9-9-9", "o:Photo" } },
     };
@@ -591,7 +595,8 @@ TEST_F(TagWriter, KeepsAnotherToolsXmpPacket)
     EXPECT_EQ(ReadPhotoTag(path, x)->PhotoNote, "p");
 
     // Extended XMP segments are not touched.
-    const Bytes extended = Assemble({ Jfif(), XmpWithExtension(100000), ExifSegment(CameraExif(false)) }, Image());
+    const Bytes extended
+        = Assemble({ Jfif(), XmpWithExtension(100000), ExifSegment(CameraExif(false)) }, Image());
     const std::string ext = Put("extended.jpg", extended);
     ASSERT_TRUE(WriteTagBlock("c", "p", "1-2-3-4", ext, ext));
     const Bytes after = ReadFile(ext);
@@ -611,8 +616,9 @@ TEST_F(TagWriter, KeepsAnotherToolsXmpPacket)
 TEST_F(TagWriter, RefusesAnXmpPacketThatWouldNotFit)
 {
     const auto filled = [](size_t n) {
-        return WithPacket(Packet("<rdf:Description rdf:about='' xmlns:ex='http://example.org/ns/1.0/' ex:Data='"
-            + std::string(n, 'A') + "'/>"));
+        return WithPacket(
+            Packet("<rdf:Description rdf:about='' xmlns:ex='http://example.org/ns/1.0/' ex:Data='"
+                + std::string(n, 'A') + "'/>"));
     };
     const Bytes full = filled(65200);
     const std::string path = Put("full.jpg", full);
