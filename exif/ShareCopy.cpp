@@ -156,8 +156,11 @@ std::vector<uint8_t> CleanSegments(const std::vector<uint8_t>& copy)
     std::vector<uint8_t> out;
     out.reserve(copy.size());
     size_t kept = 0; // copied up to here
+    size_t previousEnd = 2; // where the segment before ends: fill bytes FF may lie between
     bool exifSeen = false;
     for (const JpegSegment& s : ListJpegSegments(copy)) {
+        const size_t from = std::max(previousEnd, kept);
+        previousEnd = s.End;
         std::optional<std::vector<uint8_t>> replacement;
         if (s.IsExif) {
             if (!exifSeen) {
@@ -176,7 +179,8 @@ std::vector<uint8_t> CleanSegments(const std::vector<uint8_t>& copy)
         } else {
             continue;
         }
-        out.insert(out.end(), copy.begin() + ptrdiff_t(kept), copy.begin() + ptrdiff_t(s.Start));
+        // The segment goes with the fill bytes in front of its marker.
+        out.insert(out.end(), copy.begin() + ptrdiff_t(kept), copy.begin() + ptrdiff_t(from));
         out.insert(out.end(), replacement->begin(), replacement->end());
         kept = s.End;
     }
