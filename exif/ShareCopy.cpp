@@ -142,6 +142,22 @@ bool CleanExif(std::vector<uint8_t>& copy, const TExif& exif)
             RemoveEntry(s, dir, count, i);
         }
     }
+    // A GPS pointer in the Exif directory or in IFD1 (the thumbnail's) goes the same way.
+    for (const uint32_t offset : { exif.ExifIfdOffset, s.U32(dir + 2 + size_t(count) * 12) }) {
+        const size_t other = s.tiff + offset;
+        if (offset == 0 || other == dir || other + 2 > s.end)
+            continue;
+        uint16_t n = s.U16(other);
+        if (other + 2 + size_t(n) * 12 + 4 > s.end)
+            continue;
+        for (uint16_t i = n; i-- > 0;) {
+            const size_t entry = other + 2 + size_t(i) * 12;
+            if (s.U16(entry) == kGpsPointer) {
+                gps.push_back(s.U32(entry + 8));
+                RemoveEntry(s, other, n, i);
+            }
+        }
+    }
     for (const uint32_t offset : gps)
         ZeroDirectory(s, offset);
     ZeroBlocks(s, s.tiff);

@@ -10,8 +10,8 @@
 //  - in the first EXIF segment, IFD0's ImageDescription entry is removed when its value holds our
 //    tag block ("<ormelin>"), and every "<ormelin>" text in the segment (an older, unreferenced
 //    block too) is overwritten with zero bytes up to its terminating zero;
-//  - IFD0's GPS pointer entry is removed, and the GPS directory with its values is overwritten
-//    with zero bytes;
+//  - the GPS pointer entries of IFD0, the Exif directory and IFD1 are removed, and the GPS
+//    directories with their values are overwritten with zero bytes;
 //  - every further EXIF segment is left out;
 //  - the XMP packet loses our properties (and dc:description's x-default entry, our photo note,
 //    when it held them) and the GPS properties of the EXIF schema; a packet that cannot be read
