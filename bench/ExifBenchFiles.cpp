@@ -1,6 +1,7 @@
 #include "ExifBenchFiles.h"
 
 #include "exif/TagBlock.h"
+#include "exif/Xmp.h"
 #include "tests/fixtures/JpegFixture.h"
 
 #include <cstdio>
@@ -33,8 +34,8 @@ std::vector<std::string> MakeCameraFiles(
         fixture::Bytes file = fixture::Assemble(
             { fixture::Jfif(), fixture::ExifSegment(layout) }, scans[size_t(i) % scans.size()]);
         if (tagHalf && i % 2 == 0)
-            file = InsertTagBlock(file,
-                MakeTagBlock("Cell note " + std::to_string(i), "photo", "222-1-1234-" + std::to_string(i)))
+            file = TagJpeg(file, "Cell note " + std::to_string(i) + " \xCE\xB1", "photo \xF0\x9F\x98\x80",
+                "222-1-1234-" + std::to_string(i))
                        .value();
         fixture::WriteFile(path, file);
     }

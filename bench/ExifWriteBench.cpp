@@ -7,6 +7,7 @@
 //   exif_write_bench [runs]        files go to $TMPDIR/ormelin_exif_write_bench
 #include "ExifBenchFiles.h"
 #include "exif/TagBlock.h"
+#include "exif/Xmp.h"
 
 #include <algorithm>
 #include <chrono>
@@ -122,7 +123,7 @@ void RunSet(const char* label, const std::vector<std::string>& originals, const 
     // The same bytes WriteTagBlock (synced) writes, kept in memory beforehand.
     std::vector<std::vector<uint8_t>> taggedBytes;
     for (const std::string& o : originals) {
-        const auto bytes = InsertTagBlock(Slurp(o), MakeTagBlock(note(0), "photo", "222-1-1234-5678"));
+        const auto bytes = TagJpeg(Slurp(o), note(0), "photo", "222-1-1234-5678");
         if (!bytes)
             std::exit(1);
         taggedBytes.push_back(*bytes);

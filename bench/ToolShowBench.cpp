@@ -1,4 +1,4 @@
-// `ormelin-tool show` on 1,000 camera-like JPEGs (half of them tagged) against
+// `ormelin-tool show` on 1,000 camera-like JPEGs (half of them tagged, block and XMP packet) against
 // `exiftool -ImageDescription` on the same files: one process each, all files on its command
 // line, output to /dev/null. Prints the median of the runs and the ratio.
 #include "ExifBenchFiles.h"
@@ -57,7 +57,8 @@ int main(int argc, char** argv)
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const std::filesystem::path self = std::filesystem::canonical("/proc/self/exe");
     const std::string tool = (self.parent_path() / "ormelin-tool").string();
-    const std::string folder = (std::filesystem::temp_directory_path() / "ormelin_tool_show_bench").string();
+    const std::string folder
+        = (std::filesystem::temp_directory_path() / "ormelin_tool_show_bench_xmp").string();
     const std::vector<std::string> files = MakeCameraFiles(folder, 1000, 640, 480, 85, true);
 
     struct Subject {

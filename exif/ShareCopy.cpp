@@ -1,6 +1,7 @@
 #include "exif/ShareCopy.h"
 
 #include "exif/Exif.h"
+#include "exif/Xmp.h"
 #include "files/NewFile.h"
 #include "files/UserFile.h"
 
@@ -116,22 +117,18 @@ void ZeroBlocks(Segment& s, size_t from)
 
 } // namespace
 
-std::optional<std::vector<uint8_t>> MakeShareCopy(std::span<const uint8_t> jpeg)
+namespace {
+
+// Cleans the first EXIF segment of `copy` in place; false when it cannot be cleaned.
+bool CleanExif(std::vector<uint8_t>& copy, const TExif& exif)
 {
-    TExif exif;
-    exif.ReadExif(jpeg);
-    if (exif.Result == TExif::Outcome::NotJpeg || exif.Result == TExif::Outcome::Damaged)
-        return std::nullopt;
-    std::vector<uint8_t> copy(jpeg.begin(), jpeg.end());
-    if (exif.Result == TExif::Outcome::NoExif || !exif.Valid)
-        return copy;
     if (exif.Ifd0Pos == 0 || exif.App1End > copy.size())
-        return std::nullopt;
+        return false;
     Segment s { copy, size_t(exif.App1Start) + 10, exif.App1End, exif.BigEndian };
     const size_t dir = exif.Ifd0Pos;
     uint16_t count = exif.Ifd0Count;
     if (dir + 2 + size_t(count) * 12 + 4 > s.end)
-        return std::nullopt;
+        return false;
 
     const bool ours = exif.ImageDescription.find(kBlockStart) != std::string::npos;
     std::vector<uint32_t> gps;
@@ -145,10 +142,80 @@ std::optional<std::vector<uint8_t>> MakeShareCopy(std::span<const uint8_t> jpeg)
             RemoveEntry(s, dir, count, i);
         }
     }
+    // A GPS pointer in the Exif directory or in IFD1 (the thumbnail's) goes the same way.
+    for (const uint32_t offset : { exif.ExifIfdOffset, s.U32(dir + 2 + size_t(count) * 12) }) {
+        const size_t other = s.tiff + offset;
+        if (offset == 0 || other == dir || other + 2 > s.end)
+            continue;
+        uint16_t n = s.U16(other);
+        if (other + 2 + size_t(n) * 12 + 4 > s.end)
+            continue;
+        for (uint16_t i = n; i-- > 0;) {
+            const size_t entry = other + 2 + size_t(i) * 12;
+            if (s.U16(entry) == kGpsPointer) {
+                gps.push_back(s.U32(entry + 8));
+                RemoveEntry(s, other, n, i);
+            }
+        }
+    }
     for (const uint32_t offset : gps)
         ZeroDirectory(s, offset);
     ZeroBlocks(s, s.tiff);
-    return copy;
+    return true;
+}
+
+// `copy` without the EXIF segments after the first one (another camera's or editor's copy of the
+// data, which may hold the place too) and with every main XMP packet cleaned by StripXmp (left
+// out when it cannot be read). The other segments and the scan data stay as they are.
+std::vector<uint8_t> CleanSegments(const std::vector<uint8_t>& copy)
+{
+    std::vector<uint8_t> out;
+    out.reserve(copy.size());
+    size_t kept = 0; // copied up to here
+    size_t previousEnd = 2; // where the segment before ends: fill bytes FF may lie between
+    bool exifSeen = false;
+    for (const JpegSegment& s : ListJpegSegments(copy)) {
+        const size_t from = std::max(previousEnd, kept);
+        previousEnd = s.End;
+        std::optional<std::vector<uint8_t>> replacement;
+        if (s.IsExif) {
+            if (!exifSeen) {
+                exifSeen = true;
+                continue;
+            }
+            replacement.emplace(); // left out
+        } else if (s.IsXmp) {
+            bool changed = false;
+            const std::optional<std::string> packet = StripXmp(XmpPacketOf(copy, s), changed);
+            if (packet && !changed)
+                continue;
+            replacement = packet ? MakeXmpSegment(*packet) : std::nullopt;
+            if (!replacement)
+                replacement.emplace();
+        } else {
+            continue;
+        }
+        // The segment goes with the fill bytes in front of its marker.
+        out.insert(out.end(), copy.begin() + ptrdiff_t(kept), copy.begin() + ptrdiff_t(from));
+        out.insert(out.end(), replacement->begin(), replacement->end());
+        kept = s.End;
+    }
+    out.insert(out.end(), copy.begin() + ptrdiff_t(kept), copy.end());
+    return out;
+}
+
+} // namespace
+
+std::optional<std::vector<uint8_t>> MakeShareCopy(std::span<const uint8_t> jpeg)
+{
+    TExif exif;
+    exif.ReadExif(jpeg);
+    if (exif.Result == TExif::Outcome::NotJpeg || exif.Result == TExif::Outcome::Damaged)
+        return std::nullopt;
+    std::vector<uint8_t> copy(jpeg.begin(), jpeg.end());
+    if (exif.Valid && exif.Result != TExif::Outcome::NoExif && !CleanExif(copy, exif))
+        return std::nullopt;
+    return CleanSegments(copy);
 }
 
 ShareCopyResult WriteShareCopy(const std::string& source, const std::string& target)

@@ -6,18 +6,21 @@
 #include <string>
 #include <vector>
 
-// The JPEG `jpeg` without the place and our notes, every other byte where it was:
-//  - IFD0's ImageDescription entry is removed when its value holds our tag block ("<ormelin>"),
-//    and every "<ormelin>" text in the EXIF segment (an older, unreferenced block too) is
-//    overwritten with zero bytes up to its terminating zero;
-//  - IFD0's GPS pointer entry is removed, and the GPS directory with its values is overwritten
-//    with zero bytes.
+// The JPEG `jpeg` without the place and our notes:
+//  - in the first EXIF segment, IFD0's ImageDescription entry is removed when its value holds our
+//    tag block ("<ormelin>"), and every "<ormelin>" text in the segment (an older, unreferenced
+//    block too) is overwritten with zero bytes up to its terminating zero;
+//  - the GPS pointer entries of IFD0, the Exif directory and IFD1 are removed, and the GPS
+//    directories with their values are overwritten with zero bytes;
+//  - every further EXIF segment is left out;
+//  - the XMP packet loses our properties (and dc:description's x-default entry, our photo note,
+//    when it held them) and the GPS properties of the EXIF schema; a packet that cannot be read
+//    is left out. Extended XMP segments are kept.
 // An entry is removed in place: the entries after it and the next-directory offset move up by
 // 12 bytes and the 12 bytes freed at the directory's end become zeros, so no offset changes and
-// the segment keeps its length. A plain ImageDescription, other APP segments (an XMP packet of
-// another tool too: the program writes none of its own) and the scan data are kept as they are.
-// A JPEG without EXIF data comes back unchanged. std::nullopt when `jpeg` is not a JPEG, or its
-// EXIF data is damaged (a copy that might still carry the place is never made).
+// the segment keeps its length. A plain ImageDescription, the other segments and the scan data
+// are kept as they are. std::nullopt when `jpeg` is not a JPEG, or its EXIF data is damaged (a
+// copy that might still carry the place is never made).
 std::optional<std::vector<uint8_t>> MakeShareCopy(std::span<const uint8_t> jpeg);
 
 // What WriteShareCopy did.

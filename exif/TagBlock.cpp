@@ -1,6 +1,7 @@
 #include "exif/TagBlock.h"
 
 #include "exif/Exif.h"
+#include "exif/Xmp.h"
 #include "files/FileName.h"
 #include "files/UserFile.h"
 
@@ -504,10 +505,32 @@ TagWriteResult WriteTagBlock(const std::string& cellNote, const std::string& pho
     errno = 0;
     if (!ReadJpegHead(source, head))
         return failed(FileResult::Failed(errno));
-    const std::optional<std::vector<uint8_t>> tagged
+    // The XMP packet may lie beyond the EXIF segment: the head then reaches to its end.
+    std::optional<JpegSegment> xmp;
+    errno = 0;
+    if (!FindXmpInFile(source, xmp))
+        return failed(FileResult::Failed(errno));
+    if (xmp && xmp->End > head.size() && xmp->End <= size_t(before.st_size)) {
+        const size_t from = head.size();
+        head.resize(xmp->End);
+        for (size_t got = from; got < head.size();) {
+            const ssize_t n = ::pread(source, head.data() + got, head.size() - got, off_t(got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return failed(FileResult::Failed(errno));
+            if (n == 0)
+                return failed(FileResult::Failed(EAGAIN, "the photo changed while it was being read"));
+            got += size_t(n);
+        }
+    }
+    const std::optional<std::vector<uint8_t>> withBlock
         = InsertTagBlock(head, MakeTagBlock(cellNote, photoNote, cellId));
-    if (!tagged)
+    if (!withBlock)
         return finish(TagOutcome::NotTaggable, NotTaggableReason(head));
+    const std::optional<std::vector<uint8_t>> tagged = InsertXmpTag(*withBlock, cellId, cellNote, photoNote);
+    if (!tagged)
+        return finish(TagOutcome::NotTaggable, "no room for the XMP packet of the notes");
     const FileResult written = target.Replace([&](int out) {
         if (const int err = WriteAll(out, tagged->data(), tagged->size()))
             return FileResult::Failed(err);

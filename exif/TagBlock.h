@@ -15,7 +15,8 @@ class TExif;
 // What WriteTagBlock did.
 enum class TagOutcome {
     Written, // the block is in the file
-    NotTaggable, // not a ".jpg"/".jpeg" name, not a JPEG, no room for the block: the file is untouched
+    NotTaggable, // not a ".jpg"/".jpeg" name, not a JPEG, no room for the block or the XMP packet:
+                 // the file is untouched
     Failed, // the file could not be read or replaced (full disk, read-only file, ...): untouched
 };
 struct TagWriteResult {
@@ -32,7 +33,9 @@ struct TagWriteResult {
 
 // Writes the block built from the UTF-8 texts into `targetPath` (a copy of `sourcePath` with the
 // block; callers pass the same path twice, and then the photo is read from the very descriptor
-// that is replaced). Every "|" is removed from the notes.
+// that is replaced). Every "|" is removed from the block's notes. In the same rewrite the photo's
+// XMP packet gets the cell and the notes as given, in UTF-8 (InsertXmpTag, exif/Xmp.h); a packet
+// that would not fit into its segment makes the photo NotTaggable, as a block would.
 // Only ".jpg"/".jpeg" files (any letter case) that start with an APP0 segment or hold EXIF data
 // are tagged. The new file goes through AtomicFile (files/AtomicFile.h): the target is opened
 // with O_NOFOLLOW in its folder, so a target that is a symbolic link fails (ELOOP); its

@@ -1,9 +1,11 @@
 // The tag writer on arbitrary bytes. The first byte sets the note length, the rest is the file.
 // Either the file is refused, or the result reads back with exactly the block written, keeps
 // every byte before the EXIF segment (or the APP0 end) and after the old segment end, and can be
-// tagged again with the old block replaced, not kept.
+// tagged again with the old block replaced, not kept. With the XMP packet (TagJpeg): the block is
+// the same, and the first XMP packet, when it can be read, names our cell.
 #include "exif/Exif.h"
 #include "exif/TagBlock.h"
+#include "exif/Xmp.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -52,5 +54,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TExif third;
     third.ReadExif(*again);
     Check(third.ImageDescription == shorter);
+
+    if (const auto both = TagJpeg(jpeg, std::string(noteLength, 'n'), "p\xC3\xA8", "1-2-3-4")) {
+        TExif x;
+        x.ReadExif(*both);
+        Check(x.ImageDescription == block);
+        for (const JpegSegment& s : ListJpegSegments(*both)) {
+            if (!s.IsXmp)
+                continue;
+            const std::string_view packet = XmpPacketOf(*both, s);
+            if (SetXmpTag(packet, "1-2-3-4", "", "")) {
+                const auto tag = ParseXmp(packet);
+                Check(tag && tag->Cell == "1-2-3-4" && tag->PhotoNote == "p\xC3\xA8");
+            }
+            break;
+        }
+    }
     return 0;
 }

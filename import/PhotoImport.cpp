@@ -2,6 +2,7 @@
 
 #include "exif/Exif.h"
 #include "exif/TagBlock.h"
+#include "exif/Xmp.h"
 #include "files/FileName.h"
 #include "files/NewFile.h"
 #include "files/UserFile.h"
@@ -128,8 +129,8 @@ ImportSummary ImportFolder(const std::string& folder, const std::string& storePa
                 progress(i, names.size());
             const std::string source = base + names[i];
             exif.ReadExif(source);
-            const std::optional<TagFields> tag
-                = exif.Valid ? ParseTagBlock(exif.ImageDescription) : std::optional<TagFields>();
+            // The notes of the photo's XMP packet (UTF-8) when it names the block's cell.
+            const std::optional<TagFields> tag = ReadPhotoTag(source, exif);
             if (!tag)
                 continue;
             // Read the store once, at the first tagged photo: a folder without any leaves it alone.

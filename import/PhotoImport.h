@@ -27,7 +27,8 @@ struct ImportSummary {
 
 // Lists `folder` (ListJpegFiles) and imports every tagged photo in it, in listing order, into the
 // store at `storePath` with the photo files in `storeDir` (created when missing). For each photo:
-// the tag's cell must be a CellId (else refused); a new file name is reserved in `storeDir`
+// the tag's cell must be a CellId (else refused); the notes come from the photo's XMP packet when
+// it names the same cell, else from the block (ReadPhotoTag); a new file name is reserved in `storeDir`
 // (ReservePhotoPath's name, found through one listing of the folder: PhotoFolder; the source's
 // extension made small; refused when every name is taken or the folder cannot be used); the
 // cell must have a free photo key (refused when full); the file is copied byte for byte (mode

@@ -3,6 +3,7 @@
 #include "exif/Exif.h"
 #include "exif/ShareCopy.h"
 #include "exif/TagBlock.h"
+#include "exif/Xmp.h"
 #include "files/FileName.h"
 #include "import/PhotoImport.h"
 #include "store/CellStore.h"
@@ -36,9 +37,11 @@ Commands:
   show PHOTO... [--json]       the cell, the notes and the main EXIF fields of each photo;
                                --json: one JSON object per photo and line
   tag PHOTO --cell MCC-MNC-LAC-CID [--cell-note TEXT] [--photo-note TEXT]
-                               writes the tag block into the photo ("|" is removed from notes)
+                               writes the tag block into the photo (Windows-1252, "|" removed
+                               from notes) and the cell and notes in UTF-8 into its XMP packet
   strip PHOTO --out FILE|FOLDER
                                writes a share copy without the cell, the notes and GPS data
+                               (EXIF and XMP)
                                (a new file; an existing one is never replaced); into a
                                FOLDER it is named shared-N.jpg, the first N free, and its
                                path is printed
@@ -254,7 +257,8 @@ int Show(int argc, char** argv)
             status = kBadInput;
             continue;
         }
-        std::optional<TagFields> tag = ParseTagBlock(x.ImageDescription);
+        // The notes in UTF-8 from the XMP packet when it names the block's cell.
+        std::optional<TagFields> tag = ReadPhotoTag(path, x);
         if (tag && !IsValidCellId(tag->Cell)) {
             Complain(path, "the tag block holds no valid cell id");
             status = kBadInput;
@@ -357,14 +361,6 @@ int Tag(int argc, char** argv)
     if (r.Outcome == TagOutcome::Failed) {
         std::cerr << "ormelin-tool: " << r.FailureText() << '\n';
         return kBadInput;
-    }
-    // The block is Windows-1252: say so when a note lost characters on the way.
-    for (const char* option : { "--cell-note", "--photo-note" }) {
-        const std::string note = args->Get(option).value_or("");
-        if (Cp1252ToUtf8(Utf8ToCp1252(note)) != note)
-            Complain(path,
-                std::string("warning: the ") + (option[2] == 'c' ? "cell" : "photo")
-                    + " note holds characters the tag block cannot store; they became \"?\"");
     }
     return kDone;
 }

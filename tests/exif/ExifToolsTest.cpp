@@ -4,6 +4,7 @@
 #include "exif/Exif.h"
 #include "exif/ShareCopy.h"
 #include "exif/TagBlock.h"
+#include "exif/Xmp.h"
 #include "tests/fixtures/JpegFixture.h"
 
 #include <algorithm>
@@ -119,18 +120,52 @@ bool IsDescription(const std::string& line)
         || line.rfind("Exif.Image.ImageDescription ", 0) == 0;
 }
 
+// Our XMP properties and the photo note in dc:description, as exiftool -args and exiv2 -pa list them.
+bool IsOurXmp(const std::string& line)
+{
+    for (const char* start :
+        { "-XMP-ormelin:", "-XMP-dc:Description=", "Xmp.ormelin.", "Xmp.dc.description " })
+        if (line.rfind(start, 0) == 0)
+            return true;
+    return false;
+}
+
+// `line` with every run of spaces made one space.
+std::string Squeezed(std::string line)
+{
+    line.erase(std::unique(line.begin(), line.end(), [](char a, char b) { return a == ' ' && b == ' '; }),
+        line.end());
+    return line;
+}
+
+// Where the thumbnail lies in the file: moves with the segments in front of the EXIF data.
+bool IsFileOffset(const std::string& line)
+{
+    return line.rfind("-IFD1:ThumbnailOffset=", 0) == 0;
+}
+
+// The bytes from the start of scan on.
+Bytes ScanData(const Bytes& jpeg)
+{
+    const std::vector<JpegSegment> segments = ListJpegSegments(jpeg);
+    const size_t from = segments.empty() ? 2 : segments.back().End;
+    return Bytes(jpeg.begin() + ptrdiff_t(from), jpeg.end());
+}
+
 // Lines of `before` missing from `after`, and lines new in `after`, apart from the description
 // and the lines `mayAppear` names.
 void ExpectSameApartFromDescription(const std::multiset<std::string>& before,
     const std::multiset<std::string>& after, const std::set<std::string>& mayAppear)
 {
+    const auto ours
+        = [](const std::string& line) { return IsDescription(line) || IsOurXmp(line) || IsFileOffset(line); };
     for (const std::string& line : before) {
-        if (!IsDescription(line)) {
+        if (!ours(line)) {
             EXPECT_TRUE(after.count(line)) << "lost or changed: " << line;
         }
     }
     for (const std::string& line : after) {
-        if (!IsDescription(line) && !before.count(line)) {
+        if (!ours(line) && !before.count(line)) {
             EXPECT_TRUE(mayAppear.count(line)) << "new: " << line;
         }
     }
@@ -157,8 +192,11 @@ TEST_F(Tools, BothToolsReadOurBlockAndEverythingElseAsBefore)
         EXPECT_EQ(before.exiv2Errors, "") << "fixture";
 
         // Tag, then tag again: the second block replaces the first.
-        for (const auto& [cellNote, photoNote] :
-            { std::pair { "Caff\xC3\xA8 al bar", "prima foto" }, std::pair { "Main square", "" } }) {
+        for (const auto& [cellNote, photoNote] : { std::pair { "Caff\xC3\xA8 al bar", "prima foto" },
+                 std::pair { "\xCE\x9A\xCE\xB1\xCF\x86\xCE\xAD\xCF\x82 \xF0\x9F\x98\x80",
+                     "\xD9\x85\xD9\x82\xD9\x87\xD9\x89 \xE5\x92\x96\xE5\x95\xA1 "
+                     "\xD0\x9A\xD0\xB0\xD1\x84\xD0\xB5" },
+                 std::pair { "Main square", "" } }) {
             ASSERT_TRUE(WriteTagBlock(cellNote, photoNote, "222-1-1234-5678", path, path));
             const std::string block = MakeTagBlock(cellNote, photoNote, "222-1-1234-5678");
             const ToolView after = View(path);
@@ -167,6 +205,25 @@ TEST_F(Tools, BothToolsReadOurBlockAndEverythingElseAsBefore)
             const auto exiv2Description = std::find_if(after.exiv2.begin(), after.exiv2.end(), IsDescription);
             ASSERT_NE(exiv2Description, after.exiv2.end());
             EXPECT_TRUE(exiv2Description->ends_with("  " + block)) << *exiv2Description;
+            // Both read the XMP packet's cell and notes, in UTF-8.
+            const auto tag = [&](const std::string& name) {
+                return after.tags.count(name) ? after.tags.at(name) : std::string("(none)");
+            };
+            EXPECT_EQ(tag("XMP-ormelin:Cell"), "222-1-1234-5678");
+            EXPECT_EQ(tag("XMP-ormelin:CellNote"), cellNote);
+            EXPECT_EQ(tag("XMP-dc:Description"), *photoNote ? photoNote : "(none)");
+            for (const std::string& line :
+                { std::string("Xmp.ormelin.Cell  XmpText 15  222-1-1234-5678"),
+                    "Xmp.ormelin.CellNote  XmpText " + std::to_string(std::string(cellNote).size()) + "  "
+                        + cellNote,
+                    *photoNote ? std::string("Xmp.dc.description  LangAlt 1  lang=\"x-default\" ") + photoNote
+                               : std::string() }) {
+                if (line.empty())
+                    continue;
+                EXPECT_TRUE(std::any_of(after.exiv2.begin(), after.exiv2.end(),
+                    [&](const std::string& l) { return Squeezed(l) == Squeezed(line); }))
+                    << "exiv2 lacks " << line;
+            }
             EXPECT_TRUE(after.problems.empty()) << after.problems.front();
             EXPECT_EQ(after.exiv2Status, 0);
             EXPECT_EQ(after.exiv2Errors, "");
@@ -276,11 +333,26 @@ TEST_F(Tools, ReaderAgreesWithExiftool)
 // EXIF segment (the scan data with them) are the original's, and the original is untouched.
 TEST_F(Tools, TheShareCopyHasNoBlockNoGpsAndEverythingElse)
 {
-    for (const NamedFixture& f : NamedFixtures()) {
+    std::vector<NamedFixture> files = NamedFixtures();
+    // A second EXIF segment with its own GPS directory, and GPS in another tool's XMP packet.
+    const std::string packet = std::string("http://ns.adobe.com/xap/1.0/\0", 29)
+        + "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+          "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+          "<rdf:Description rdf:about='' xmlns:exif='http://ns.adobe.com/exif/1.0/'"
+          " xmlns:dc='http://purl.org/dc/elements/1.1/' exif:GPSLatitude='45,30.0N' "
+          "exif:GPSLongitude='9,15.0E'>"
+          "<dc:format>image/jpeg</dc:format></rdf:Description></rdf:RDF></x:xmpmeta>";
+    files.push_back({ "second_exif_xmp_gps.jpg",
+        Assemble({ Jfif(), ExifSegment(CameraExif(false)), ExifSegment(CameraExif(false)),
+                     Segment(0xE1, Bytes(packet.begin(), packet.end())) },
+            EncodeImage(48, 32, 80, 3)),
+        true });
+    for (const NamedFixture& f : files) {
         SCOPED_TRACE(f.name);
         const std::string path = WriteFile((dir_ / f.name).string(), f.bytes);
         if (f.taggable) {
-            ASSERT_TRUE(WriteTagBlock("Caff\xC3\xA8 al bar", "at home", "222-1-1234-5678", path, path));
+            ASSERT_TRUE(WriteTagBlock(
+                "Caff\xC3\xA8 al bar", "at home \xF0\x9F\x98\x80", "222-1-1234-5678", path, path));
         }
         const Bytes original = ReadFile(path);
         const ToolView before = View(path);
@@ -294,46 +366,103 @@ TEST_F(Tools, TheShareCopyHasNoBlockNoGpsAndEverythingElse)
         ASSERT_TRUE(result) << result.Reason;
         EXPECT_EQ(ReadFile(path), original);
         const Bytes copy = ReadFile(target);
-        ASSERT_EQ(copy.size(), original.size());
-        TExif exif;
+        EXPECT_EQ(ScanData(copy), ScanData(original));
+        TExif exif, shared;
         exif.ReadExif(original);
-        for (size_t i = 0; i < copy.size(); ++i) {
-            if (i < exif.App1Start || i >= exif.App1End || !exif.Valid) {
-                ASSERT_EQ(copy[i], original[i]) << "byte " << i;
-            }
-        }
+        shared.ReadExif(copy);
+        EXPECT_EQ(shared.App1End - shared.App1Start, exif.App1End - exif.App1Start) << "cleaned in place";
         const std::string text(copy.begin(), copy.end());
         EXPECT_EQ(text.find("<ormelin>"), std::string::npos);
+        EXPECT_EQ(text.find("ormelin.org"), std::string::npos);
+        EXPECT_EQ(text.find("at home"), std::string::npos);
 
         const ToolView after = View(target);
         EXPECT_TRUE(after.problems.empty()) << after.problems.front();
         EXPECT_EQ(after.exiv2Status, 0);
         EXPECT_EQ(after.exiv2Errors, "");
-        for (const std::string& line : after.exiftool) {
-            EXPECT_FALSE(line.rfind("-GPS:", 0) == 0 || line.rfind("-Composite:GPS", 0) == 0) << line;
-            EXPECT_FALSE(IsDescription(line) && line.find("<ormelin>") != std::string::npos) << line;
-        }
-        for (const std::string& line : after.exiv2) {
-            EXPECT_FALSE(line.rfind("Exif.GPSInfo.", 0) == 0) << line;
-        }
-        const auto place = [](const std::string& line) {
+        const auto place = [&](const std::string& line) {
             return line.rfind("-GPS:", 0) == 0 || line.rfind("-Composite:GPS", 0) == 0
                 || line.rfind("Exif.GPSInfo.", 0) == 0 || line.rfind("Exif.Image.GPSTag ", 0) == 0
-                || (IsDescription(line) && line.find("<ormelin>") != std::string::npos);
+                || line.rfind("-XMP-exif:GPS", 0) == 0 || line.rfind("Xmp.exif.GPS", 0) == 0
+                || (IsDescription(line) && line.find("<ormelin>") != std::string::npos)
+                || (f.taggable && IsOurXmp(line)) || IsFileOffset(line);
         };
+        for (const std::string& line : after.exiftool) {
+            EXPECT_FALSE(place(line) && !IsFileOffset(line)) << line;
+        }
+        for (const std::string& line : after.exiv2) {
+            EXPECT_FALSE(place(line)) << line;
+        }
+        // Everything else is still there (the second EXIF segment repeated the first).
         for (const auto& [b, a] :
             { std::pair { &before.exiftool, &after.exiftool }, std::pair { &before.exiv2, &after.exiv2 } }) {
-            std::multiset<std::string> kept;
+            std::set<std::string> kept, left;
             for (const std::string& line : *b) {
                 if (!place(line))
                     kept.insert(line);
             }
-            EXPECT_EQ(*a, kept);
+            for (const std::string& line : *a) {
+                if (!IsFileOffset(line))
+                    left.insert(line);
+            }
+            EXPECT_EQ(left, kept);
         }
         EXPECT_EQ(after.thumbnail, before.thumbnail);
         for (const std::string& warning : after.validation) {
             EXPECT_TRUE(before.validation.count(warning) || warning.rfind("-Validate", 0) == 0)
                 << "new validation warning: " << warning;
         }
+    }
+}
+
+// A packet that exiftool or exiv2 rewrote after us (another layout, other prefixes, properties as
+// attributes) still gives the UTF-8 notes; tagging it again replaces ours without duplicates.
+TEST_F(Tools, NotesSurviveAPacketRewrittenByExiftoolOrExiv2)
+{
+    const std::string cellNote
+        = "\xCE\x9A\xCE\xB1\xCF\x86\xCE\xAD\xCF\x82 & <\xD0\x9A\xD0\xB0\xD1\x84\xD0\xB5>";
+    const std::string photoNote
+        = "\xD9\x85\xD9\x82\xD9\x87\xD9\x89 \xE5\x92\x96\xE5\x95\xA1 \xF0\x9F\x98\x80";
+    const fs::path err = dir_ / "stderr.txt";
+    struct Rewrite {
+        std::string command;
+        std::string kept; // what the tool added, as exiftool -args lists it
+    };
+    for (const auto& [rewrite, added] : std::vector<Rewrite> {
+             { "exiftool -q -overwrite_original -XMP-dc:Subject=test", "-XMP-dc:Subject=test" },
+             { "exiftool -q -overwrite_original -XMP-dc:Description-de=Hallo",
+                 "-XMP-dc:Description-de=Hallo" },
+             { "exiv2 -M'set Xmp.dc.subject test'", "-XMP-dc:Subject=test" },
+             { "exiv2 -M'set Xmp.dc.title lang=x-default Title'", "-XMP-dc:Title=Title" },
+         }) {
+        SCOPED_TRACE(rewrite);
+        const std::string path = WriteFile((dir_ / "rewritten.jpg").string(),
+            Assemble({ Jfif(), ExifSegment(CameraExif(false)) }, EncodeImage(48, 32, 80, 3)));
+        ASSERT_TRUE(WriteTagBlock(cellNote, photoNote, "222-1-1234-5678", path, path));
+        const Bytes ours = ReadFile(path);
+        const Output o = RunCommand(rewrite + " '" + path + "'", err);
+        ASSERT_EQ(o.status, 0) << o.err;
+        ASSERT_NE(ReadFile(path), ours) << "the tool rewrote the photo";
+        EXPECT_TRUE(View(path).problems.empty());
+
+        TExif x;
+        x.ReadExif(path);
+        std::optional<TagFields> tag = ReadPhotoTag(path, x);
+        ASSERT_TRUE(tag);
+        EXPECT_EQ(tag->Cell, "222-1-1234-5678");
+        EXPECT_EQ(tag->CellNote, cellNote);
+        EXPECT_EQ(tag->PhotoNote, photoNote);
+
+        ASSERT_TRUE(WriteTagBlock("second", "again \xF0\x9F\x98\x80", "222-1-1234-5678", path, path));
+        const ToolView again = View(path);
+        EXPECT_EQ(again.exiftool.count("-XMP-ormelin:Cell=222-1-1234-5678"), 1u);
+        EXPECT_EQ(again.exiftool.count("-XMP-ormelin:CellNote=second"), 1u);
+        EXPECT_EQ(again.exiftool.count("-XMP-dc:Description=again \xF0\x9F\x98\x80"), 1u);
+        EXPECT_TRUE(again.problems.empty());
+        EXPECT_EQ(again.validation, std::set<std::string> { "-Validate=OK" });
+        EXPECT_EQ(again.exiftool.count(added), 1u) << added;
+        x.ReadExif(path);
+        tag = ReadPhotoTag(path, x);
+        EXPECT_EQ(tag->PhotoNote, "again \xF0\x9F\x98\x80");
     }
 }

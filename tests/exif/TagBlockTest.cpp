@@ -1,4 +1,5 @@
 #include "exif/TagBlock.h"
+#include "exif/Xmp.h"
 
 #include <gtest/gtest.h>
 
@@ -87,5 +88,84 @@ TEST(TagBlockText, ValidatesCellIds)
             "-1-2-3", "1-2-3-4-", "1-2-3-+4", " 1-2-3-4", "1-2-3-4\n", "1-2-3-x", "1.0-2-3-4" }) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(IsValidCellId(bad));
+    }
+}
+
+// The XMP reader finds our properties by namespace URI in every layout other tools write, and
+// gives nothing for what is not a packet of ours or is hostile.
+TEST(XmpReader, FindsOurPropertiesInEveryLayoutAndRefusesHostilePackets)
+{
+    const std::string rdf = "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'";
+    const std::string ns = "'http://ormelin.org/ns/1.0/'";
+    const auto packet = [&](const std::string& body) {
+        return "<?xpacket begin='\xEF\xBB\xBF' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta "
+               "xmlns:x='adobe:ns:meta/'><rdf:RDF "
+            + rdf + ">" + body + "</rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
+    };
+    const std::string alt = "<dc:description xmlns:dc='http://purl.org/dc/elements/1.1/'><rdf:Alt>"
+                            "<rdf:li xml:lang='en'>english</rdf:li><rdf:li xml:lang='x-default'>"
+                            "\xCE\xB1 &amp; &lt;&#x1F600;&gt;</rdf:li></rdf:Alt></dc:description>";
+    const std::string laughs
+        = "<?xml version='1.0'?><!DOCTYPE x [<!ENTITY a 'aaaaaaaaaa'>"
+          "<!ENTITY b '&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;'><!ENTITY c '&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;'>"
+          "<!ENTITY d '&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;'><!ENTITY e '&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;'>]>";
+    std::string deep;
+    for (int i = 0; i < 5000; ++i)
+        deep += "<rdf:Description rdf:about=''>";
+    struct Row {
+        const char* rule;
+        std::string packet;
+        std::optional<XmpTag> tag;
+    } rows[] = {
+        { "elements, our prefix",
+            packet("<rdf:Description rdf:about='' xmlns:ormelin=" + ns
+                + "><ormelin:Cell>1-2-3-4</ormelin:Cell><ormelin:CellNote>n</ormelin:CellNote>" + alt
+                + "</rdf:Description>"),
+            XmpTag { "1-2-3-4", "n", "\xCE\xB1 & <\xF0\x9F\x98\x80>" } },
+        { "attributes, another prefix, two descriptions",
+            packet("<rdf:Description rdf:about='' xmlns:q=" + ns
+                + " q:Cell='1-2-3-4' q:CellNote='a&#xD;&#xA;b'/><rdf:Description rdf:about=''>" + alt
+                + "</rdf:Description>"),
+            XmpTag { "1-2-3-4", "a\r\nb", "\xCE\xB1 & <\xF0\x9F\x98\x80>" } },
+        { "the default namespace, no description, no cell note",
+            packet("<rdf:Description rdf:about=''><Cell xmlns=" + ns + ">5-6-7-8</Cell></rdf:Description>"),
+            XmpTag { "5-6-7-8", std::nullopt, std::nullopt } },
+        { "rdf:RDF as the document element, zero bytes after the packet",
+            "<rdf:RDF " + rdf + "><rdf:Description xmlns:o=" + ns + " o:Cell='1-2-3-4'/></rdf:RDF>"
+                + std::string(4, '\0'),
+            XmpTag { "1-2-3-4", std::nullopt, std::nullopt } },
+        { "our prefix bound to another namespace",
+            packet("<rdf:Description xmlns:ormelin='http://example.org/'><ormelin:Cell>1-2-3-4</ormelin:Cell>"
+                   "</rdf:Description>"),
+            std::nullopt },
+        { "our property in a comment or as text",
+            packet("<!-- <ormelin:Cell xmlns:ormelin=" + ns
+                + ">1-2-3-4</ormelin:Cell> --><rdf:Description>ormelin:Cell</rdf:Description>"),
+            std::nullopt },
+        { "not XMP", "<html xmlns:o=" + ns + "><o:Cell>1-2-3-4</o:Cell></html>", std::nullopt },
+        { "not well-formed", packet("<rdf:Description xmlns:o=" + ns + "><o:Cell>1-2-3-4</o:Cell>"),
+            std::nullopt },
+        { "an undeclared entity",
+            packet("<rdf:Description xmlns:o=" + ns + "><o:Cell>&x;</o:Cell></rdf:Description>"),
+            std::nullopt },
+        { "billion laughs",
+            laughs + packet("<rdf:Description xmlns:o=" + ns + "><o:Cell>&e;</o:Cell></rdf:Description>"),
+            std::nullopt },
+        { "an external entity",
+            "<!DOCTYPE x [<!ENTITY f SYSTEM 'file:///etc/passwd'>]>"
+                + packet("<rdf:Description xmlns:o=" + ns + "><o:Cell>&f;</o:Cell></rdf:Description>"),
+            std::nullopt },
+        { "deep nesting", packet(deep + "<o:Cell xmlns:o=" + ns + ">1-2-3-4</o:Cell>"), std::nullopt },
+        { "empty", "", std::nullopt },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.rule);
+        const std::optional<XmpTag> got = ParseXmp(r.packet);
+        ASSERT_EQ(got.has_value(), r.tag.has_value());
+        if (got) {
+            EXPECT_EQ(got->Cell, r.tag->Cell);
+            EXPECT_EQ(got->CellNote, r.tag->CellNote);
+            EXPECT_EQ(got->PhotoNote, r.tag->PhotoNote);
+        }
     }
 }

@@ -2,6 +2,7 @@
 #include "exif/Exif.h"
 #include "exif/ShareCopy.h"
 #include "exif/TagBlock.h"
+#include "exif/Xmp.h"
 #include "tests/fixtures/JpegFixture.h"
 
 #include <filesystem>
@@ -27,6 +28,30 @@ Bytes BlockBytes(const std::string& block)
     return b;
 }
 
+// `jpeg` without its main XMP segments: what the tag block alone makes of a photo that held none.
+Bytes WithoutXmp(const Bytes& jpeg)
+{
+    Bytes out;
+    size_t kept = 0;
+    for (const JpegSegment& s : ListJpegSegments(jpeg)) {
+        if (s.IsXmp) {
+            out.insert(out.end(), jpeg.begin() + ptrdiff_t(kept), jpeg.begin() + ptrdiff_t(s.Start));
+            kept = s.End;
+        }
+    }
+    out.insert(out.end(), jpeg.begin() + ptrdiff_t(kept), jpeg.end());
+    return out;
+}
+
+// The tag of the main XMP packet of `jpeg`.
+std::optional<XmpTag> XmpOf(const Bytes& jpeg)
+{
+    for (const JpegSegment& s : ListJpegSegments(jpeg))
+        if (s.IsXmp)
+            return ParseXmp(XmpPacketOf(jpeg, s));
+    return std::nullopt;
+}
+
 class TagWriter : public testing::Test {
 protected:
     void SetUp() override
@@ -40,12 +65,17 @@ protected:
     {
         return WriteFile((dir_ / name).string(), bytes);
     }
-    // Tags `path` in place and returns its new bytes.
+    // Tags `path` in place, checks that its XMP packet holds the cell and the notes, and returns
+    // its new bytes without the XMP segment: the tag block's part of the work.
     Bytes Tag(const std::string& path, const std::string& cellNote, const std::string& photoNote = "",
         const std::string& cell = "222-1-1234-5678")
     {
         EXPECT_TRUE(WriteTagBlock(cellNote, photoNote, cell, path, path));
-        return ReadFile(path);
+        const Bytes tagged = ReadFile(path);
+        const std::optional<XmpTag> xmp = XmpOf(tagged);
+        EXPECT_TRUE(xmp && xmp->Cell == cell && xmp->CellNote == cellNote
+            && xmp->PhotoNote.value_or("") == photoNote);
+        return WithoutXmp(tagged);
     }
     size_t FilesInDir() const
     {
@@ -180,8 +210,8 @@ TEST_F(TagWriter, TagsTheExifSegmentHoweverFarIntoTheFile)
 {
     // Behind 1.2 MB of extended XMP (where editors may move it): the camera's segment is tagged,
     // no second EXIF segment is put in front of it.
-    const Bytes plain = Assemble(
-        { Jfif(), XmpWithExtension(1200000), ExifSegment(CameraExif(false)) }, EncodeImage(64, 48, 85, 8));
+    const Bytes plain = WithoutXmp(Assemble(
+        { Jfif(), XmpWithExtension(1200000), ExifSegment(CameraExif(false)) }, EncodeImage(64, 48, 85, 8)));
     const TExif before = Read(plain);
     ASSERT_GT(before.App1Start, 1u << 20);
     const std::string path = Put("far.jpg", plain);
@@ -377,8 +407,7 @@ TEST_F(TagWriter, TheFileGetsWhatTheBytesWriterMakes)
         SCOPED_TRACE(f.name);
         const std::string source = Put(f.name, f.bytes);
         const std::string target = (dir_ / ("out_" + f.name)).string();
-        const std::string block = MakeTagBlock("cell", "photo", "1-2-3-4");
-        const auto expected = InsertTagBlock(f.bytes, block);
+        const auto expected = TagJpeg(f.bytes, "cell", "photo", "1-2-3-4");
         EXPECT_EQ(expected.has_value(), f.taggable);
         EXPECT_EQ(bool(WriteTagBlock("cell", "photo", "1-2-3-4", source, target)), expected.has_value());
         if (expected) {
@@ -433,4 +462,251 @@ TEST_F(TagWriter, TheShareCopyNeverReplacesAndRefusesWhatItCannotClean)
     const Bytes copy = ReadFile(out);
     const size_t gps = before.App1Start + 10 + before.GpsIfdOffset;
     EXPECT_EQ(Span(copy, gps, gps + 2 + 12), Bytes(14, 0));
+}
+
+namespace {
+
+// A JPEG whose XMP segment holds `packet` as it is.
+Bytes WithPacket(const std::string& packet)
+{
+    const std::string payload = std::string("http://ns.adobe.com/xap/1.0/\0", 29) + packet;
+    return Assemble(
+        { Jfif(), ExifSegment(CameraExif(false)), Segment(0xE1, Bytes(payload.begin(), payload.end())) },
+        Image());
+}
+
+std::string Packet(const std::string& description)
+{
+    return "<?xpacket begin='\xEF\xBB\xBF' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta "
+           "xmlns:x='adobe:ns:meta/'>"
+           "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+        + description + "</rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
+}
+
+std::string PacketText(const Bytes& jpeg)
+{
+    for (const JpegSegment& s : ListJpegSegments(jpeg))
+        if (s.IsXmp)
+            return std::string(XmpPacketOf(jpeg, s));
+    return "";
+}
+
+size_t Count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+// The block keeps "?" for what Windows-1252 lacks; the XMP packet beside it keeps every note as
+// it was written, and the reader takes it from there.
+TEST_F(TagWriter, NotesInEveryScriptSurviveInTheXmpPacket)
+{
+    struct Row {
+        const char* rule;
+        std::string note; // as given
+        std::string read; // as read back
+    } rows[] = {
+        { "Greek and Cyrillic", "\xCE\x9A\xCE\xB1\xCF\x86\xCE\xAD\xCF\x82 \xD0\x9A\xD0\xB0\xD1\x84\xD0\xB5",
+            "\xCE\x9A\xCE\xB1\xCF\x86\xCE\xAD\xCF\x82 \xD0\x9A\xD0\xB0\xD1\x84\xD0\xB5" },
+        { "Arabic and Chinese", "\xD9\x85\xD9\x82\xD9\x87\xD9\x89 \xE5\x92\x96\xE5\x95\xA1",
+            "\xD9\x85\xD9\x82\xD9\x87\xD9\x89 \xE5\x92\x96\xE5\x95\xA1" },
+        { "emoji beyond the BMP", "\xF0\x9F\x98\x80\xF0\x9F\x8C\x8D", "\xF0\x9F\x98\x80\xF0\x9F\x8C\x8D" },
+        { "markup is text", "<b>&amp;</b> \"q\" 'a' ]]> a|b", "<b>&amp;</b> \"q\" 'a' ]]> a|b" },
+        { "line ends and tabs kept", "one\r\ntwo\tthree\n", "one\r\ntwo\tthree\n" },
+        { "controls XML forbids and malformed UTF-8 are left out", "a\x01\x1F\x7F\xFF\xC3z", "a\x7Fz" },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.rule);
+        const std::string path = Put("note.jpg", Assemble({ Jfif() }, Image()));
+        ASSERT_TRUE(WriteTagBlock(r.note, r.note, "222-1-1234-5678", path, path));
+        TExif x;
+        x.ReadExif(path);
+        EXPECT_EQ(x.ImageDescription, MakeTagBlock(r.note, r.note, "222-1-1234-5678"));
+        const std::optional<TagFields> tag = ReadPhotoTag(path, x);
+        ASSERT_TRUE(tag);
+        EXPECT_EQ(tag->Cell, "222-1-1234-5678");
+        EXPECT_EQ(tag->CellNote, r.read);
+        EXPECT_EQ(tag->PhotoNote, r.read);
+    }
+}
+
+// Another tool's packet is kept: only our properties and dc:description's x-default entry
+// change, whatever prefixes it binds and whichever form it uses.
+TEST_F(TagWriter, KeepsAnotherToolsXmpPacket)
+{
+    const std::string ours = "xmlns:o='http://ormelin.org/ns/1.0/'";
+    struct Row {
+        const char* rule;
+        std::string packet;
+        std::vector<std::string> kept; // texts of the old packet still in the new one
+        std::vector<std::string> gone;
+    } rows[] = {
+        { "a packet without ours",
+            Packet("<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/'>"
+                   "<dc:format>image/jpeg</dc:format></rdf:Description>"),
+            { "<dc:format>image/jpeg</dc:format>" }, {} },
+        { "ours under another prefix, attribute form, another description's languages",
+            Packet("<rdf:Description rdf:about='' " + ours
+                + " o:Cell='9-9-9-9' o:CellNote='old cell note' xmlns:tiff='http://ns.adobe.com/tiff/1.0/'"
+                  " tiff:Make='Cam'/>"
+                  "<rdf:Description rdf:about='' xmlns:d='http://purl.org/dc/elements/1.1/'><d:description>"
+                  "<rdf:Alt><rdf:li xml:lang='de'>Alt</rdf:li><rdf:li "
+                  "xml:lang='X-Default'>old</rdf:li></rdf:Alt>"
+                  "</d:description></rdf:Description>"),
+            { "tiff:Make=\"Cam\"", "<rdf:li xml:lang=\"de\">Alt</rdf:li>" },
+            { "9-9-9-9", "old cell note", ">old<" } },
+        { "ours as elements",
+            Packet("<rdf:Description rdf:about='' " + ours
+                + "><o:Cell>9-9-9-9</o:Cell>"
+                  "<o:Photo>x</o:Photo></rdf:Description>"),
+            {}, { "9-9-9-9", "o:Photo" } },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.rule);
+        const std::string path = Put("foreign.jpg", WithPacket(r.packet));
+        ASSERT_TRUE(WriteTagBlock("cell note", "photo note", "1-2-3-4", path, path));
+        const Bytes tagged = ReadFile(path);
+        const std::string packet = PacketText(tagged);
+        const std::optional<XmpTag> xmp = ParseXmp(packet);
+        ASSERT_TRUE(xmp) << packet;
+        EXPECT_EQ(xmp->Cell, "1-2-3-4");
+        EXPECT_EQ(xmp->CellNote, "cell note");
+        EXPECT_EQ(xmp->PhotoNote, "photo note");
+        EXPECT_EQ(Count(packet, ":Cell>"), 2u) << packet; // one property, opened and closed
+        EXPECT_EQ(Count(packet, "x-default") + Count(packet, "X-Default"), 1u) << packet;
+        for (const std::string& text : r.kept)
+            EXPECT_NE(packet.find(text), std::string::npos) << text << " in " << packet;
+        for (const std::string& text : r.gone)
+            EXPECT_EQ(packet.find(text), std::string::npos) << text << " in " << packet;
+        EXPECT_EQ(Count(std::string(tagged.begin(), tagged.end()), "http://ns.adobe.com/xap/1.0/"), 1u);
+    }
+
+    // A packet that cannot be read is left as it is; the block carries the tag.
+    const Bytes broken = WithPacket("<x:xmpmeta><unclosed>");
+    const std::string path = Put("broken.jpg", broken);
+    ASSERT_TRUE(WriteTagBlock("c", "p", "1-2-3-4", path, path));
+    EXPECT_EQ(PacketText(ReadFile(path)), "<x:xmpmeta><unclosed>");
+    TExif x;
+    x.ReadExif(path);
+    EXPECT_EQ(ReadPhotoTag(path, x)->PhotoNote, "p");
+
+    // Extended XMP segments are not touched.
+    const Bytes extended
+        = Assemble({ Jfif(), XmpWithExtension(100000), ExifSegment(CameraExif(false)) }, Image());
+    const std::string ext = Put("extended.jpg", extended);
+    ASSERT_TRUE(WriteTagBlock("c", "p", "1-2-3-4", ext, ext));
+    const Bytes after = ReadFile(ext);
+    const auto extensions = [](const Bytes& jpeg) {
+        Bytes out;
+        for (const JpegSegment& s : ListJpegSegments(jpeg))
+            if (s.Marker == 0xE1 && !s.IsXmp && !s.IsExif)
+                out.insert(out.end(), jpeg.begin() + ptrdiff_t(s.Start), jpeg.begin() + ptrdiff_t(s.End));
+        return out;
+    };
+    EXPECT_EQ(extensions(after), extensions(extended));
+    EXPECT_NE(PacketText(after).find("xmpNote:HasExtendedXMP=\"0123456789ABCDEF0123456789ABCDEF\""),
+        std::string::npos);
+}
+
+// A packet that would outgrow its segment is refused like a block that would: nothing written.
+TEST_F(TagWriter, RefusesAnXmpPacketThatWouldNotFit)
+{
+    const auto filled = [](size_t n) {
+        return WithPacket(
+            Packet("<rdf:Description rdf:about='' xmlns:ex='http://example.org/ns/1.0/' ex:Data='"
+                + std::string(n, 'A') + "'/>"));
+    };
+    const Bytes full = filled(65200);
+    const std::string path = Put("full.jpg", full);
+    const TagWriteResult r = WriteTagBlock("a cell note", "a photo note", "1-2-3-4", path, path);
+    EXPECT_EQ(r.Outcome, TagOutcome::NotTaggable);
+    EXPECT_NE(r.Reason.find("XMP"), std::string::npos) << r.Reason;
+    EXPECT_EQ(ReadFile(path), full);
+    EXPECT_EQ(FilesInDir(), 1u);
+    // With less of the other tool's data it fits.
+    const std::string smaller = Put("smaller.jpg", filled(64000));
+    EXPECT_TRUE(WriteTagBlock("a cell note", "a photo note", "1-2-3-4", smaller, smaller));
+}
+
+// The place travels in the EXIF data wherever a reader finds it: a GPS pointer in the Exif
+// directory rather than in IFD0, a second EXIF segment, the XMP packet. The share copy leaves
+// out all of it, with our notes, and keeps the scan data.
+TEST_F(TagWriter, TheShareCopyLeavesNoPlaceAnywhere)
+{
+    const Bytes camera = Assemble({ Jfif(), ExifSegment(CameraExif(false)) }, Image());
+    const TExif x = Read(camera);
+    ASSERT_FALSE(x.BigEndian);
+    const auto put16 = [](Bytes& b, size_t at, uint16_t v) {
+        b[at] = uint8_t(v);
+        b[at + 1] = uint8_t(v >> 8);
+    };
+    // The GPS pointer moves from IFD0 (its tag made a private one) to the Exif directory's last entry.
+    Bytes moved = camera;
+    const size_t tiff = x.App1Start + 10;
+    for (size_t i = 0; i < x.Ifd0Count; ++i) {
+        const size_t entry = x.Ifd0Pos + 2 + 12 * i;
+        if ((moved[entry] | moved[entry + 1] << 8) == 0x8825)
+            put16(moved, entry, 0xC000);
+    }
+    const size_t exifDir = tiff + x.ExifIfdOffset;
+    const size_t last = exifDir + 2 + 12 * size_t(moved[exifDir] | moved[exifDir + 1] << 8) - 12;
+    const Bytes pointer = { 0x25, 0x88, 4, 0, 1, 0, 0, 0, uint8_t(x.GpsIfdOffset),
+        uint8_t(x.GpsIfdOffset >> 8), uint8_t(x.GpsIfdOffset >> 16), uint8_t(x.GpsIfdOffset >> 24) };
+    std::copy(pointer.begin(), pointer.end(), moved.begin() + ptrdiff_t(last));
+    ASSERT_EQ(Read(moved).GpsIfdOffset, 0u);
+
+    const std::string xmpGps = std::string("http://ns.adobe.com/xap/1.0/\0", 29)
+        + "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+          "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+          "<rdf:Description rdf:about='' xmlns:exif='http://ns.adobe.com/exif/1.0/' "
+          "exif:GPSLatitude='45,30.0N'>"
+          "<exif:GPSLongitude>9,15.0E</exif:GPSLongitude><exif:DateTimeOriginal>2026</exif:DateTimeOriginal>"
+          "</rdf:Description></rdf:RDF></x:xmpmeta>";
+    struct Row {
+        const char* rule;
+        Bytes file;
+        bool tag;
+    } rows[] = {
+        { "a GPS pointer in the Exif directory", moved, false },
+        { "a second EXIF segment",
+            Assemble({ Jfif(), ExifSegment(CameraExif(false)), ExifSegment(CameraExif(true)) }, Image()),
+            false },
+        { "GPS in another tool's XMP packet",
+            Assemble({ Jfif(), ExifSegment(CameraExif(false)),
+                         Segment(0xE1, Bytes(xmpGps.begin(), xmpGps.end())) },
+                Image()),
+            false },
+        { "our XMP packet", camera, true },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.rule);
+        const std::string path = Put("place.jpg", r.file);
+        if (r.tag) {
+            ASSERT_TRUE(WriteTagBlock("secret cell note", "secret photo note", "1-2-3-4", path, path));
+        }
+        const Bytes original = ReadFile(path);
+        const auto copy = MakeShareCopy(original);
+        ASSERT_TRUE(copy);
+        const std::string text(copy->begin(), copy->end());
+        for (const char* gone : { "secret", "1-2-3-4", "GPS", "WGS-84", "ormelin" })
+            EXPECT_EQ(text.find(gone), std::string::npos) << gone;
+        // The GPS directory's bytes are zeros now, wherever it was pointed at from.
+        const TExif before = Read(r.file);
+        const size_t gps = before.App1Start + 10 + x.GpsIfdOffset;
+        EXPECT_EQ(Span(*copy, gps, gps + 14), Bytes(14, 0));
+        const std::vector<JpegSegment> segments = ListJpegSegments(*copy);
+        EXPECT_EQ(
+            std::count_if(segments.begin(), segments.end(), [](const JpegSegment& s) { return s.IsExif; }),
+            1);
+        EXPECT_EQ(text.find("DateTimeOriginal") != std::string::npos, r.rule[0] == 'G')
+            << "the rest of a packet stays";
+        const auto scan = [](const Bytes& b) { return Span(b, ListJpegSegments(b).back().End, b.size()); };
+        EXPECT_EQ(scan(*copy), scan(original));
+        EXPECT_EQ(Read(*copy).DateTimeOriginal, before.DateTimeOriginal);
+        fs::remove(path);
+    }
 }

@@ -144,6 +144,33 @@ TEST(ImportFolder, RecordsTaggedPhotosAndRefusesTheRest)
     EXPECT_EQ(Sorted(FolderNames(dir.path())), (std::vector<std::string> { "in", "settings.ini", "shoots" }));
 }
 
+// The block holds "?" for what Windows-1252 lacks: the notes come from the XMP packet beside it,
+// when that packet names the block's cell; otherwise from the block, as before.
+TEST(ImportFolder, TakesTheNotesInEveryScriptFromTheXmpPacket)
+{
+    ScratchDir dir;
+    const std::string in = dir / "in/";
+    std::filesystem::create_directories(in);
+    const std::string greek = "\xCE\x9A\xCE\xB1\xCF\x86\xCE\xAD\xCF\x82 \xD0\x9A\xD0\xB0\xD1\x84\xD0\xB5";
+    const std::string arabic
+        = "\xD9\x85\xD9\x82\xD9\x87\xD9\x89 \xE5\x92\x96\xE5\x95\xA1 \xF0\x9F\x98\x80 a|b";
+    MakeTaggedJpeg(in + "scripts.jpg", "222-1-100-7", greek, arabic);
+    // Retagged for another cell by a writer that kept the old packet: the block decides.
+    MakeTaggedJpeg(in + "moved.jpg", "222-1-100-8", greek, arabic);
+    const auto moved = InsertTagBlock(
+        fixture::ReadFile(in + "moved.jpg"), MakeTagBlock("block note", "block photo", "222-1-100-9"));
+    ASSERT_TRUE(moved);
+    fixture::WriteFile(in + "moved.jpg", *moved);
+
+    const ImportSummary summary = ImportFolder(in, dir / "settings.ini", dir / "shoots/");
+    EXPECT_EQ(summary.imported, 2);
+    TIniFile store(dir / "settings.ini");
+    EXPECT_EQ(ReadCellNote(store, "222-1-100-7"), greek);
+    EXPECT_EQ(ReadPhotoNote(store, "222-1-100-7", "222-1-100-7_1"), arabic);
+    EXPECT_EQ(ReadCellNote(store, "222-1-100-9"), "block note");
+    EXPECT_EQ(ReadPhotoNote(store, "222-1-100-9", "222-1-100-9_1"), "block photo");
+}
+
 TEST(ImportFolder, FolderWithoutTaggedPhotosLeavesTheStoreAlone)
 {
     ScratchDir dir;

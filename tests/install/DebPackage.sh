@@ -47,6 +47,7 @@ expected=(
   usr/share/doc/ormelin/copyright
   usr/share/doc/ormelin/changelog.Debian.gz
   usr/share/man/man1/ormelin.1.gz
+  usr/share/man/man1/ormelin-tool.1.gz
 )
 for f in "${expected[@]}"; do [[ -f "$work/x/$f" ]] || fail "missing from the package: $f"; done
 # Nothing but the program: no tests, benchmarks, tools or build-tree files.

@@ -135,7 +135,7 @@ TEST_F(Tool, TagShowStripImportAndListCells)
     r = Cli({ "show", photo_ });
     ASSERT_EQ(r.status, 0) << r.err;
     for (const std::string& line : std::vector<std::string> { photo_ + "\n", "  Cell: 222-1-1234-5678\n",
-             "  Cell note: " + cellNote + "\n", "  Photo note: ab\n",
+             "  Cell note: " + cellNote + "\n", "  Photo note: a|b\n",
              "  Make: ", "  GPS: 45.500000 N, 9.250000 E\n" }) {
         EXPECT_NE(r.out.find(line), std::string::npos) << line << " in\n" << r.out;
     }
@@ -147,7 +147,7 @@ TEST_F(Tool, TagShowStripImportAndListCells)
     ASSERT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
     for (const std::string& part : std::vector<std::string> { "{\"file\":\"" + photo_ + "\"",
              std::string(",\"cell\":\"222-1-1234-5678\""), ",\"cellNote\":\"" + cellNote + "\"",
-             std::string(",\"photoNote\":\"ab\""),
+             std::string(",\"photoNote\":\"a|b\""),
              std::string(",\"gps\":{\"latitude\":45.500000,\"longitude\":9.250000}}") }) {
         EXPECT_NE(r.out.find(part), std::string::npos) << part << " in\n" << r.out;
     }
@@ -179,11 +179,51 @@ TEST_F(Tool, TagShowStripImportAndListCells)
 
     r = Cli({ "cells", "--store", store });
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "222-1-1234-5678  " + cellNote + "\n  " + imported.string() + "  ab\n");
+    EXPECT_EQ(r.out, "222-1-1234-5678  " + cellNote + "\n  " + imported.string() + "  a|b\n");
     r = Cli({ "cells", "--json", "--store", store });
     EXPECT_EQ(r.out,
         "{\"cell\":\"222-1-1234-5678\",\"note\":\"" + cellNote + "\",\"photos\":[{\"path\":\""
-            + imported.string() + "\",\"note\":\"ab\"}]}\n");
+            + imported.string() + "\",\"note\":\"a|b\"}]}\n");
+}
+
+// Notes in any script go into the photo's XMP packet beside the Windows-1252 block: show prints
+// them as written, and an import into another store brings them back.
+TEST_F(Tool, NotesInEveryScriptRoundTripThroughTagShowAndImport)
+{
+    const std::vector<std::pair<std::string, std::string>> notes = {
+        { "\xCE\x9A\xCE\xB1\xCF\x86\xCE\xAD\xCF\x82",
+            "\xD0\x9A\xD0\xB0\xD1\x84\xD0\xB5 <&>" }, // Greek, Cyrillic
+        { "\xD9\x85\xD9\x82\xD9\x87\xD9\x89", "\xE5\x92\x96\xE5\x95\xA1" }, // Arabic, Chinese
+        { "\xF0\x9F\x98\x80 \xF0\x9F\x8C\x8D", "caff\xC3\xA8 \xE2\x82\xAC" }, // emoji; Windows-1252 letters
+    };
+    const std::string store = (dir_ / "store").string();
+    for (size_t i = 0; i < notes.size(); ++i) {
+        const auto& [cellNote, photoNote] = notes[i];
+        SCOPED_TRACE(cellNote);
+        const std::string cell = "222-1-1234-" + std::to_string(i + 1);
+        const std::string path = (dir_ / "in" / ("p" + std::to_string(i) + ".jpg")).string();
+        fs::copy_file(photo_, path);
+        CliRun r = Cli({ "tag", path, "--cell", cell, "--cell-note", cellNote, "--photo-note", photoNote });
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out + r.err, "");
+
+        r = Cli({ "show", path });
+        EXPECT_NE(
+            r.out.find("  Cell note: " + cellNote + "\n  Photo note: " + photoNote + "\n"), std::string::npos)
+            << r.out;
+        r = Cli({ "show", "--json", path });
+        EXPECT_NE(r.out.find("\"cell\":\"" + cell + "\",\"cellNote\":\"" + cellNote + "\",\"photoNote\":\""
+                      + photoNote + "\""),
+            std::string::npos)
+            << r.out;
+    }
+    CliRun r = Cli({ "import", (dir_ / "in").string(), "--store", store });
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = Cli({ "cells", "--json", "--store", store });
+    for (const auto& [cellNote, photoNote] : notes) {
+        EXPECT_NE(r.out.find("\"note\":\"" + cellNote + "\",\"photos\""), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\"note\":\"" + photoNote + "\"}"), std::string::npos) << r.out;
+    }
 }
 
 // Without --store: the store beside the executable (a build tree, a portable copy), else, for an
