@@ -1,5 +1,7 @@
 #include "paths/AppPaths.h"
 
+#include "places/CellDatabase.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -58,6 +60,11 @@ std::string UserDataDir()
         ::mkdir(QFile::encodeName(user).constData(), 0700);
     }
     return WithSlash(user);
+}
+
+std::string CellDatabasePath()
+{
+    return (g_override.empty() ? UserDataDir() : g_override) + kCellDatabaseFileName;
 }
 
 std::string StorePath()

@@ -12,6 +12,9 @@ std::string DataDir();
 // The per-user data folder (honouring XDG_DATA_HOME), with a trailing '/'. Created when missing,
 // the folder itself 0700 (its parents as usual); an existing folder keeps its mode.
 std::string UserDataDir();
+// The offline cell database: UserDataDir() + kCellDatabaseFileName (places/CellDatabase.h), or
+// in the folder OverrideDataDir names.
+std::string CellDatabasePath();
 // DataDir() + "settings.ini".
 std::string StorePath();
 // The folder of the cue sounds, with a trailing '/': AppDir() + "sounds/" (the build tree),
