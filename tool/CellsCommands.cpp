@@ -125,6 +125,7 @@ int CellsLoadCommand(int argc, char** argv)
     // SIGINT and SIGTERM end the load cleanly: the temporary file goes, the old database stays.
     struct sigaction stop { };
     stop.sa_handler = OnStopSignal;
+    stop.sa_flags = SA_RESTART; // reads and writes go on; the load looks at the flag between chunks
     sigemptyset(&stop.sa_mask);
     ::sigaction(SIGINT, &stop, nullptr);
     ::sigaction(SIGTERM, &stop, nullptr);

@@ -174,7 +174,7 @@ TEST_F(CellDatabaseTest, RefusedInputKeepsTheOldDatabase)
     };
     const std::vector<Case> cases = {
         { In("photo.jpg",
-              std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01", 14) + std::string(9000, '\x01')),
+              std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01", 12) + std::string(9000, '\x01')),
             "not a cell database CSV" },
         { In("other.csv", "id,lat,lon\n1,52.5,13.4\n"), "not a cell database CSV" },
         { In("semicolons.csv",
