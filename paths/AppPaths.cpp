@@ -62,9 +62,14 @@ std::string UserDataDir()
     return WithSlash(user);
 }
 
-std::string CellDatabasePath()
+std::string CellDatabasePath(bool createFolder)
 {
-    return (g_override.empty() ? UserDataDir() : g_override) + kCellDatabaseFileName;
+    if (!g_override.empty())
+        return g_override + kCellDatabaseFileName;
+    if (createFolder)
+        return UserDataDir() + kCellDatabaseFileName;
+    return WithSlash(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+        + kCellDatabaseFileName;
 }
 
 std::string StorePath()

@@ -44,7 +44,7 @@ void LoadCellPositionsFrom(const QString& csv)
         return;
     g_loading = true;
     const std::string input = QFile::encodeName(csv).toStdString();
-    const std::string database = CellDatabasePath();
+    const std::string database = CellDatabasePath(true);
 
     std::atomic<std::uint64_t> done { 0 }, total { 0 };
     std::atomic<bool> cancel { false }, finished { false };
