@@ -385,6 +385,9 @@ CellLoadResult LoadCellDatabase(
         return r;
     };
 
+    struct stat target { };
+    if (::stat(databasePath.c_str(), &target) == 0 && !S_ISREG(target.st_mode))
+        return finish(databasePath + ": not a regular file");
     OpenedFile input = OpenRegularFile(csvPath);
     if (!input)
         return finish(csvPath + ": " + input.Reason());

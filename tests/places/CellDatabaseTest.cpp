@@ -201,6 +201,24 @@ TEST_F(CellDatabaseTest, RefusedInputKeepsTheOldDatabase)
         EXPECT_EQ(Names(dir_ / "db"), std::vector<std::string> { kCellDatabaseFileName });
     }
     EXPECT_TRUE(FindIn(db_, "262-1-1234-5678"));
+
+    // A folder where the database should be is not replaced.
+    const std::string folder = (dir_ / "in" / "folder").string();
+    const CellLoadResult r = LoadCellDatabase(In("good.csv", csv_), folder);
+    EXPECT_EQ(r.error, folder + ": not a regular file");
+    EXPECT_TRUE(fs::is_directory(folder));
+}
+
+// The header as a spreadsheet may save it: a byte order mark, CR LF, other case, quotes.
+TEST_F(CellDatabaseTest, AcceptsTheHeaderWithMarkCaseAndQuotes)
+{
+    const std::string csv
+        = "\xEF\xBB\xBF\"Radio\",MCC,Net,Area,Cell,Unit,Lon,Lat,Range,Samples,Changeable,Created,"
+          "Updated,AverageSignal\r\nLTE,262,1,4660,25600001,0,11.575382,48.137108,800,40,1,1,1,0\r\n";
+    const CellLoadResult r = LoadCellDatabase(In("excel.csv", csv), db_);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.rowsLoaded, 1u);
+    EXPECT_TRUE(FindIn(db_, "262-1-4660-25600001"));
 }
 
 // A cancel while the lines are read or while the table is built keeps the old database and
