@@ -60,7 +60,14 @@ void LoadCellPositionsFrom(const QString& csv)
     progress.setMinimumDuration(0);
     progress.setValue(0);
     progress.show(); // at once: it also holds the other windows' input back while the load runs
-    QObject::connect(&progress, &QProgressDialog::canceled, &progress, [&] { cancel = true; });
+    // Cancel hides the dialog; it comes back until the load has stopped, so the windows behind it
+    // take no input meanwhile.
+    QObject::connect(&progress, &QProgressDialog::canceled, &progress, [&] {
+        cancel = true;
+        progress.setCancelButton(nullptr);
+        progress.setLabelText(QStringLiteral("Cancelling\u2026"));
+        progress.show();
+    });
 
     std::thread worker([&] {
         try {

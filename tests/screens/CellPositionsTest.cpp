@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QTest>
+#include <zlib.h>
 
 namespace {
 const char* const Known = "262-1-1234-5678";
@@ -142,6 +143,39 @@ void CellPositionsTest::loadShowsSummaryOrKeepsOldPositions()
         QVERIFY(answerer.messages[0].endsWith("\nThe positions loaded before are kept."));
     }
     QCOMPARE(Read(QString::fromStdString(CellDatabasePath())), loaded);
+
+    // Cancel during a long load (millions of the same row, a small gzip file): no message, the
+    // positions as they were, nothing left beside them.
+    const QString slow = QString::fromStdString(store.Dir()) + "slow.csv.gz";
+    {
+        gzFile z = gzopen(QFile::encodeName(slow).constData(), "wb1");
+        QVERIFY(z);
+        gzputs(z,
+            "radio,mcc,net,area,cell,unit,lon,lat,range,samples,changeable,created,updated,averageSignal\n");
+        QByteArray block;
+        for (int i = 0; i < 10000; ++i)
+            block += "GSM,262,9,9,9,0,13.400000,52.500000,900,3,1,1459692342,1459692342,0\n";
+        for (int i = 0; i < 300; ++i)
+            gzwrite(z, block.constData(), unsigned(block.size()));
+        gzclose(z);
+    }
+    {
+        ModalAnswerer answerer;
+        bool sawProgress = false;
+        answerer.Then([&](QWidget* w) {
+            auto* progress = qobject_cast<QProgressDialog*>(w);
+            QVERIFY(progress);
+            sawProgress = true;
+            QTest::keyClick(progress, Qt::Key_Escape);
+        });
+        LoadCellPositionsFrom(slow);
+        QVERIFY(sawProgress);
+        QCOMPARE(answerer.messages, QStringList());
+    }
+    QCOMPARE(Read(QString::fromStdString(CellDatabasePath())), loaded);
+    QCOMPARE(QDir(QString::fromStdString(store.Dir()))
+                 .entryList(QStringList { "*.part" }, QDir::Hidden | QDir::Files),
+        QStringList());
 
     // The file chooser cancelled: nothing happens.
     {
