@@ -34,9 +34,9 @@ constexpr std::size_t kFields = 14;
 constexpr std::size_t kChunk = 1 << 20; // bytes asked from zlib at a time
 constexpr std::size_t kLongestLine = 4096; // a longer line is malformed (and skipped)
 constexpr int kStaleSeconds = 60; // an unlocked temporary file this old was left by a killed load
-// Rows are sorted in batches of this many (about 13 MB) before they go into the keyed table in
+// Rows are sorted in batches of this many (about 29 MB) before they go into the keyed table in
 // key order, by a writer thread while the next batch is read: a country's export takes a few
-// batches, the whole world's a few hundred.
+// batches, the whole world's some dozens. Memory stays at about three batches.
 constexpr std::size_t kBatchRows = std::size_t(1) << 19;
 constexpr std::size_t kBatchesAhead = 1; // sorted batches waiting for the writer at most
 constexpr std::size_t kRowsPerInsert = 256; // rows of one INSERT statement
