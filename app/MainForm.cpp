@@ -1,6 +1,7 @@
 #include "app/MainForm.h"
 
 #include "paths/AppPaths.h"
+#include "screens/CellPositions.h"
 #include "screens/Dialogs.h"
 #include "screens/FormKit.h"
 #include "screens/PreviewBox.h"
@@ -75,6 +76,7 @@ void MainForm::BuildMenuBar()
     m_toolsPopup->setObjectName("ToolsPopup");
     m_toolsPopup->addAction("SlideShow", this, &MainForm::OpenSlideShow);
     m_toolsPopup->addAction("Browse shots", this, &MainForm::OpenBrowse);
+    m_toolsPopup->addAction("Load cell positions", this, [] { LoadCellPositions(); });
 
     // Soft keys: "Menu" on the left, "Tools" on the right, each popup opening upwards from
     // its key like on a phone.

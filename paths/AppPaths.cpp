@@ -1,5 +1,7 @@
 #include "paths/AppPaths.h"
 
+#include "places/CellDatabase.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -58,6 +60,16 @@ std::string UserDataDir()
         ::mkdir(QFile::encodeName(user).constData(), 0700);
     }
     return WithSlash(user);
+}
+
+std::string CellDatabasePath(bool createFolder)
+{
+    if (!g_override.empty())
+        return g_override + kCellDatabaseFileName;
+    if (createFolder)
+        return UserDataDir() + kCellDatabaseFileName;
+    return WithSlash(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+        + kCellDatabaseFileName;
 }
 
 std::string StorePath()

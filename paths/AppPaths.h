@@ -12,6 +12,10 @@ std::string DataDir();
 // The per-user data folder (honouring XDG_DATA_HOME), with a trailing '/'. Created when missing,
 // the folder itself 0700 (its parents as usual); an existing folder keeps its mode.
 std::string UserDataDir();
+// The offline cell database: kCellDatabaseFileName (places/CellDatabase.h) in the per-user data
+// folder, or in the folder OverrideDataDir names. The per-user folder is created (as UserDataDir
+// does) only when `createFolder` is set: looking a cell up creates nothing.
+std::string CellDatabasePath(bool createFolder = false);
 // DataDir() + "settings.ini".
 std::string StorePath();
 // The folder of the cue sounds, with a trailing '/': AppDir() + "sounds/" (the build tree),

@@ -3,7 +3,9 @@
 #include "exif/Exif.h"
 #include "exif/TagBlock.h"
 #include "media/CuePlayer.h"
+#include "media/Launcher.h"
 #include "paths/AppPaths.h"
+#include "screens/CellPositions.h"
 #include "screens/Dialogs.h"
 #include "screens/FormKit.h"
 #include "screens/PreviewBox.h"
@@ -71,6 +73,11 @@ BrowseForm::BrowseForm(QWidget* parent)
         &BrowseForm::ImportPhotos);
     connect(m_menu->addAction(QStringLiteral("Share copy without place")), &QAction::triggered, this,
         &BrowseForm::ShareCopy);
+    m_openMap = m_menu->addAction(QStringLiteral("Open map"));
+    connect(m_openMap, &QAction::triggered, this, &BrowseForm::OpenMap);
+    std::string noDatabase; // no positions is no error here: the item stays hidden
+    m_cellPositions = CellDatabase::Open(CellDatabasePath(), noDatabase);
+    m_openMap->setVisible(false); // nothing is selected yet
 
     m_cells = new QComboBox(this);
     Place(m_cells, "CellList", 2, 0, 216, 22);
@@ -171,6 +178,7 @@ void BrowseForm::RefillCellList()
         }
     });
     m_cells->setCurrentIndex(-1);
+    UpdateMapItem();
 }
 
 std::optional<QString> BrowseForm::SelectedEntry() const
@@ -184,6 +192,29 @@ std::optional<QString> BrowseForm::SelectedEntry() const
 void BrowseForm::OnCellChanged()
 {
     ResetView();
+    UpdateMapItem();
+}
+
+std::optional<CellPosition> BrowseForm::SelectedPosition() const
+{
+    const std::optional<QString> entry = SelectedEntry();
+    if (!m_cellPositions || !entry)
+        return std::nullopt;
+    return m_cellPositions->Find(CellOfEntry(*entry).toStdString());
+}
+
+void BrowseForm::UpdateMapItem()
+{
+    m_openMap->setVisible(SelectedPosition().has_value());
+}
+
+void BrowseForm::OpenMap()
+{
+    const std::optional<CellPosition> position = SelectedPosition();
+    if (!position)
+        return;
+    if (!LaunchUri(GeoUri(*position).toStdString()))
+        ShowMessage(QStringLiteral("Problem launching map"));
 }
 
 void BrowseForm::ResetView()

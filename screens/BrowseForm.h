@@ -3,9 +3,11 @@
 // their notes and a lamp that is red for photos carrying the tag block. Its edits live in
 // BrowseEdits.cpp, its import in PhotoImport.h.
 #include "media/PreviewDecoder.h"
+#include "places/CellDatabase.h"
 #include "screens/ImageButton.h"
 
 #include <QDialog>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -45,6 +47,9 @@ public:
     void ImportPhotos();
     // A copy of the photo on show without the cell, the notes and GPS, into a chosen folder.
     void ShareCopy();
+    // Opens the selected cell's position (from the offline cell database) with the desktop's
+    // map application, as a geo: URI; the menu item shows only while the position is known.
+    void OpenMap();
 
     // Lamp: red when the photo on show carries the tag block, else grey.
     void UpdateTagLamp();
@@ -77,6 +82,9 @@ private:
 
     void OnCellChanged();
     void ResetView();
+    // The selected cell's position; nullopt when nothing is selected or it is unknown.
+    std::optional<CellPosition> SelectedPosition() const;
+    void UpdateMapItem();
     void ShowPhoto(const std::string& path, const std::string& note);
     void OpenMenuAt(const QPoint& globalPos);
 
@@ -91,6 +99,8 @@ private:
     ImageButton* m_lamp;
     ImageButton* m_menuButton;
     QMenu* m_menu;
+    QAction* m_openMap;
+    std::unique_ptr<CellDatabase> m_cellPositions; // null without a loaded cell database
     QTimer* m_longPress;
     QPoint m_pressPos;
     bool m_busy = false;

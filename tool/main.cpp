@@ -8,6 +8,7 @@
 #include "import/PhotoImport.h"
 #include "store/CellStore.h"
 #include "store/IniFile.h"
+#include "tool/CellsCommands.h"
 #include "tool/DefaultStore.h"
 
 #include <cerrno>
@@ -47,11 +48,19 @@ Commands:
                                path is printed
   import FOLDER [--store DIR]  imports the tagged photos of FOLDER into the store
   cells [--store DIR] [--json] every cell with its note and photos
+  cells load FILE [--db FILE]  loads cell positions from an open cell database's CSV export
+                               (radio,mcc,net,area,cell,...; plain or .gz), replacing the
+                               ones loaded before; malformed lines are counted and skipped
+  where MCC-MNC-LAC-CID [--db FILE] [--json]
+                               the cell's position and range ("52.520008 13.404954 ±1200 m"),
+                               or "unknown" (exit status 0) when the database lacks the cell
 
 The store is the folder of settings.ini. Without --store: the executable's folder when it holds
 a settings.ini or is not an installed copy, else $XDG_DATA_HOME/ormelin (~/.local/share/ormelin).
+The cell positions are cell-positions.sqlite in $XDG_DATA_HOME/ormelin unless --db names a file.
 
-Exit status: 0 done, 1 a file could not be used (named on stderr), 2 usage error.
+Exit status: 0 done, 1 a file could not be used (named on stderr), 2 usage error,
+130 cells load interrupted (the cell positions loaded before are kept).
 )";
 
 int Usage(const std::string& message)
@@ -548,7 +557,11 @@ int main(int argc, char** argv)
         return Strip(argc, argv);
     if (command == "import")
         return Import(argc, argv);
+    if (command == "cells" && argc > 2 && std::string_view(argv[2]) == "load")
+        return CellsLoadCommand(argc, argv);
     if (command == "cells")
         return Cells(argc, argv);
+    if (command == "where")
+        return WhereCommand(argc, argv);
     return Usage("unknown command '" + std::string(command) + "'");
 }

@@ -209,7 +209,7 @@ void MainScreenTest::startupState()
     };
     QCOMPARE(texts("MenuPopup"),
         QStringList({ "Exit", "About", "Settings", "Edit Photo", "Remove photo", "Remove Cell" }));
-    QCOMPARE(texts("ToolsPopup"), QStringList({ "SlideShow", "Browse shots" }));
+    QCOMPARE(texts("ToolsPopup"), QStringList({ "SlideShow", "Browse shots", "Load cell positions" }));
     QCOMPARE(Find<QWidget>("MenuSoftKey")->property("text").toString(), QString("Menu"));
     QCOMPARE(Find<QWidget>("ToolsSoftKey")->property("text").toString(), QString("Tools"));
     QCOMPARE(m_cues, QStringList()); // no sound at start-up

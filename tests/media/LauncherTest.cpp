@@ -74,8 +74,13 @@ public:
             "[Desktop Entry]\nType=Application\nName=Broken viewer\nNoDisplay=true\n"
             "Exec="
                 + (g_dir / "no-such-viewer").string() + " %f\nMimeType=image/gif;\n");
+        WriteFile(data / "applications/ormelin-test-map.desktop",
+            "[Desktop Entry]\nType=Application\nName=Test map\nNoDisplay=true\n"
+            "Exec="
+                + handler.string() + " %u\nMimeType=x-scheme-handler/geo;\n");
         WriteFile(config / "mimeapps.list",
             "[Default Applications]\n"
+            "x-scheme-handler/geo=ormelin-test-map.desktop\n"
             "image/jpeg=ormelin-test-viewer.desktop\n"
             "image/gif=ormelin-broken-viewer.desktop\n");
     }
@@ -123,6 +128,26 @@ TEST(LaunchFile, ReportsFailure)
              (g_dir / "missing.jpg").string(), std::string() }) {
         SCOPED_TRACE(path);
         EXPECT_FALSE(LaunchFile(path));
+    }
+}
+
+// A geo: URI goes to the scheme's handler as its one argument, byte for byte; a scheme without
+// a handler, or a text without a scheme, fails.
+TEST(LaunchUri, StartsTheSchemeHandlerOrFails)
+{
+    fs::remove(g_dir / "go");
+    fs::remove(g_dir / "args");
+    const std::string uri = "geo:52.520008,13.404954;u=1200";
+    ASSERT_TRUE(LaunchUri(uri));
+    WriteFile(g_dir / "go", "");
+    for (int i = 0; i < 200 && !fs::exists(g_dir / "args"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(ReadFile(g_dir / "args"), "1\n" + uri + "\n");
+
+    for (const std::string& bad : { std::string("ormelin-nothing:1"), std::string("geo"),
+             std::string(":52,13"), std::string("1geo:52,13"), std::string() }) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(LaunchUri(bad));
     }
 }
 

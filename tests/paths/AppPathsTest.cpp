@@ -33,7 +33,12 @@ void AppPathsTest::userDataFolderIsCreatedPrivate()
     QTemporaryDir home;
     QVERIFY(home.isValid());
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("data")));
+    // The cell database lies in it; asking where creates nothing, the load's question does.
+    const std::string database = CellDatabasePath();
+    QVERIFY(!QFileInfo::exists(home.filePath("data")));
+    QCOMPARE(CellDatabasePath(true), database);
     const std::string made = UserDataDir();
+    QCOMPARE(database, made + "cell-positions.sqlite");
     QVERIFY(made.starts_with(QFile::encodeName(home.filePath("data/")).toStdString()));
     struct stat st { };
     QCOMPARE(::stat(made.c_str(), &st), 0);

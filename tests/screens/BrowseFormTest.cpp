@@ -255,7 +255,7 @@ void BrowseFormTest::menuOpensByRightClickAndLongPress()
         items << a->text();
     QCOMPARE(items,
         (QStringList { "Back", "Edit Photo", "Delete Photo", "Delete Cell", "Import Ormelin Photo",
-            "Share copy without place" }));
+            "Share copy without place", "Open map" }));
 
     ImageButton* menuButton = Button(&form, "MenuButton");
     QContextMenuEvent rightClick(

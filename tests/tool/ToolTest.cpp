@@ -4,11 +4,16 @@
 #include "exif/TagBlock.h"
 #include "tests/fixtures/JpegFixture.h"
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <zlib.h>
 
 using namespace fixture;
 namespace fs = std::filesystem;
@@ -98,6 +103,14 @@ TEST_F(Tool, UsageAndBadInputGiveTheirExitCodesAndChangeNothing)
         { { "import", In(""), "--store", In("missing") }, 1, In("missing") + ": no such folder" },
         { { "cells", "--store", In("missing") }, 1, "no such folder" },
         { { "cells", "--store", store }, 0, "" },
+        { { "cells", "load" }, 2, "cells load needs exactly one CSV file" },
+        { { "cells", "load", In("a.csv"), "--db" }, 2, "option '--db' needs a value" },
+        { { "where" }, 2, "where needs exactly one cell id" },
+        { { "where", "1-2-3-4", "--store", store }, 2, "unknown option '--store'" },
+        { { "where", "222-1-1234" }, 1, "'222-1-1234' is not a cell id" },
+        { { "where", "1-2-3-4", "--db", In("missing.sqlite") }, 1,
+            In("missing.sqlite") + ": No such file or directory" },
+        { { "where", "1-2-3-4", "--db", photo_ }, 1, photo_ + ": not a cell database" },
     };
     for (const Case& c : cases) {
         std::string line;
@@ -254,4 +267,112 @@ TEST_F(Tool, FindsTheProgramsOwnStoreWithoutStoreOption)
     }
     // The installed copy's own folder is not used, nor written to.
     EXPECT_EQ(std::distance(fs::directory_iterator(installed / "bin"), fs::directory_iterator()), 1);
+}
+
+// cells load puts the cell positions in the user's data folder (or --db), where finds them by our
+// keys; a refused file or an interrupted load leaves the loaded positions as they were.
+TEST_F(Tool, LoadsCellPositionsAndTellsWhereACellIs)
+{
+    const fs::path xdg = dir_ / "xdg";
+    ::setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+    const std::string csv = (dir_ / "in" / "cells.csv").string();
+    fs::copy_file(ORMELIN_CELLS_CSV, csv);
+    CliRun r = Cli({ "cells", "load", csv });
+    ASSERT_EQ(r.status, 0) << r.err;
+    const fs::path db = xdg / "ormelin" / "cell-positions.sqlite";
+    EXPECT_EQ(r.out.rfind("Loaded 11 rows (9 cells) into " + db.string() + " in ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find(" s; 7 bad lines skipped\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, ""); // no progress bar but on a terminal
+    struct stat st { };
+    ASSERT_EQ(::stat((xdg / "ormelin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    const Bytes loaded = ReadFile(db.string());
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        { { "where", "262-1-1234-5678" },
+            "52.520008 13.404954 \xC2\xB1"
+            "1200 m\n" },
+        { { "where", "222-01-100-7" },
+            "41.902800 12.496400 \xC2\xB1"
+            "2000 m\n" },
+        { { "where", "262-1-4660-25600001" },
+            "48.137108 11.575382 \xC2\xB1"
+            "800 m\n" },
+        { { "where", "262-1-1234-9999" }, "unknown\n" },
+        { { "where", "--json", "0222-1-100-7" },
+            "{\"cell\":\"222-1-100-7\",\"known\":true,\"latitude\":41.902800,\"longitude\":12.496400,"
+            "\"range\":2000,\"samples\":5,\"radio\":\"UMTS\"}\n" },
+        { { "where", "262-1-1234-9999", "--json" }, "{\"cell\":\"262-1-1234-9999\",\"known\":false}\n" },
+        { { "where", "262-1-1234-5678", "--db", db.string() },
+            "52.520008 13.404954 \xC2\xB1"
+            "1200 m\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        r = Cli(c.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "");
+    }
+
+    // Refused: the old positions stay.
+    r = Cli({ "cells", "load", photo_ });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+        "ormelin-tool: " + photo_
+            + ": not a cell database CSV (its first line should be the header \"radio,mcc,net,area,cell,unit,"
+              "lon,lat,range,samples,changeable,created,updated,averageSignal\"); the cell database was not "
+              "changed\n");
+    EXPECT_EQ(ReadFile(db.string()), loaded);
+
+    // --db names another database.
+    const std::string other = (dir_ / "out" / "other.sqlite").string();
+    r = Cli({ "cells", "load", "--db", other, csv });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_regular_file(other));
+    EXPECT_EQ(Cli({ "where", "--db", other, "222-1-100-7" }).out,
+        "41.902800 12.496400 \xC2\xB1"
+        "2000 m\n");
+
+    // SIGINT while a long load runs (millions of the same row, a small gzip file): exit 130,
+    // the old database as it was, no temporary file left.
+    const std::string slow = (dir_ / "in" / "slow.csv.gz").string();
+    gzFile z = gzopen(slow.c_str(), "wb1");
+    ASSERT_TRUE(z);
+    gzputs(
+        z, "radio,mcc,net,area,cell,unit,lon,lat,range,samples,changeable,created,updated,averageSignal\n");
+    const std::string row = "GSM,262,9,9,9,0,13.400000,52.500000,900,3,1,1459692342,1459692342,0\n";
+    std::string block;
+    for (int i = 0; i < 10000; ++i)
+        block += row;
+    for (int i = 0; i < 300; ++i)
+        gzwrite(z, block.data(), unsigned(block.size()));
+    gzclose(z);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::freopen("/dev/null", "w", stdout);
+        ::execl(ORMELIN_TOOL, ORMELIN_TOOL, "cells", "load", slow.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    const auto temporary = [&] {
+        for (const auto& e : fs::directory_iterator(xdg / "ormelin"))
+            if (e.path().extension() == ".part")
+                return true;
+        return false;
+    };
+    for (int i = 0; i < 2000 && !temporary(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ::kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
+    EXPECT_EQ(ReadFile(db.string()), loaded);
+    EXPECT_FALSE(temporary());
+    EXPECT_EQ(Cli({ "where", "262-9-9-9" }).out, "unknown\n");
+    ::unsetenv("XDG_DATA_HOME");
 }

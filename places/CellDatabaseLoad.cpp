@@ -1,0 +1,607 @@
+#include "places/CellDatabaseLoad.h"
+
+#include "files/NewFile.h"
+#include "files/UserFile.h"
+#include "places/CellSchema.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <sqlite3.h>
+#include <string_view>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+#include <zlib.h>
+
+namespace {
+
+constexpr std::string_view kHeader
+    = "radio,mcc,net,area,cell,unit,lon,lat,range,samples,changeable,created,updated,averageSignal";
+constexpr std::size_t kFields = 14;
+constexpr std::size_t kChunk = 1 << 20; // bytes asked from zlib at a time
+constexpr std::size_t kLongestLine = 4096; // a longer line is malformed (and skipped)
+constexpr int kStaleSeconds = 60; // an unlocked temporary file this old was left by a killed load
+// Rows are sorted in batches of this many (about 29 MB) before they go into the keyed table in
+// key order, by a writer thread while the next batch is read: a country's export takes a few
+// batches, the whole world's some dozens. Memory stays at about three batches.
+constexpr std::size_t kBatchRows = std::size_t(1) << 19;
+constexpr std::size_t kBatchesAhead = 1; // sorted batches waiting for the writer at most
+constexpr std::size_t kRowsPerInsert = 256; // rows of one INSERT statement
+
+// The fields of one data line that the database keeps, and its place in the file.
+struct Row {
+    std::uint32_t mcc = 0, mnc = 0, area = 0;
+    std::uint64_t cell = 0; // NR cells take 36 bits (our keys reach the first 32)
+    double lon = 0, lat = 0;
+    std::int32_t range = 0, samples = 0;
+    std::uint32_t line = 0; // the row's place in its batch
+    char radio[8] = {}; // the radio type, NUL-padded
+
+    bool SameCell(const Row& o) const
+    {
+        return mcc == o.mcc && mnc == o.mnc && area == o.area && cell == o.cell;
+    }
+};
+
+// Key order; of the rows of one cell, the most samples first, then the earlier row.
+bool Before(const Row& a, const Row& b)
+{
+    if (a.mcc != b.mcc)
+        return a.mcc < b.mcc;
+    if (a.mnc != b.mnc)
+        return a.mnc < b.mnc;
+    if (a.area != b.area)
+        return a.area < b.area;
+    if (a.cell != b.cell)
+        return a.cell < b.cell;
+    if (a.samples != b.samples)
+        return a.samples > b.samples;
+    return a.line < b.line;
+}
+
+template <typename T> bool Whole(std::string_view field, T& value)
+{
+    if (field.empty())
+        return false;
+    const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
+    return ec == std::errc() && end == field.data() + field.size();
+}
+
+bool Degrees(std::string_view field, double limit, double& value)
+{
+    return Whole(field, value) && std::isfinite(value) && value >= -limit && value <= limit;
+}
+
+// An unused numeric field: empty or a whole number.
+bool OptionalNumber(std::string_view field)
+{
+    std::int64_t ignored = 0;
+    return field.empty() || Whole(field, ignored);
+}
+
+// Splits one line (without its line end) into exactly kFields fields and checks them. A field in
+// double quotes (without commas inside) is read without them.
+bool ParseRow(const char* begin, const char* end, Row& row)
+{
+    std::array<std::string_view, kFields> f;
+    std::size_t n = 0;
+    const char* p = begin;
+    for (;;) {
+        const char* comma = static_cast<const char*>(std::memchr(p, ',', std::size_t(end - p)));
+        const char* stop = comma ? comma : end;
+        if (n == kFields)
+            return false;
+        std::string_view field(p, std::size_t(stop - p));
+        if (field.size() >= 2 && field.front() == '"' && field.back() == '"')
+            field = field.substr(1, field.size() - 2);
+        f[n++] = field;
+        if (!comma)
+            break;
+        p = comma + 1;
+    }
+    if (n != kFields)
+        return false;
+    // The radio type: a short word of letters ("GSM", "UMTS", "LTE", "NR", "CDMA").
+    if (f[0].empty() || f[0].size() > 8)
+        return false;
+    for (const char c : f[0]) {
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
+            return false;
+    }
+    std::memset(row.radio, 0, sizeof row.radio);
+    std::memcpy(row.radio, f[0].data(), f[0].size());
+    std::int64_t range = 0, samples = 0;
+    constexpr std::int64_t kIntMax = std::numeric_limits<std::int32_t>::max();
+    if (!Whole(f[1], row.mcc) || row.mcc > 999 || !Whole(f[2], row.mnc) || !Whole(f[3], row.area)
+        || !Whole(f[4], row.cell) || row.cell > std::uint64_t(std::numeric_limits<std::int64_t>::max())
+        || !OptionalNumber(f[5]) || !Degrees(f[6], 180, row.lon) || !Degrees(f[7], 90, row.lat)
+        || !Whole(f[8], range) || range < 0 || range > kIntMax || !Whole(f[9], samples) || samples < 0
+        || samples > kIntMax || !OptionalNumber(f[10]) || !OptionalNumber(f[11]) || !OptionalNumber(f[12])
+        || !OptionalNumber(f[13]))
+        return false;
+    row.range = std::int32_t(range);
+    row.samples = std::int32_t(samples);
+    return true;
+}
+
+// The header line, compared field by field without regard to case or blanks around the fields.
+bool IsHeader(std::string_view line)
+{
+    if (line.substr(0, 3) == "\xEF\xBB\xBF")
+        line.remove_prefix(3);
+    std::size_t i = 0;
+    std::string_view expected = kHeader;
+    while (true) {
+        const std::size_t comma = line.find(',');
+        std::string_view got = line.substr(0, comma);
+        while (!got.empty() && (got.front() == ' ' || got.front() == '"'))
+            got.remove_prefix(1);
+        while (!got.empty() && (got.back() == ' ' || got.back() == '"'))
+            got.remove_suffix(1);
+        const std::size_t ec = expected.find(',');
+        const std::string_view want = expected.substr(0, ec);
+        if (got.size() != want.size())
+            return false;
+        for (std::size_t k = 0; k < got.size(); ++k) {
+            const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+            if (lower(got[k]) != lower(want[k]))
+                return false;
+        }
+        ++i;
+        if ((comma == std::string_view::npos) != (ec == std::string_view::npos))
+            return false;
+        if (comma == std::string_view::npos)
+            return i == kFields;
+        line.remove_prefix(comma + 1);
+        expected.remove_prefix(ec + 1);
+    }
+}
+
+std::string Errno(int error)
+{
+    return std::strerror(error);
+}
+
+struct Sqlite {
+    sqlite3* db = nullptr;
+    ~Sqlite() { sqlite3_close_v2(db); }
+    bool Exec(const char* sql) const { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+    std::string Message() const { return db ? sqlite3_errmsg(db) : "out of memory"; }
+};
+
+struct Statement {
+    sqlite3_stmt* st = nullptr;
+    ~Statement() { sqlite3_finalize(st); }
+};
+
+struct GzFile {
+    gzFile gz = nullptr;
+    ~GzFile()
+    {
+        if (gz)
+            gzclose_r(gz);
+    }
+};
+
+// Removes the temporary files of loads into `target`'s folder that no load holds any more.
+void SweepStaleTemporaries(const std::string& target)
+{
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    const std::string prefix = "." + (slash == std::string::npos ? target : target.substr(slash + 1)) + ".";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    const int dfd = ::dirfd(dir);
+    const auto now = std::chrono::system_clock::now();
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string_view name = e->d_name;
+        if (name.size() <= prefix.size() + 5 || name.substr(0, prefix.size()) != prefix
+            || name.substr(name.size() - 5) != ".part")
+            continue;
+        UniqueFd fd(::openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat st { };
+        if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        const auto age = now - std::chrono::system_clock::from_time_t(st.st_mtime);
+        if (age < std::chrono::seconds(kStaleSeconds) || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        ::unlinkat(dfd, e->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+// The temporary file of this load: removed again unless it was renamed into place.
+struct Temporary {
+    std::string path;
+    UniqueFd fd;
+    bool kept = false;
+    ~Temporary()
+    {
+        if (!path.empty() && !kept)
+            ::unlink(path.c_str());
+    }
+};
+
+int SyncFolderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir)
+        return errno;
+    return ::fsync(dir.get()) == 0 ? 0 : errno;
+}
+
+// Sorted batches on their way from the reader to the writer thread, and the emptied vectors on
+// their way back.
+class BatchQueue {
+public:
+    // Waits while kBatchesAhead batches wait; false (the batch dropped) once the writer stopped.
+    bool Put(std::vector<Row>&& rows)
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        m_changed.wait(hold, [&] { return m_ready.size() < kBatchesAhead || m_stopped; });
+        if (m_stopped)
+            return false;
+        m_ready.push_back(std::move(rows));
+        m_changed.notify_all();
+        return true;
+    }
+    // An empty vector with room for a batch.
+    std::vector<Row> Spare()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_spare.empty()) {
+            std::vector<Row> rows;
+            rows.reserve(kBatchRows);
+            return rows;
+        }
+        std::vector<Row> rows = std::move(m_spare.back());
+        m_spare.pop_back();
+        return rows;
+    }
+    // The writer's side: the next batch, or false once the reader is done (or stopped it).
+    bool Take(std::vector<Row>& rows)
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        m_changed.wait(hold, [&] { return !m_ready.empty() || m_done || m_stopped; });
+        if (m_stopped || m_ready.empty())
+            return false;
+        rows = std::move(m_ready.front());
+        m_ready.erase(m_ready.begin());
+        m_changed.notify_all();
+        return true;
+    }
+    void GiveBack(std::vector<Row>&& rows)
+    {
+        rows.clear();
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_spare.push_back(std::move(rows));
+    }
+    // No more batches: the writer ends once it wrote the waiting ones.
+    void Done()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_done = true;
+        m_changed.notify_all();
+    }
+    // Stops both sides; `error` (when not empty) says why.
+    void Stop(std::string error)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_error.empty())
+            m_error = std::move(error);
+        m_stopped = true;
+        m_changed.notify_all();
+    }
+    std::string Error()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_error;
+    }
+    bool Stopped()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_stopped;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<std::vector<Row>> m_ready;
+    std::vector<std::vector<Row>> m_spare;
+    bool m_done = false;
+    bool m_stopped = false;
+    std::string m_error;
+};
+
+// The thread that writes the batches; stopped and joined at the latest when it goes out of
+// scope, before the database it writes is closed.
+class Writer {
+public:
+    using Write = std::function<std::string(const std::vector<Row>&)>; // empty, or why it failed
+    Writer(BatchQueue& queue, Write write)
+        : m_queue(queue)
+        , m_thread([this, write = std::move(write)] {
+            std::vector<Row> rows;
+            while (m_queue.Take(rows)) {
+                std::string error = write(rows);
+                m_queue.GiveBack(std::move(rows));
+                if (!error.empty()) {
+                    m_queue.Stop(std::move(error));
+                    return;
+                }
+            }
+        })
+    {
+    }
+    ~Writer()
+    {
+        if (m_thread.joinable()) {
+            m_queue.Stop("");
+            m_thread.join();
+        }
+    }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+    // Waits until every batch is written; false when the writer failed.
+    bool Finish()
+    {
+        m_queue.Done();
+        m_thread.join();
+        return !m_queue.Stopped();
+    }
+
+private:
+    BatchQueue& m_queue;
+    std::thread m_thread;
+};
+
+} // namespace
+
+CellLoadResult LoadCellDatabase(
+    const std::string& csvPath, const std::string& databasePath, const CellLoadProgress& progress)
+{
+    const auto started = std::chrono::steady_clock::now();
+    CellLoadResult r;
+    const auto finish = [&](std::string error) {
+        r.error = std::move(error);
+        r.ok = r.error.empty() && !r.cancelled;
+        r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        return r;
+    };
+
+    struct stat target { };
+    if (::stat(databasePath.c_str(), &target) == 0 && !S_ISREG(target.st_mode))
+        return finish(databasePath + ": not a regular file");
+    OpenedFile input = OpenRegularFile(csvPath);
+    if (!input)
+        return finish(csvPath + ": " + input.Reason());
+    struct stat inputStat { };
+    ::fstat(input.Fd.get(), &inputStat);
+    const std::uint64_t total = std::uint64_t(inputStat.st_size);
+    GzFile gz;
+    gz.gz = gzdopen(input.Fd.get(), "rb");
+    if (!gz.gz)
+        return finish(csvPath + ": out of memory");
+    input.Fd.release(); // gzclose closes it
+    gzbuffer(gz.gz, 256 * 1024);
+
+    SweepStaleTemporaries(databasePath);
+    Temporary temp;
+    int error = 0;
+    temp.fd = CreateTempBeside(databasePath, temp.path, error);
+    if (!temp.fd)
+        return finish(databasePath + ": " + Errno(error));
+    ::flock(temp.fd.get(), LOCK_EX | LOCK_NB); // tells a later sweep this file is in use
+
+    Sqlite db;
+    if (sqlite3_open_v2(temp.path.c_str(), &db.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
+        != SQLITE_OK)
+        return finish(temp.path + ": " + db.Message());
+    const std::string setup
+        = "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
+          "PRAGMA cache_size=-32768; PRAGMA temp_store=FILE;"
+          "PRAGMA application_id="
+        + std::to_string(cellschema::kApplicationId) + "; PRAGMA user_version="
+        + std::to_string(cellschema::kVersion) + ";" + cellschema::kCreateTable + "; BEGIN";
+    if (!db.Exec(setup.c_str()))
+        return finish(databasePath + ": " + db.Message());
+    // Rows go in kRowsPerInsert to a statement (a statement's cursor appends in key order where a
+    // statement per row would search the table from its root each time). A cell already in the
+    // table (from an earlier batch) takes the new row only when it has more samples.
+    Statement insertMany, insertOne;
+    const auto prepareInsert = [&](std::size_t rows, Statement& into) {
+        std::string sql = "INSERT INTO cells VALUES(?,?,?,?,?,?,?,?,?)";
+        for (std::size_t i = 1; i < rows; ++i)
+            sql += ",(?,?,?,?,?,?,?,?,?)";
+        sql += " ON CONFLICT DO UPDATE SET radio = excluded.radio, lat = excluded.lat, lon = excluded.lon,"
+               " range = excluded.range, samples = excluded.samples WHERE excluded.samples > samples";
+        return sqlite3_prepare_v3(db.db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &into.st, nullptr)
+            == SQLITE_OK;
+    };
+    if (!prepareInsert(kRowsPerInsert, insertMany) || !prepareInsert(1, insertOne))
+        return finish(databasePath + ": " + db.Message());
+
+    // Lines are cut from a buffer that holds the unread rest of the last chunk and the next one.
+    std::vector<char> buffer(kChunk + kLongestLine + 1);
+    std::size_t held = 0; // bytes of an unfinished line at the buffer's start
+    bool header = false;
+    bool skipping = false; // inside a line too long to hold, skipped up to its end
+    bool eof = false;
+    std::string failure;
+    // The writer: takes sorted batches and puts one row per cell into the table, in key order.
+    BatchQueue queue;
+    const auto write = [&](const std::vector<Row>& rows) -> bool {
+        const auto bind = [](sqlite3_stmt* st, int at, const Row& row) {
+            sqlite3_bind_int64(st, at + 1, row.mcc);
+            sqlite3_bind_int64(st, at + 2, row.mnc);
+            sqlite3_bind_int64(st, at + 3, row.area);
+            sqlite3_bind_int64(st, at + 4, sqlite3_int64(row.cell));
+            sqlite3_bind_text(
+                st, at + 5, row.radio, int(strnlen(row.radio, sizeof row.radio)), SQLITE_STATIC);
+            sqlite3_bind_double(st, at + 6, row.lat);
+            sqlite3_bind_double(st, at + 7, row.lon);
+            sqlite3_bind_int64(st, at + 8, row.range);
+            sqlite3_bind_int64(st, at + 9, row.samples);
+        };
+        const auto run = [](sqlite3_stmt* st) {
+            const bool done = sqlite3_step(st) == SQLITE_DONE;
+            sqlite3_reset(st);
+            return done;
+        };
+        std::array<const Row*, kRowsPerInsert> group {}; // the rows bound to insertMany
+        std::size_t bound = 0;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (i > 0 && rows[i].SameCell(rows[i - 1]))
+                continue; // fewer samples, or later in the file
+            bind(insertMany.st, int(bound * 9), rows[i]);
+            group[bound] = &rows[i];
+            if (++bound == kRowsPerInsert) {
+                if (!run(insertMany.st))
+                    return false;
+                bound = 0;
+            }
+        }
+        for (std::size_t k = 0; k < bound; ++k) { // the rest, one by one
+            bind(insertOne.st, 0, *group[k]);
+            if (!run(insertOne.st))
+                return false;
+        }
+        return true;
+    };
+    Writer writer(queue, [&](const std::vector<Row>& rows) {
+        if (write(rows))
+            return std::string();
+        return databasePath + ": " + db.Message();
+    });
+    std::vector<Row> batch = queue.Spare();
+    // Sorts the batch and hands it to the writer; false when the writer failed.
+    const auto flush = [&]() -> bool {
+        std::sort(batch.begin(), batch.end(), Before);
+        if (!queue.Put(std::move(batch))) {
+            failure = queue.Error();
+            return false;
+        }
+        batch = queue.Spare();
+        return true;
+    };
+    const auto onLine = [&](const char* begin, const char* end) -> bool {
+        if (end > begin && end[-1] == '\r')
+            --end;
+        if (!header) {
+            if (!IsHeader(std::string_view(begin, std::size_t(end - begin)))) {
+                failure = csvPath + ": not a cell database CSV (its first line should be the header \""
+                    + std::string(kHeader) + "\")";
+                return false;
+            }
+            header = true;
+            return true;
+        }
+        if (begin == end)
+            return true; // a blank line
+        Row& row = batch.emplace_back();
+        if (!ParseRow(begin, end, row)) {
+            batch.pop_back();
+            ++r.badLines;
+            return true;
+        }
+        row.line = std::uint32_t(batch.size());
+        ++r.rowsLoaded;
+        return batch.size() < kBatchRows || flush();
+    };
+
+    while (!eof) {
+        const int got = gzread(gz.gz, buffer.data() + held, unsigned(kChunk));
+        if (got < 0) {
+            int code = 0;
+            const char* why = gzerror(gz.gz, &code);
+            return finish(csvPath + ": "
+                + (code == Z_ERRNO ? Errno(errno) : "damaged compressed data (" + std::string(why) + ")"));
+        }
+        eof = got == 0;
+        std::size_t size = held + std::size_t(got);
+        if (eof && size > 0 && buffer[size - 1] != '\n')
+            buffer[size++] = '\n'; // the last line without its line end
+        const char* p = buffer.data();
+        const char* const end = buffer.data() + size;
+        while (p < end) {
+            const char* nl = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
+            if (!nl)
+                break;
+            if (skipping)
+                skipping = false;
+            else if (!onLine(p, nl))
+                return finish(failure);
+            p = nl + 1;
+        }
+        held = std::size_t(end - p);
+        if (held > kLongestLine || (skipping && held > 0)) {
+            // A line this long is no data line (or the file is no text at all).
+            if (!header)
+                return finish(csvPath + ": not a cell database CSV (its first line is not the header \""
+                    + std::string(kHeader) + "\")");
+            if (!skipping)
+                ++r.badLines;
+            skipping = true;
+            held = 0;
+        } else if (held > 0) {
+            std::memmove(buffer.data(), p, held);
+        }
+        if (progress && !progress(std::uint64_t(gzoffset(gz.gz)), total)) {
+            r.cancelled = true;
+            return finish("");
+        }
+    }
+    int code = Z_OK;
+    gzerror(gz.gz, &code);
+    if (code == Z_BUF_ERROR)
+        return finish(csvPath + ": the compressed file ends early (an interrupted download?)");
+    if (!header)
+        return finish(csvPath + ": empty file, not a cell database CSV");
+    if (r.rowsLoaded == 0)
+        return finish(csvPath + ": no cell rows in the file"
+            + (r.badLines ? " (" + std::to_string(r.badLines) + " malformed lines)" : std::string()));
+
+    if (!flush())
+        return finish(failure);
+    if (!writer.Finish())
+        return finish(queue.Error());
+    if (!db.Exec("COMMIT"))
+        return finish(databasePath + ": " + db.Message());
+    {
+        Statement count;
+        if (sqlite3_prepare_v2(db.db, "SELECT count(*) FROM cells", -1, &count.st, nullptr) == SQLITE_OK
+            && sqlite3_step(count.st) == SQLITE_ROW)
+            r.cells = std::uint64_t(sqlite3_column_int64(count.st, 0));
+    }
+    sqlite3_finalize(insertMany.st);
+    insertMany.st = nullptr;
+    sqlite3_finalize(insertOne.st);
+    insertOne.st = nullptr;
+    if (sqlite3_close(db.db) != SQLITE_OK)
+        return finish(databasePath + ": " + db.Message());
+    db.db = nullptr;
+
+    if (::fsync(temp.fd.get()) != 0)
+        return finish(databasePath + ": " + Errno(errno));
+    if (::rename(temp.path.c_str(), databasePath.c_str()) != 0)
+        return finish(databasePath + ": " + Errno(errno));
+    temp.kept = true;
+    SyncFolderOf(databasePath);
+    return finish("");
+}

@@ -1,0 +1,114 @@
+#include "screens/CellPositions.h"
+
+#include "paths/AppPaths.h"
+#include "places/CellDatabase.h"
+#include "places/CellDatabaseLoad.h"
+#include "screens/Dialogs.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QProgressDialog>
+#include <QTimer>
+#include <atomic>
+#include <exception>
+#include <thread>
+
+namespace {
+bool g_loading = false;
+constexpr int kSteps = 1000;
+} // namespace
+
+QString GeoUri(const CellPosition& position)
+{
+    QString uri = QStringLiteral("geo:") + QString::number(position.latitude, 'f', 6) + u','
+        + QString::number(position.longitude, 'f', 6);
+    if (position.rangeMeters > 0)
+        uri += QStringLiteral(";u=") + QString::number(position.rangeMeters);
+    return uri;
+}
+
+void LoadCellPositions()
+{
+    if (g_loading)
+        return;
+    const std::optional<QString> file = PickFile(QStringLiteral("Load cell positions"),
+        QStringLiteral("Cell database CSV (*.csv *.csv.gz)|*.csv;*.csv.gz;*.CSV;*.gz|All files|*"));
+    if (file)
+        LoadCellPositionsFrom(*file);
+}
+
+void LoadCellPositionsFrom(const QString& csv)
+{
+    if (g_loading)
+        return;
+    g_loading = true;
+    const std::string input = QFile::encodeName(csv).toStdString();
+    const std::string database = CellDatabasePath(true);
+
+    std::atomic<std::uint64_t> done { 0 }, total { 0 };
+    std::atomic<bool> cancel { false }, finished { false };
+    CellLoadResult result;
+
+    QProgressDialog progress(QStringLiteral("Loading cell positions\u2026"), QStringLiteral("Cancel"), 0,
+        kSteps, QApplication::activeWindow());
+    progress.setObjectName(QStringLiteral("CellLoadProgress"));
+    progress.setWindowTitle(QStringLiteral("Load cell positions"));
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress.setMinimumDuration(0);
+    progress.setValue(0);
+    progress.show(); // at once: it also holds the other windows' input back while the load runs
+    // Cancel hides the dialog; it comes back until the load has stopped, so the windows behind it
+    // take no input meanwhile.
+    QObject::connect(&progress, &QProgressDialog::canceled, &progress, [&] {
+        cancel = true;
+        progress.setCancelButton(nullptr);
+        progress.setLabelText(QStringLiteral("Cancelling\u2026"));
+        progress.show();
+    });
+
+    std::thread worker([&] {
+        try {
+            result = LoadCellDatabase(input, database, [&](std::uint64_t d, std::uint64_t t) {
+                done = d;
+                total = t;
+                return !cancel;
+            });
+        } catch (const std::exception& e) {
+            result = CellLoadResult {};
+            result.error = input + ": " + e.what();
+        }
+        finished = true;
+    });
+    QEventLoop loop;
+    QTimer tick;
+    tick.setInterval(50);
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (finished) {
+            loop.quit();
+            return;
+        }
+        const std::uint64_t t = total;
+        if (t > 0 && !cancel)
+            progress.setValue(int(std::min<std::uint64_t>(done, t) * kSteps / t));
+    });
+    tick.start();
+    loop.exec();
+    worker.join();
+    progress.hide();
+    g_loading = false;
+
+    if (result.cancelled)
+        return;
+    if (!result.ok) {
+        ShowMessage(QStringLiteral("Cell positions not loaded:\n") + QString::fromStdString(result.error)
+            + QStringLiteral("\nThe positions loaded before are kept."));
+        return;
+    }
+    ShowMessage(QStringLiteral("Loaded %1 rows: the positions of %2 cells.\n%3 bad lines skipped.")
+                    .arg(result.rowsLoaded)
+                    .arg(result.cells)
+                    .arg(result.badLines));
+}

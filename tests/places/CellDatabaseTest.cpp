@@ -1,0 +1,287 @@
+// Loading a cell database CSV and looking our keys up in it, against the made-up rows of
+// cells.csv (well-formed rows, malformed lines, a cell listed under three radio types).
+#include "places/CellDatabase.h"
+#include "places/CellDatabaseLoad.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Slurp(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Put(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string Gzip(const std::string& bytes)
+{
+    uLongf size = compressBound(uLong(bytes.size())) + 64;
+    std::string out(size, '\0');
+    z_stream z {};
+    deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY); // gzip wrapper
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    z.avail_in = uInt(bytes.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// The names in `dir` (the database and anything a load left behind).
+std::vector<std::string> Names(const fs::path& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class CellDatabaseTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::temp_directory_path() / ("places_celldb_" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "db");
+        fs::create_directories(dir_ / "in");
+        csv_ = Slurp(ORMELIN_CELLS_CSV);
+        ASSERT_FALSE(csv_.empty());
+        db_ = (dir_ / "db" / kCellDatabaseFileName).string();
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string In(const std::string& name, const std::string& bytes)
+    {
+        const fs::path p = dir_ / "in" / name;
+        Put(p, bytes);
+        return p.string();
+    }
+
+    fs::path dir_;
+    std::string csv_;
+    std::string db_;
+};
+
+std::optional<CellPosition> FindIn(const std::string& db, const std::string& key)
+{
+    std::string error;
+    const auto cells = CellDatabase::Open(db, error);
+    EXPECT_TRUE(cells) << error;
+    return cells ? cells->Find(key) : std::nullopt;
+}
+
+} // namespace
+
+// Plain and gzip input load the same cells; our keys find them whatever the radio type (the LTE
+// key carries the TAC), with MNC "01" and "1" alike; duplicates keep the most samples.
+TEST_F(CellDatabaseTest, LoadsPlainAndGzipAndFindsOurKeys)
+{
+    for (const std::string& input : { In("cells.csv", csv_), In("cells.csv.gz", Gzip(csv_)) }) {
+        SCOPED_TRACE(input);
+        std::uint64_t lastDone = 0, total = 0;
+        const CellLoadResult r = LoadCellDatabase(input, db_, [&](std::uint64_t done, std::uint64_t all) {
+            lastDone = done;
+            total = all;
+            return true;
+        });
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.error, "");
+        EXPECT_EQ(r.rowsLoaded, 11u);
+        EXPECT_EQ(r.badLines, 7u);
+        EXPECT_EQ(r.cells, 9u);
+        EXPECT_EQ(total, fs::file_size(input));
+        EXPECT_EQ(lastDone, total);
+        EXPECT_EQ(Names(dir_ / "db"), std::vector<std::string> { kCellDatabaseFileName });
+
+        std::string error;
+        const auto cells = CellDatabase::Open(db_, error);
+        ASSERT_TRUE(cells) << error;
+        struct Case {
+            const char* key;
+            bool known;
+            double lat = 0, lon = 0;
+            int range = 0, samples = 0;
+            const char* radio = "";
+        };
+        const Case cases[] = {
+            { "262-1-1234-5678", true, 52.520008, 13.404954, 1200, 12, "GSM" },
+            { "262-1-4660-25600001", true, 48.137108, 11.575382, 800, 40, "LTE" },
+            { "222-1-100-7", true, 41.9028, 12.4964, 2000, 5, "UMTS" },
+            { "222-01-100-7", true, 41.9028, 12.4964, 2000, 5, "UMTS" },
+            { "222-001-0100-0007", true, 41.9028, 12.4964, 2000, 5, "UMTS" },
+            { " 222-1-100-7\n", true, 41.9028, 12.4964, 2000, 5, "UMTS" },
+            { "222-10-300-9", true, 45.464, 9.19, 3500, 2, "GSM" },
+            // Three radio types: the most samples win, the first of them on a tie.
+            { "208-1-500-42", true, 48.86, 2.351, 700, 9, "UMTS" },
+            { "310-260-0-4294967295", true, 37.7749, -122.4194, 300, 7, "NR" },
+            { "262-2-77-88", true, 50.1109, 8.6821, 1500, 4, "GSM" }, // a CR LF line
+            { "262-2-77-89", true, 50.111, 8.6822, 1600, 6, "UMTS" }, // the last line, no line end
+            { "262-1-1234-5679", false }, // its line was malformed
+            { "262-1-1234-9999", false },
+            { "222-100-7", false },
+            { "222-1-100-7-1", false },
+            { "222-1-100-x", false },
+            { "222-1--7", false },
+            { "-222-1-100-7", false },
+            { "222-1-100-+7", false },
+            { "262-1-1234-4294967296", false },
+            { "", false },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.key);
+            const std::optional<CellPosition> p = cells->Find(c.key);
+            ASSERT_EQ(p.has_value(), c.known);
+            if (!p)
+                continue;
+            EXPECT_DOUBLE_EQ(p->latitude, c.lat);
+            EXPECT_DOUBLE_EQ(p->longitude, c.lon);
+            EXPECT_EQ(p->rangeMeters, c.range);
+            EXPECT_EQ(p->samples, c.samples);
+            EXPECT_EQ(p->radio, c.radio);
+        }
+    }
+}
+
+// A file that is not such a CSV, or holds no usable row, or is cut short, is refused with a
+// message naming it; the database loaded before stays as it was and nothing is left beside it.
+TEST_F(CellDatabaseTest, RefusedInputKeepsTheOldDatabase)
+{
+    ASSERT_TRUE(LoadCellDatabase(In("good.csv", csv_), db_).ok);
+    const std::string before = Slurp(db_);
+    const std::string header = csv_.substr(0, csv_.find('\n') + 1);
+    const std::string gz = Gzip(csv_);
+    fs::create_directories(dir_ / "in" / "folder");
+    struct Case {
+        std::string path;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        { In("photo.jpg",
+              std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01", 12) + std::string(9000, '\x01')),
+            "not a cell database CSV" },
+        { In("other.csv", "id,lat,lon\n1,52.5,13.4\n"), "not a cell database CSV" },
+        { In("semicolons.csv",
+              "radio;mcc;net;area;cell;unit;lon;lat;range;samples;changeable;created;updated;"
+              "averageSignal\n"),
+            "not a cell database CSV" },
+        { In("empty.csv", ""), "empty file" },
+        { In("header-only.csv", header), "no cell rows" },
+        { In("all-bad.csv", header + "GSM,1,2\nx,y\n"), "no cell rows in the file (2 malformed lines)" },
+        { In("cut.csv.gz", gz.substr(0, gz.size() / 2)), "ends early" },
+        { In("damaged.csv.gz", gz.substr(0, 20) + std::string(200, 'x') + gz.substr(220)),
+            "damaged compressed data" },
+        { (dir_ / "in" / "missing.csv").string(), "No such file or directory" },
+        { (dir_ / "in" / "folder").string(), "not a regular file" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const CellLoadResult r = LoadCellDatabase(c.path, db_);
+        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(r.cancelled);
+        EXPECT_EQ(r.error.rfind(c.path + ": ", 0), 0u) << r.error;
+        EXPECT_NE(r.error.find(c.message), std::string::npos) << r.error;
+        EXPECT_EQ(Slurp(db_), before);
+        EXPECT_EQ(Names(dir_ / "db"), std::vector<std::string> { kCellDatabaseFileName });
+    }
+    EXPECT_TRUE(FindIn(db_, "262-1-1234-5678"));
+
+    // A folder where the database should be is not replaced.
+    const std::string folder = (dir_ / "in" / "folder").string();
+    const CellLoadResult r = LoadCellDatabase(In("good.csv", csv_), folder);
+    EXPECT_EQ(r.error, folder + ": not a regular file");
+    EXPECT_TRUE(fs::is_directory(folder));
+}
+
+// The header as a spreadsheet may save it: a byte order mark, CR LF, other case, quotes.
+TEST_F(CellDatabaseTest, AcceptsTheHeaderWithMarkCaseAndQuotes)
+{
+    const std::string csv
+        = "\xEF\xBB\xBF\"Radio\",MCC,Net,Area,Cell,Unit,Lon,Lat,Range,Samples,Changeable,Created,"
+          "Updated,AverageSignal\r\nLTE,262,1,4660,25600001,0,11.575382,48.137108,800,40,1,1,1,0\r\n";
+    const CellLoadResult r = LoadCellDatabase(In("excel.csv", csv), db_);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.rowsLoaded, 1u);
+    EXPECT_TRUE(FindIn(db_, "262-1-4660-25600001"));
+}
+
+// A cancel while the lines are read or while the table is built keeps the old database and
+// leaves no temporary file; a temporary file a killed load left is removed by the next load.
+TEST_F(CellDatabaseTest, CancelKeepsTheOldDatabase)
+{
+    // Enough rows that reading takes several chunks and the table building is heard too.
+    std::string many = csv_.substr(0, csv_.find('\n') + 1);
+    for (int i = 0; i < 60000; ++i)
+        many += "LTE,262,3," + std::to_string(i % 97) + "," + std::to_string(i)
+            + ",0,10.123456,50.654321,1000,3,1,1459692342,1459692342,0\n";
+    const std::string bigger = In("many.csv", many);
+    int calls = 0;
+    ASSERT_TRUE(
+        LoadCellDatabase(bigger, db_, [&](std::uint64_t, std::uint64_t) { return ++calls, true; }).ok);
+    ASSERT_GT(calls, 3);
+    ASSERT_TRUE(LoadCellDatabase(In("good.csv", csv_), db_).ok);
+    const std::string before = Slurp(db_);
+
+    for (const int stopAt : { 1, 2, calls }) {
+        SCOPED_TRACE(stopAt);
+        int n = 0;
+        const CellLoadResult r
+            = LoadCellDatabase(bigger, db_, [&](std::uint64_t, std::uint64_t) { return ++n < stopAt; });
+        EXPECT_TRUE(r.cancelled);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, "");
+        EXPECT_EQ(Slurp(db_), before);
+        EXPECT_EQ(Names(dir_ / "db"), std::vector<std::string> { kCellDatabaseFileName });
+    }
+    EXPECT_FALSE(FindIn(db_, "262-3-0-0"));
+
+    const fs::path stale = dir_ / "db" / (std::string(".") + kCellDatabaseFileName + ".killed.part");
+    Put(stale, "half a database");
+    fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    ASSERT_TRUE(LoadCellDatabase(bigger, db_).ok);
+    EXPECT_EQ(Names(dir_ / "db"), std::vector<std::string> { kCellDatabaseFileName });
+    EXPECT_TRUE(FindIn(db_, "262-3-0-0"));
+}
+
+// Opening: a missing file, a file of another kind and a database of another program are told
+// apart from a cell database.
+TEST_F(CellDatabaseTest, OpenRefusesWhatIsNoCellDatabase)
+{
+    const std::string other = (dir_ / "in" / "other.sqlite").string();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(other.c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, "CREATE TABLE cells(x)", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    struct Case {
+        std::string path;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        { (dir_ / "in" / "missing.sqlite").string(), "No such file or directory" },
+        { In("text.sqlite", std::string(2000, 'x')), "not a cell database" },
+        { other, "not a cell database" },
+        { (dir_ / "in").string(), "not a regular file" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string error;
+        EXPECT_FALSE(CellDatabase::Open(c.path, error));
+        EXPECT_EQ(error, c.path + ": " + c.message);
+    }
+}

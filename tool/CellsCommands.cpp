@@ -1,0 +1,200 @@
+#include "tool/CellsCommands.h"
+
+#include "places/CellDatabase.h"
+#include "places/CellDatabaseLoad.h"
+#include "tool/DefaultStore.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kDone = 0;
+constexpr int kBadInput = 1;
+constexpr int kUsage = 2;
+
+int Usage(const std::string& message)
+{
+    std::cerr << "ormelin-tool: " << message << "\nTry 'ormelin-tool --help'.\n";
+    return kUsage;
+}
+
+void Complain(const std::string& message)
+{
+    std::cerr << "ormelin-tool: " << message << '\n';
+}
+
+struct Words {
+    std::vector<std::string> words;
+    std::optional<std::string> db;
+    bool json = false;
+};
+
+// Reads argv[first..]: words, --db FILE and, when `json`, --json.
+std::optional<Words> Parse(int argc, char** argv, int first, bool json, std::string& error)
+{
+    Words w;
+    bool onlyWords = false;
+    for (int i = first; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (onlyWords || arg.size() < 2 || arg[0] != '-') {
+            w.words.push_back(arg);
+        } else if (arg == "--") {
+            onlyWords = true;
+        } else if (json && arg == "--json") {
+            w.json = true;
+        } else if (arg == "--db") {
+            if (i + 1 >= argc) {
+                error = "option '--db' needs a value";
+                return std::nullopt;
+            }
+            if (w.db) {
+                error = "option '--db' given twice";
+                return std::nullopt;
+            }
+            w.db = argv[++i];
+        } else {
+            error = "unknown option '" + arg + "'";
+            return std::nullopt;
+        }
+    }
+    return w;
+}
+
+// --db, or the database in the per-user data folder (which a load creates, private, when missing).
+std::string DatabasePath(const Words& w, bool create)
+{
+    if (w.db)
+        return *w.db;
+    const std::string folder = UserDataFolder();
+    if (create) {
+        struct stat st { };
+        if (::stat(folder.c_str(), &st) != 0) {
+            const std::string parent = folder.substr(0, folder.rfind('/', folder.size() - 2) + 1);
+            for (size_t i = 1; i <= parent.size(); ++i) {
+                if (i == parent.size() || parent[i] == '/')
+                    ::mkdir(parent.substr(0, i).c_str(), 0755);
+            }
+            ::mkdir(folder.c_str(), 0700);
+        }
+    }
+    return folder + kCellDatabaseFileName;
+}
+
+volatile std::sig_atomic_t g_stopSignal = 0;
+
+extern "C" void OnStopSignal(int signal)
+{
+    g_stopSignal = signal;
+}
+
+std::string Fixed(double v, int decimals)
+{
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
+}
+
+std::string Plural(std::uint64_t n, const char* one, const char* many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+} // namespace
+
+int CellsLoadCommand(int argc, char** argv)
+{
+    std::string error;
+    const auto args = Parse(argc, argv, 3, false, error);
+    if (!args)
+        return Usage(error);
+    if (args->words.size() != 1)
+        return Usage("cells load needs exactly one CSV file");
+    const std::string& csv = args->words.front();
+    const std::string db = DatabasePath(*args, true);
+
+    // SIGINT and SIGTERM end the load cleanly: the temporary file goes, the old database stays.
+    struct sigaction stop { };
+    stop.sa_handler = OnStopSignal;
+    stop.sa_flags = SA_RESTART; // reads and writes go on; the load looks at the flag between chunks
+    sigemptyset(&stop.sa_mask);
+    ::sigaction(SIGINT, &stop, nullptr);
+    ::sigaction(SIGTERM, &stop, nullptr);
+
+    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    int shown = -1;
+    const CellLoadResult r = LoadCellDatabase(csv, db, [&](std::uint64_t done, std::uint64_t total) {
+        if (terminal && total > 0) {
+            const int percent = int(done * 100 / total);
+            if (percent != shown) {
+                shown = percent;
+                const int bar = percent * 30 / 100;
+                std::fprintf(stderr, "\rLoading cell positions [%.*s%*s] %3d%%", bar,
+                    "##############################", 30 - bar, "", percent);
+            }
+        }
+        return g_stopSignal == 0;
+    });
+    if (terminal && shown >= 0)
+        std::fputs("\r\033[K", stderr);
+    if (r.cancelled) {
+        Complain("interrupted; the cell database was not changed");
+        return 128 + (g_stopSignal ? int(g_stopSignal) : SIGINT);
+    }
+    if (!r.ok) {
+        Complain(r.error + "; the cell database was not changed");
+        return kBadInput;
+    }
+    std::cout << "Loaded " << Plural(r.rowsLoaded, "row", "rows") << " (" << Plural(r.cells, "cell", "cells")
+              << ") into " << db << " in " << Fixed(r.seconds, 1) << " s; "
+              << Plural(r.badLines, "bad line", "bad lines") << " skipped\n";
+    return kDone;
+}
+
+int WhereCommand(int argc, char** argv)
+{
+    std::string error;
+    const auto args = Parse(argc, argv, 2, true, error);
+    if (!args)
+        return Usage(error);
+    if (args->words.size() != 1)
+        return Usage("where needs exactly one cell id (MCC-MNC-LAC-CID)");
+    const std::string& text = args->words.front();
+    const std::optional<CellKey> key = ParseCellKey(text);
+    if (!key) {
+        Complain("'" + text + "' is not a cell id (four numbers: MCC-MNC-LAC-CID)");
+        return kBadInput;
+    }
+    const std::string db = DatabasePath(*args, false);
+    const auto cells = CellDatabase::Open(db, error);
+    if (!cells) {
+        Complain(error + (args->db ? "" : "; load cell positions with 'ormelin-tool cells load FILE'"));
+        return kBadInput;
+    }
+    const std::string cell = std::to_string(key->mcc) + "-" + std::to_string(key->mnc) + "-"
+        + std::to_string(key->area) + "-" + std::to_string(key->cell);
+    const std::optional<CellPosition> p = cells->Find(*key);
+    if (args->json) {
+        std::cout << "{\"cell\":\"" << cell << "\",\"known\":" << (p ? "true" : "false");
+        if (p)
+            std::cout << ",\"latitude\":" << Fixed(p->latitude, 6)
+                      << ",\"longitude\":" << Fixed(p->longitude, 6) << ",\"range\":" << p->rangeMeters
+                      << ",\"samples\":" << p->samples << ",\"radio\":\"" << p->radio << "\"";
+        std::cout << "}\n";
+    } else if (p) {
+        std::cout << Fixed(p->latitude, 6) << ' ' << Fixed(p->longitude, 6) << " \xC2\xB1" << p->rangeMeters
+                  << " m\n";
+    } else {
+        std::cout << "unknown\n";
+    }
+    return kDone;
+}
