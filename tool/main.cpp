@@ -8,6 +8,7 @@
 #include "store/CellStore.h"
 #include "store/IniFile.h"
 #include "tool/DefaultStore.h"
+#include "tool/ExportCommand.h"
 
 #include <cerrno>
 #include <climits>
@@ -44,6 +45,12 @@ Commands:
                                path is printed
   import FOLDER [--store DIR]  imports the tagged photos of FOLDER into the store
   cells [--store DIR] [--json] every cell with its note and photos
+  export --format gpx|geojson|csv [--out FILE] [--store DIR] [--db FILE]
+                               every cell with its notes, photos and position from the cell
+                               database (default: cell-positions.sqlite in the per-user data
+                               folder; none there: no positions), to stdout or FILE; GPX and
+                               GeoJSON leave out cells without a position (count on stderr),
+                               CSV has a row per cell and two columns (path, note) per photo
 
 The store is the folder of settings.ini. Without --store: the executable's folder when it holds
 a settings.ini or is not an installed copy, else $XDG_DATA_HOME/ormelin (~/.local/share/ormelin).
@@ -554,5 +561,7 @@ int main(int argc, char** argv)
         return Import(argc, argv);
     if (command == "cells")
         return Cells(argc, argv);
+    if (command == "export")
+        return ExportCommand(argc, argv);
     return Usage("unknown command '" + std::string(command) + "'");
 }
