@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
@@ -136,6 +137,43 @@ std::optional<QString> PickFile(const QString& title, const QString& filter)
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().first();
+}
+
+std::optional<SaveChoice> PickSaveFile(const QString& title, const QStringList& nameFilters)
+{
+    QFileDialog dialog(g_main, title);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(nameFilters);
+    // "GPX (*.gpx)" -> "gpx": the suffix of a bare name follows the filter on show.
+    const auto suffix = [](const QString& filter) {
+        const qsizetype star = filter.indexOf(QStringLiteral("*."));
+        if (star < 0)
+            return QString();
+        qsizetype end = star + 2;
+        while (end < filter.size() && filter[end] != ' ' && filter[end] != ')' && filter[end] != ';')
+            ++end;
+        return filter.mid(star + 2, end - star - 2);
+    };
+    if (!nameFilters.isEmpty())
+        dialog.setDefaultSuffix(suffix(nameFilters.first()));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+        [&dialog, suffix](const QString& filter) { dialog.setDefaultSuffix(suffix(filter)); });
+    FitToScreen(&dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    SaveChoice choice { dialog.selectedFiles().first(),
+        int(nameFilters.indexOf(dialog.selectedNameFilter())) };
+    // The dialog adds the suffix to a name typed in its box, not always to one selected otherwise;
+    // the replacement of a file it did not ask about is asked here.
+    const QFileInfo chosen(choice.path);
+    if (!chosen.fileName().contains('.') && !dialog.defaultSuffix().isEmpty()) {
+        choice.path += '.' + dialog.defaultSuffix();
+        if (QFileInfo::exists(choice.path)
+            && !AskYesNo(QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(choice.path)))
+            return std::nullopt;
+    }
+    return choice;
 }
 
 std::optional<QString> PickFolder(QWidget* owner, const QString& title)
