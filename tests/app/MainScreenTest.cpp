@@ -606,23 +606,32 @@ void MainScreenTest::exportPlaces_data()
     QTest::addColumn<QString>("written"); // the file written, empty: none
     QTest::addColumn<QString>("start"); // its first bytes
     QTest::addColumn<QString>("message"); // %1: the data folder
+    QTest::addColumn<QString>("existing"); // a file there before, holding "old"; the replacement is refused
     const QString leftOut = "\n2 cells without a known position left out.\nNo cell database is loaded.";
     QTest::newRow("the extension names the format")
         << "places.csv" << false << "places.csv"
         << "cell,latitude,longitude,range,note,photo 1,photo 1 note\r\n"
-        << "Exported 2 places to %1places.csv.";
+        << "Exported 2 places to %1places.csv."
+        << "";
     QTest::newRow("a bare name takes the filter's") << "places" << false << "places.gpx"
                                                     << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                                    << "Exported 0 places to %1places.gpx." + leftOut;
+                                                    << "Exported 0 places to %1places.gpx." + leftOut << "";
     QTest::newRow("geojson") << "places.GeoJSON" << false << "places.GeoJSON"
                              << "{\"type\":\"FeatureCollection\""
-                             << "Exported 0 places to %1places.GeoJSON." + leftOut;
+                             << "Exported 0 places to %1places.GeoJSON." + leftOut << "";
     QTest::newRow("a database that cannot be opened") << "places.gpx" << true << ""
                                                       << ""
-                                                      << "\nNothing exported.";
+                                                      << "\nNothing exported."
+                                                      << "";
     QTest::newRow("cancelled") << "" << false << ""
                                << ""
+                               << ""
                                << "";
+    QTest::newRow("a bare name of an existing file is not replaced unasked")
+        << "places" << false << "places.gpx"
+        << "old"
+        << "%1places.gpx already exists.\nDo you want to replace it?"
+        << "places.gpx";
 }
 
 // Tools > Export places: a save dialog names the file (its extension, else the filter shown, the
@@ -634,6 +643,13 @@ void MainScreenTest::exportPlaces()
     QFETCH(QString, written);
     QFETCH(QString, start);
     QFETCH(QString, message);
+    QFETCH(QString, existing);
+    if (!existing.isEmpty()) {
+        QFile old(DataFolder() + existing);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        m_answerer->QueueAnswer(false);
+    }
     qputenv("XDG_DATA_HOME", QFile::encodeName(DataFolder() + "xdg"));
     if (brokenDatabase) {
         QFile db(QString::fromStdString(UserDataDir()) + kCellDatabaseFileName);
