@@ -141,10 +141,6 @@ std::optional<QString> PickFile(const QString& title, const QString& filter)
 
 std::optional<SaveChoice> PickSaveFile(const QString& title, const QStringList& nameFilters)
 {
-    QFileDialog dialog(g_main, title);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters(nameFilters);
     // "GPX (*.gpx)" -> "gpx": the suffix of a bare name follows the filter on show.
     const auto suffix = [](const QString& filter) {
         const qsizetype star = filter.indexOf(QStringLiteral("*."));
@@ -155,25 +151,35 @@ std::optional<SaveChoice> PickSaveFile(const QString& title, const QStringList& 
             ++end;
         return filter.mid(star + 2, end - star - 2);
     };
-    if (!nameFilters.isEmpty())
-        dialog.setDefaultSuffix(suffix(nameFilters.first()));
-    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
-        [&dialog, suffix](const QString& filter) { dialog.setDefaultSuffix(suffix(filter)); });
-    FitToScreen(&dialog);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    SaveChoice choice { dialog.selectedFiles().first(),
-        int(nameFilters.indexOf(dialog.selectedNameFilter())) };
-    // The dialog adds the suffix to a name typed in its box, not always to one selected otherwise;
-    // the replacement of a file it did not ask about is asked here.
-    const QFileInfo chosen(choice.path);
-    if (!chosen.fileName().contains('.') && !dialog.defaultSuffix().isEmpty()) {
-        choice.path += '.' + dialog.defaultSuffix();
-        if (QFileInfo::exists(choice.path)
-            && !AskYesNo(QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(choice.path)))
+    std::optional<SaveChoice> last;
+    for (;;) {
+        QFileDialog dialog(g_main, title);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        // The dialog adds the suffix to a name typed in its box but not always to one selected
+        // otherwise, and asks about the file before it has: the question is asked here, once the
+        // name is final.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        dialog.setNameFilters(nameFilters);
+        if (last && last->filter >= 0)
+            dialog.selectNameFilter(nameFilters[last->filter]);
+        dialog.setDefaultSuffix(suffix(dialog.selectedNameFilter()));
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+            [&dialog, suffix](const QString& filter) { dialog.setDefaultSuffix(suffix(filter)); });
+        if (last)
+            dialog.selectFile(last->path);
+        FitToScreen(&dialog);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;
+        last = SaveChoice { dialog.selectedFiles().first(),
+            int(nameFilters.indexOf(dialog.selectedNameFilter())) };
+        if (!QFileInfo(last->path).fileName().contains('.') && !dialog.defaultSuffix().isEmpty())
+            last->path += '.' + dialog.defaultSuffix();
+        // No: the dialog again, for another name.
+        if (!QFileInfo::exists(last->path)
+            || AskYesNo(QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(last->path)))
+            return last;
     }
-    return choice;
 }
 
 std::optional<QString> PickFolder(QWidget* owner, const QString& title)

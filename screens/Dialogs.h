@@ -29,8 +29,9 @@ QRect DialogPlace(QSize wanted, QSize minimum, const QRect& over, const QRect& a
 std::optional<QString> PickFile(const QString& title, const QString& filter);
 // File-save dialog owned by the main window, with a title and Qt name filters ("GPX (*.gpx)"),
 // the first one selected. A name given without an extension gets the first pattern's of the
-// filter selected; the dialog itself asks before an existing file is replaced. The chosen file's
-// full path and the index of the filter selected; std::nullopt when cancelled.
+// filter selected. An existing file is taken only when the user says Yes to replacing it (No
+// shows the dialog again). The chosen file's full path and the index of the filter selected;
+// std::nullopt when cancelled.
 struct SaveChoice {
     QString path;
     int filter = 0;

@@ -666,7 +666,9 @@ void MainScreenTest::exportPlaces()
     TriggerMenu("ToolsPopup", "Export places");
     qunsetenv("XDG_DATA_HOME");
 
-    QCOMPARE(m_answerer->fileDialogTitles, QStringList({ "Export places" }));
+    // Refusing to replace a file shows the dialog again (here cancelled).
+    QCOMPARE(m_answerer->fileDialogTitles,
+        QStringList(existing.isEmpty() ? 1 : 2, QStringLiteral("Export places")));
     if (message.isEmpty())
         QCOMPARE(m_answerer->messages, QStringList());
     else if (brokenDatabase)
