@@ -77,6 +77,7 @@ void MainForm::BuildMenuBar()
     m_toolsPopup->addAction("SlideShow", this, &MainForm::OpenSlideShow);
     m_toolsPopup->addAction("Browse shots", this, &MainForm::OpenBrowse);
     m_toolsPopup->addAction("Load cell positions", this, [] { LoadCellPositions(); });
+    m_toolsPopup->addAction("Export places", this, &MainForm::ExportPlaces);
 
     // Soft keys: "Menu" on the left, "Tools" on the right, each popup opening upwards from
     // its key like on a phone.

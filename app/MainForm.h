@@ -9,6 +9,7 @@
 //   MainFormRemove.cpp    Edit Photo, Remove photo, Remove Cell (shared with the browse
 //                         screen: screens/PhotoActions.h)
 //   MainFormOpeners.cpp   About, Settings, SlideShow, Browse shots
+//   MainFormExport.cpp    Export places
 #include "media/PreviewDecoder.h"
 #include "screens/ImageButton.h"
 #include "store/CellStore.h"
@@ -56,6 +57,7 @@ public:
     void OpenSettings();
     void OpenSlideShow();
     void OpenBrowse();
+    void ExportPlaces();
 
     // Files the camera's photo in StoreDir. The photo's full path, or empty when no photo was
     // taken; std::nullopt when the shot was refused (already reported to the user).

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
@@ -136,6 +137,49 @@ std::optional<QString> PickFile(const QString& title, const QString& filter)
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().first();
+}
+
+std::optional<SaveChoice> PickSaveFile(const QString& title, const QStringList& nameFilters)
+{
+    // "GPX (*.gpx)" -> "gpx": the suffix of a bare name follows the filter on show.
+    const auto suffix = [](const QString& filter) {
+        const qsizetype star = filter.indexOf(QStringLiteral("*."));
+        if (star < 0)
+            return QString();
+        qsizetype end = star + 2;
+        while (end < filter.size() && filter[end] != ' ' && filter[end] != ')' && filter[end] != ';')
+            ++end;
+        return filter.mid(star + 2, end - star - 2);
+    };
+    std::optional<SaveChoice> last;
+    for (;;) {
+        QFileDialog dialog(g_main, title);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        // The dialog adds the suffix to a name typed in its box but not always to one selected
+        // otherwise, and asks about the file before it has: the question is asked here, once the
+        // name is final.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        dialog.setNameFilters(nameFilters);
+        if (last && last->filter >= 0)
+            dialog.selectNameFilter(nameFilters[last->filter]);
+        dialog.setDefaultSuffix(suffix(dialog.selectedNameFilter()));
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+            [&dialog, suffix](const QString& filter) { dialog.setDefaultSuffix(suffix(filter)); });
+        if (last)
+            dialog.selectFile(last->path);
+        FitToScreen(&dialog);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        last = SaveChoice { dialog.selectedFiles().first(),
+            int(nameFilters.indexOf(dialog.selectedNameFilter())) };
+        if (!QFileInfo(last->path).fileName().contains('.') && !dialog.defaultSuffix().isEmpty())
+            last->path += '.' + dialog.defaultSuffix();
+        // No: the dialog again, for another name.
+        if (!QFileInfo::exists(last->path)
+            || AskYesNo(QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(last->path)))
+            return last;
+    }
 }
 
 std::optional<QString> PickFolder(QWidget* owner, const QString& title)

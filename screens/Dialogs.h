@@ -27,6 +27,16 @@ QRect DialogPlace(QSize wanted, QSize minimum, const QRect& over, const QRect& a
 // File-open dialog owned by the main window, with a title and a filter ("Image JPG (*.jpg)|*.jpg|..."
 // form); the chosen file's full path, std::nullopt when cancelled.
 std::optional<QString> PickFile(const QString& title, const QString& filter);
+// File-save dialog owned by the main window, with a title and Qt name filters ("GPX (*.gpx)"),
+// the first one selected. A name given without an extension gets the first pattern's of the
+// filter selected. An existing file is taken only when the user says Yes to replacing it (No
+// shows the dialog again). The chosen file's full path and the index of the filter selected;
+// std::nullopt when cancelled.
+struct SaveChoice {
+    QString path;
+    int filter = 0;
+};
+std::optional<SaveChoice> PickSaveFile(const QString& title, const QStringList& nameFilters);
 // Folder chooser owned by `owner` (the screen that asks), showing folders only; the chosen
 // folder's full path, std::nullopt when cancelled.
 std::optional<QString> PickFolder(QWidget* owner, const QString& title);

@@ -10,6 +10,7 @@
 #include "store/IniFile.h"
 #include "tool/CellsCommands.h"
 #include "tool/DefaultStore.h"
+#include "tool/ExportCommand.h"
 
 #include <cerrno>
 #include <climits>
@@ -54,6 +55,12 @@ Commands:
   where MCC-MNC-LAC-CID [--db FILE] [--json]
                                the cell's position and range ("52.520008 13.404954 ±1200 m"),
                                or "unknown" (exit status 0) when the database lacks the cell
+  export --format gpx|geojson|csv [--out FILE] [--store DIR] [--db FILE]
+                               every cell with its notes, photos and position from the cell
+                               database (default: cell-positions.sqlite in the per-user data
+                               folder; none there: no positions), to stdout or FILE; GPX and
+                               GeoJSON leave out cells without a position (count on stderr),
+                               CSV has a row per cell and two columns (path, note) per photo
 
 The store is the folder of settings.ini. Without --store: the executable's folder when it holds
 a settings.ini or is not an installed copy, else $XDG_DATA_HOME/ormelin (~/.local/share/ormelin).
@@ -563,5 +570,7 @@ int main(int argc, char** argv)
         return Cells(argc, argv);
     if (command == "where")
         return WhereCommand(argc, argv);
+    if (command == "export")
+        return ExportCommand(argc, argv);
     return Usage("unknown command '" + std::string(command) + "'");
 }

@@ -3,6 +3,7 @@
 #include "MainScreenFixture.h"
 
 #include "paths/AppPaths.h"
+#include "places/CellDatabase.h"
 #include "screens/ImageButton.h"
 #include "store/IniFile.h"
 #include "tests/fixtures/ScaledLayout.h"
@@ -57,6 +58,9 @@ private slots:
     void writeNotes_data();
     void writeNotes();
     void writeNotesRefusals();
+
+    void exportPlaces_data();
+    void exportPlaces();
 };
 
 void MainScreenTest::cellIdWithoutAnswer_data()
@@ -209,7 +213,8 @@ void MainScreenTest::startupState()
     };
     QCOMPARE(texts("MenuPopup"),
         QStringList({ "Exit", "About", "Settings", "Edit Photo", "Remove photo", "Remove Cell" }));
-    QCOMPARE(texts("ToolsPopup"), QStringList({ "SlideShow", "Browse shots", "Load cell positions" }));
+    QCOMPARE(texts("ToolsPopup"),
+        QStringList({ "SlideShow", "Browse shots", "Load cell positions", "Export places" }));
     QCOMPARE(Find<QWidget>("MenuSoftKey")->property("text").toString(), QString("Menu"));
     QCOMPARE(Find<QWidget>("ToolsSoftKey")->property("text").toString(), QString("Tools"));
     QCOMPARE(m_cues, QStringList()); // no sound at start-up
@@ -593,6 +598,95 @@ void MainScreenTest::writeNotesRefusals()
     const QList<QByteArray> lines = f.readAll().split('\n');
     QCOMPARE(lines.size(), 4); // [cell], the photo, its note, and the end after the last CR LF
     QVERIFY(lines[2].startsWith(("t_" + K1 + "=line one").toUtf8()));
+}
+
+void MainScreenTest::exportPlaces_data()
+{
+    QTest::addColumn<QString>("chosen"); // the name given in the save dialog; empty: cancelled
+    QTest::addColumn<bool>("brokenDatabase");
+    QTest::addColumn<QString>("written"); // the file written, empty: none
+    QTest::addColumn<QString>("start"); // its first bytes
+    QTest::addColumn<QString>("message"); // %1: the data folder
+    QTest::addColumn<QString>("existing"); // a file there before, holding "old"; the replacement is refused
+    const QString leftOut = "\n2 cells without a known position left out.\nNo cell database is loaded.";
+    QTest::newRow("the extension names the format")
+        << "places.csv" << false << "places.csv"
+        << "cell,latitude,longitude,range,note,photo 1,photo 1 note\r\n"
+        << "Exported 2 places to %1places.csv."
+        << "";
+    QTest::newRow("a bare name takes the filter's") << "places" << false << "places.gpx"
+                                                    << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                                    << "Exported 0 places to %1places.gpx." + leftOut << "";
+    QTest::newRow("geojson") << "places.GeoJSON" << false << "places.GeoJSON"
+                             << "{\"type\":\"FeatureCollection\""
+                             << "Exported 0 places to %1places.GeoJSON." + leftOut << "";
+    QTest::newRow("a database that cannot be opened") << "places.gpx" << true << ""
+                                                      << ""
+                                                      << "\nNothing exported."
+                                                      << "";
+    QTest::newRow("cancelled") << "" << false << ""
+                               << ""
+                               << ""
+                               << "";
+    QTest::newRow("a bare name of an existing file is not replaced unasked")
+        << "places" << false << "places.gpx"
+        << "old"
+        << "%1places.gpx already exists.\nDo you want to replace it?"
+        << "places.gpx";
+}
+
+// Tools > Export places: a save dialog names the file (its extension, else the filter shown, the
+// format), the export is written, and a box says where and how many cells were left out.
+void MainScreenTest::exportPlaces()
+{
+    QFETCH(QString, chosen);
+    QFETCH(bool, brokenDatabase);
+    QFETCH(QString, written);
+    QFETCH(QString, start);
+    QFETCH(QString, message);
+    QFETCH(QString, existing);
+    if (!existing.isEmpty()) {
+        QFile old(DataFolder() + existing);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        m_answerer->QueueAnswer(false);
+    }
+    qputenv("XDG_DATA_HOME", QFile::encodeName(DataFolder() + "xdg"));
+    if (brokenDatabase) {
+        QFile db(QString::fromStdString(UserDataDir()) + kCellDatabaseFileName);
+        QVERIFY(db.open(QIODevice::WriteOnly));
+        db.write("not a cell database\n");
+    }
+    WriteStore({ "[" + Cell + "]", "memo=Caff\u00E8, \"bar\"", Cell + "_1=/photos/a.jpg", "", "[1-2-3-4]",
+        "memo=x" });
+    const QByteArray store = [this] {
+        QFile f(QString::fromStdString(StorePath()));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    m_answerer->QueueFile(chosen.isEmpty() ? QString() : DataFolder() + chosen);
+    TriggerMenu("ToolsPopup", "Export places");
+    qunsetenv("XDG_DATA_HOME");
+
+    // Refusing to replace a file shows the dialog again (here cancelled).
+    QCOMPARE(m_answerer->fileDialogTitles,
+        QStringList(existing.isEmpty() ? 1 : 2, QStringLiteral("Export places")));
+    if (message.isEmpty())
+        QCOMPARE(m_answerer->messages, QStringList());
+    else if (brokenDatabase)
+        QVERIFY2(m_answerer->messages.size() == 1 && m_answerer->messages[0].endsWith(message),
+            qPrintable(m_answerer->messages.join('|')));
+    else
+        QCOMPARE(m_answerer->messages, QStringList({ message.arg(DataFolder()) }));
+    QStringList files = QDir(DataFolder()).entryList({ "places*" }, QDir::Files | QDir::Hidden);
+    QCOMPARE(files, written.isEmpty() ? QStringList() : QStringList({ written }));
+    if (!written.isEmpty()) {
+        QFile f(DataFolder() + written);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY2(f.readAll().startsWith(start.toUtf8()), qPrintable(written));
+    }
+    QFile f(QString::fromStdString(StorePath()));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), store);
 }
 
 QTEST_MAIN(MainScreenTest)

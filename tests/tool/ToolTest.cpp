@@ -111,6 +111,17 @@ TEST_F(Tool, UsageAndBadInputGiveTheirExitCodesAndChangeNothing)
         { { "where", "1-2-3-4", "--db", In("missing.sqlite") }, 1,
             In("missing.sqlite") + ": No such file or directory" },
         { { "where", "1-2-3-4", "--db", photo_ }, 1, photo_ + ": not a cell database" },
+        { { "export", "--store", store }, 2, "export needs --format gpx|geojson|csv" },
+        { { "export", "--format", "kml", "--store", store }, 2, "unknown format 'kml'" },
+        { { "export", "--format", "csv", "--store", store, "places.csv" }, 2, "export takes no arguments" },
+        { { "export", "--format", "csv", "--out" }, 2, "option '--out' needs a value" },
+        { { "export", "--format", "gpx", "--store", In("missing") }, 1, In("missing") + ": no such folder" },
+        { { "export", "--format", "gpx", "--store", store, "--db", In("notes.jpg") }, 1,
+            "; nothing exported" },
+        { { "export", "--format", "csv", "--store", store, "--db", In("none.sqlite"), "--out",
+              (dir_ / "nowhere" / "x.csv").string() },
+            1, (dir_ / "nowhere" / "x.csv").string() + ": No such file or directory; nothing exported" },
+        { { "export", "--format", "gpx", "--store", store, "--db", In("none.sqlite") }, 0, "</gpx>" },
     };
     for (const Case& c : cases) {
         std::string line;
@@ -374,5 +385,50 @@ TEST_F(Tool, LoadsCellPositionsAndTellsWhereACellIs)
     EXPECT_EQ(ReadFile(db.string()), loaded);
     EXPECT_FALSE(temporary());
     EXPECT_EQ(Cli({ "where", "262-9-9-9" }).out, "unknown\n");
+    ::unsetenv("XDG_DATA_HOME");
+}
+
+// Every cell of a store without a cell database: the CSV lists them all, GPX and GeoJSON leave
+// them out and say how many on stderr; a file given with --out is replaced whole.
+TEST_F(Tool, ExportWithoutACellDatabase)
+{
+    const std::string store = (dir_ / "store").string();
+    const std::string ini(
+        "[settings]\r\nprefw=320\r\n\r\n[222-1-1234-5678]\r\nmemo=Caff\xC3\xA8, \"bar\"\\nsecond\r\n"
+        "222-1-1234-5678_1=/photos/a b.jpg\r\nt_222-1-1234-5678_1=first\r\n\r\n[1-2-3-4]\r\nmemo=x\r\n");
+    WriteFile(store + "/settings.ini", Bytes(ini.begin(), ini.end()));
+    const fs::path xdg = dir_ / "xdg"; // the default database: $XDG_DATA_HOME/ormelin/cell-positions.sqlite
+    ::setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+    const std::string leftOut
+        = "2 cells without a known position left out\normelin-tool: no cell database at "
+        + (xdg / "ormelin" / "cell-positions.sqlite").string()
+        + "; load one with 'ormelin-tool cells load FILE'\n";
+
+    CliRun r = Cli({ "export", "--format", "csv", "--store", store });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
+        "cell,latitude,longitude,range,note,photo 1,photo 1 note\r\n"
+        "222-1-1234-5678,,,,\"Caff\xC3\xA8, \"\"bar\"\"\nsecond\",/photos/a b.jpg,first\r\n"
+        "1-2-3-4,,,,x,,\r\n");
+
+    r = Cli({ "export", "--format", "geojson", "--store", store });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "{\"type\":\"FeatureCollection\",\"features\":[\n]}\n");
+    EXPECT_EQ(r.err, leftOut);
+
+    const fs::path gpx = dir_ / "out" / "places.gpx";
+    WriteFile(gpx.string(), Bytes { 'o', 'l', 'd' });
+    r = Cli({ "export", "--format", "gpx", "--store", store, "--out", gpx.string() });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, leftOut);
+    const std::string xml = Text(gpx);
+    EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\"", 0), 0u) << xml;
+    EXPECT_EQ(xml.find("<wpt"), std::string::npos);
+    const std::string validate
+        = "xmllint --noout --nonet --schema '" ORMELIN_GPX_SCHEMA "' '" + gpx.string() + "' 2>/dev/null";
+    EXPECT_EQ(std::system(validate.c_str()), 0);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "out"), fs::directory_iterator()), 1);
     ::unsetenv("XDG_DATA_HOME");
 }

@@ -1,0 +1,404 @@
+#include "places/PlaceExport.h"
+
+#include "store/CellStore.h"
+#include "store/IniFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <sys/stat.h>
+#include <unordered_set>
+
+namespace {
+
+std::string FoldCase(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    return out;
+}
+
+// The length of the well-formed UTF-8 sequence at the start of `s` (no overlong forms, no
+// surrogates, nothing above U+10FFFF), or 0 when there is none.
+std::size_t Utf8Length(std::string_view s)
+{
+    const auto b = [&](std::size_t i) { return uint8_t(s[i]); };
+    const uint8_t c = b(0);
+    if (c < 0x80)
+        return 1;
+    std::size_t n = 0;
+    uint8_t lo = 0x80, hi = 0xBF; // the allowed range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        lo = c == 0xE0 ? 0xA0 : 0x80;
+        hi = c == 0xED ? 0x9F : 0xBF;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        lo = c == 0xF0 ? 0x90 : 0x80;
+        hi = c == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (s.size() < n || b(1) < lo || b(1) > hi)
+        return 0;
+    for (std::size_t i = 2; i < n; ++i) {
+        if ((b(i) & 0xC0) != 0x80)
+            return 0;
+    }
+    return n;
+}
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD"; // U+FFFD
+
+// Calls `each` with every character of `s` as a UTF-8 sequence, a malformed byte as U+FFFD.
+template <typename Each> void ForEachCharacter(std::string_view s, Each each)
+{
+    while (!s.empty()) {
+        const std::size_t n = Utf8Length(s);
+        each(n == 0 ? kReplacement : s.substr(0, n));
+        s.remove_prefix(n == 0 ? 1 : n);
+    }
+}
+
+std::string ValidUtf8(std::string_view s)
+{
+    std::string out;
+    out.reserve(s.size());
+    ForEachCharacter(s, [&](std::string_view ch) { out += ch; });
+    return out;
+}
+
+// Degrees to 7 decimals, trailing zeros dropped, never "-0"; '.' whatever the locale.
+std::string Degrees(double v)
+{
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 7);
+    std::string s(buf, r.ptr);
+    while (s.back() == '0')
+        s.pop_back();
+    if (s.back() == '.')
+        s.pop_back();
+    return s == "-0" ? "0" : s;
+}
+
+std::optional<CellPosition> Usable(std::optional<CellPosition> p)
+{
+    if (!p || !std::isfinite(p->latitude) || !std::isfinite(p->longitude) || std::fabs(p->latitude) > 90
+        || std::fabs(p->longitude) > 180)
+        return std::nullopt;
+    // GPX takes longitudes in [-180, 180): 180, and what Degrees() rounds to it, is -180.
+    if (p->longitude >= 180 - 0.5e-7)
+        p->longitude -= 360;
+    return p;
+}
+
+// `s` as XML character data or attribute text: markup characters as entities, CR, LF and tab as
+// character references (so that they survive a parser's normalisation in attributes and CR in
+// text), and the characters XML 1.0 forbids (other C0 controls, U+FFFE, U+FFFF) as U+FFFD.
+std::string Xml(std::string_view s)
+{
+    std::string out;
+    ForEachCharacter(s, [&](std::string_view ch) {
+        if (ch.size() == 1) {
+            switch (ch[0]) {
+            case '&':
+                out += "&amp;";
+                return;
+            case '<':
+                out += "&lt;";
+                return;
+            case '>':
+                out += "&gt;";
+                return;
+            case '"':
+                out += "&quot;";
+                return;
+            case '\t':
+                out += "&#9;";
+                return;
+            case '\n':
+                out += "&#10;";
+                return;
+            case '\r':
+                out += "&#13;";
+                return;
+            default:
+                if (uint8_t(ch[0]) < 0x20) {
+                    out += kReplacement;
+                    return;
+                }
+            }
+        }
+        if (ch == "\xEF\xBF\xBE" || ch == "\xEF\xBF\xBF")
+            out += kReplacement;
+        else
+            out += ch;
+    });
+    return out;
+}
+
+// A file URI for `path`: "file://" + the absolute path, every byte but the unreserved
+// characters and '/' percent-encoded (a relative path stays a relative reference).
+std::string FileUri(std::string_view path)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out = path.starts_with('/') ? "file://" : "";
+    for (const char ch : path) {
+        const auto c = uint8_t(ch);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
+            || c == '_' || c == '~' || c == '/') {
+            out += ch;
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+PlaceExport MakeGpx(const std::vector<Place>& places)
+{
+    PlaceExport e;
+    std::string& o = e.Text;
+    o += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<gpx version=\"1.1\" creator=\"Ormelin\" xmlns=\"http://www.topografix.com/GPX/1/1\"\n"
+         "     xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"\n"
+         "     xsi:schemaLocation=\"http://www.topografix.com/GPX/1/1 "
+         "http://www.topografix.com/GPX/1/1/gpx.xsd\">\n";
+    for (const Place& p : places) {
+        if (!p.Position) {
+            ++e.LeftOut;
+            continue;
+        }
+        ++e.Written;
+        o += "  <wpt lat=\"" + Degrees(p.Position->latitude) + "\" lon=\"" + Degrees(p.Position->longitude)
+            + "\">\n";
+        o += "    <name>" + Xml(p.Cell) + "</name>\n";
+        if (!p.Note.empty())
+            o += "    <desc>" + Xml(p.Note) + "</desc>\n";
+        for (const PlacePhoto& photo : p.Photos) {
+            o += "    <link href=\"" + Xml(FileUri(photo.Path)) + "\">";
+            if (!photo.Note.empty())
+                o += "<text>" + Xml(photo.Note) + "</text>";
+            o += "</link>\n";
+        }
+        o += "  </wpt>\n";
+    }
+    o += "</gpx>\n";
+    return e;
+}
+
+std::string Json(std::string_view s)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out = "\"";
+    ForEachCharacter(s, [&](std::string_view ch) {
+        const auto c = uint8_t(ch[0]);
+        if (ch.size() > 1 || (c >= 0x20 && c != '"' && c != '\\')) {
+            out += ch;
+            return;
+        }
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            out += "\\u00";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    });
+    return out + "\"";
+}
+
+PlaceExport MakeGeoJson(const std::vector<Place>& places)
+{
+    PlaceExport e;
+    std::string& o = e.Text;
+    o += "{\"type\":\"FeatureCollection\",\"features\":[";
+    for (const Place& p : places) {
+        if (!p.Position) {
+            ++e.LeftOut;
+            continue;
+        }
+        o += e.Written++ == 0 ? "\n" : ",\n";
+        o += "{\"type\":\"Feature\",\"geometry\":{\"type\":\"Point\",\"coordinates\":["
+            + Degrees(p.Position->longitude) + "," + Degrees(p.Position->latitude) + "]},";
+        o += "\"properties\":{\"cell\":" + Json(p.Cell) + ",\"note\":" + Json(p.Note) + ",\"photos\":[";
+        for (std::size_t i = 0; i < p.Photos.size(); ++i) {
+            o += i ? "," : "";
+            o += "{\"path\":" + Json(p.Photos[i].Path) + ",\"note\":" + Json(p.Photos[i].Note) + "}";
+        }
+        o += "],\"range\":"
+            + (p.Position->rangeMeters > 0 ? std::to_string(p.Position->rangeMeters) : std::string("null"))
+            + "}}";
+    }
+    o += "\n]}\n";
+    return e;
+}
+
+std::string Csv(std::string_view raw)
+{
+    const std::string s = ValidUtf8(raw);
+    if (s.find_first_of(",\"\r\n") == std::string::npos)
+        return s;
+    std::string out = "\"";
+    for (const char c : s) {
+        out += c;
+        if (c == '"')
+            out += '"';
+    }
+    return out + "\"";
+}
+
+PlaceExport MakeCsv(const std::vector<Place>& places)
+{
+    PlaceExport e;
+    std::size_t pairs = 0;
+    for (const Place& p : places)
+        pairs = std::max(pairs, p.Photos.size());
+    std::string& o = e.Text;
+    o += "cell,latitude,longitude,range,note";
+    for (std::size_t i = 1; i <= pairs; ++i)
+        o += ",photo " + std::to_string(i) + ",photo " + std::to_string(i) + " note";
+    o += "\r\n";
+    for (const Place& p : places) {
+        ++e.Written;
+        o += Csv(p.Cell);
+        if (p.Position) {
+            o += "," + Degrees(p.Position->latitude) + "," + Degrees(p.Position->longitude) + ",";
+            if (p.Position->rangeMeters > 0)
+                o += std::to_string(p.Position->rangeMeters);
+        } else {
+            o += ",,,";
+        }
+        o += "," + Csv(p.Note);
+        for (std::size_t i = 0; i < pairs; ++i) {
+            if (i < p.Photos.size())
+                o += "," + Csv(p.Photos[i].Path) + "," + Csv(p.Photos[i].Note);
+            else
+                o += ",,";
+        }
+        o += "\r\n";
+    }
+    return e;
+}
+
+} // namespace
+
+std::vector<Place> ReadPlaces(const std::string& storePath, const PositionLookup& lookup)
+{
+    const TIniFile ini(storePath);
+    std::vector<std::string> sections, keys;
+    ini.ListSections(sections);
+    std::vector<Place> places;
+    // Lookups fold ASCII case and take the first match: a later section or key of the same name
+    // is never read, so it is no further cell or photo.
+    std::unordered_set<std::string> seenCells;
+    for (const std::string& cell : sections) {
+        if (cell.empty() || FoldCase(cell) == kSettingsSection || !seenCells.insert(FoldCase(cell)).second)
+            continue;
+        Place place;
+        place.Cell = cell;
+        place.Note = ReadCellNote(ini, cell);
+        ini.ListKeys(cell, keys);
+        std::unordered_set<std::string> seenKeys, seenPaths;
+        for (const std::string& key : keys) {
+            if (ClassifyKey(key) != KeyKind::Photo || !seenKeys.insert(FoldCase(key)).second)
+                continue;
+            std::string path = ini.ReadText(cell, key, "");
+            if (path.empty() || !seenPaths.insert(path).second)
+                continue;
+            place.Photos.push_back({ std::move(path), ReadPhotoNote(ini, cell, key) });
+        }
+        if (lookup)
+            place.Position = Usable(lookup(cell));
+        places.push_back(std::move(place));
+    }
+    return places;
+}
+
+std::optional<ExportFormat> ParseExportFormat(std::string_view name)
+{
+    if (name == "gpx")
+        return ExportFormat::Gpx;
+    if (name == "geojson")
+        return ExportFormat::GeoJson;
+    if (name == "csv")
+        return ExportFormat::Csv;
+    return std::nullopt;
+}
+
+const char* ExportExtension(ExportFormat format)
+{
+    switch (format) {
+    case ExportFormat::Gpx:
+        return ".gpx";
+    case ExportFormat::GeoJson:
+        return ".geojson";
+    case ExportFormat::Csv:
+        break;
+    }
+    return ".csv";
+}
+
+PlaceExport MakeExport(ExportFormat format, const std::vector<Place>& places)
+{
+    switch (format) {
+    case ExportFormat::Gpx:
+        return MakeGpx(places);
+    case ExportFormat::GeoJson:
+        return MakeGeoJson(places);
+    case ExportFormat::Csv:
+        break;
+    }
+    return MakeCsv(places);
+}
+
+PositionSource OpenPositionSource(const std::string& databasePath)
+{
+    PositionSource source;
+    struct stat st { };
+    if (::stat(databasePath.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        source.Missing = true;
+        source.Lookup = [](std::string_view) -> std::optional<CellPosition> { return std::nullopt; };
+        return source;
+    }
+    std::shared_ptr<CellDatabase> db = CellDatabase::Open(databasePath, source.Error);
+    if (!db) {
+        if (source.Error.empty())
+            source.Error = databasePath + ": cannot be opened as a cell database";
+        return source;
+    }
+    source.Lookup = [db](std::string_view cell) { return db->Find(cell); };
+    return source;
+}
+
+FileResult WriteExportFile(const std::string& path, std::string_view text)
+{
+    AtomicFileOptions options;
+    options.Links = LinkRule::Follow;
+    options.NewMode = 0666;
+    return ReplaceFileWith(path, text, options);
+}
