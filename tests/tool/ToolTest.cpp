@@ -349,6 +349,20 @@ TEST_F(Tool, LoadsCellPositionsAndTellsWhereACellIs)
         "41.902800 12.496400 \xC2\xB1"
         "2000 m\n");
 
+    // export places the store's cells where the loaded database puts them.
+    const std::string store = (dir_ / "placed").string();
+    fs::create_directories(store);
+    const std::string ini("[settings]\r\n\r\n[222-01-100-7]\r\nmemo=Roma\r\n\r\n[1-2-3-4]\r\nmemo=x\r\n");
+    WriteFile(store + "/settings.ini", Bytes(ini.begin(), ini.end()));
+    r = Cli({ "export", "--format", "geojson", "--store", store, "--db", other });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(
+        r.out.find(
+            "\"coordinates\":[12.4964,41.9028]},\"properties\":{\"cell\":\"222-01-100-7\",\"note\":\"Roma\""),
+        std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.err, "1 cell without a known position left out\n");
+
     // SIGINT while a long load runs (millions of the same row, a small gzip file): exit 130,
     // the old database as it was, no temporary file left.
     const std::string slow = (dir_ / "in" / "slow.csv.gz").string();
