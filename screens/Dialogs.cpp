@@ -1,11 +1,25 @@
 #include "screens/Dialogs.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
+#include <QTreeView>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <sdbus-c++/sdbus-c++.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -24,12 +38,16 @@ QWidget* ProgramWindow()
     return g_main;
 }
 
-// Opens `dialog` centred on the program's window, fitted to the screen's available area. (A
-// message box wraps its text itself, to at most the screen's width on a small screen.)
-void FitToScreen(QDialog* dialog)
+QScreen* ProgramScreen()
 {
     QWidget* over = ProgramWindow();
-    QScreen* screen = over ? over->screen() : QGuiApplication::primaryScreen();
+    return over && over->screen() ? over->screen() : QGuiApplication::primaryScreen();
+}
+
+// Opens `dialog` centred on `over` (the program's window), fitted to the screen's available area.
+void FitToScreen(QDialog* dialog, QWidget* over = ProgramWindow())
+{
+    QScreen* screen = over && over->screen() ? over->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
     const QRect available = screen->availableGeometry();
@@ -42,6 +60,21 @@ void FitToScreen(QDialog* dialog)
     if (place.size() != wanted)
         dialog->resize(place.size());
     dialog->move(place.topLeft());
+}
+
+// A message box sizes itself when shown; its words are fitted to the screen's width first, and
+// once it is up it is placed again at its real size.
+void PrepareBox(QMessageBox* box)
+{
+    if (QScreen* screen = ProgramScreen()) {
+        // The text's room: the area less the box's frame and margins on both sides.
+        const int margins = 2 * box->style()->pixelMetric(QStyle::PM_LayoutLeftMargin, nullptr, box)
+            + 2 * box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, box) + 32;
+        box->setText(FitWords(box->text(), box->font(), screen->availableGeometry().width() - margins));
+    }
+    const QPointer<QWidget> over = ProgramWindow();
+    FitToScreen(box, over);
+    QTimer::singleShot(0, box, [box, over] { FitToScreen(box, over); });
 }
 
 // Asks the window manager to put the box in front once it is on screen.
@@ -64,7 +97,7 @@ void ShowMessage(const QString& text)
 {
     QMessageBox box(QMessageBox::NoIcon, Title(), text, QMessageBox::Ok, g_main);
     box.setTextFormat(Qt::PlainText);
-    FitToScreen(&box);
+    PrepareBox(&box);
     ComeForward(&box);
     box.exec();
 }
@@ -75,7 +108,7 @@ bool AskYesNo(const QString& text)
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::No);
-    FitToScreen(&box);
+    PrepareBox(&box);
     ComeForward(&box);
     return box.exec() == QMessageBox::Yes;
 }
@@ -105,6 +138,118 @@ QStringList NameFilters(const QString& filter)
     return out;
 }
 
+QString FitWords(const QString& text, const QFont& font, int width)
+{
+    const QFontMetrics metrics(font);
+    QString out;
+    out.reserve(text.size());
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = start;
+        while (end < text.size() && !text.at(end).isSpace())
+            ++end;
+        const QString word = text.mid(start, end - start);
+        if (metrics.horizontalAdvance(word) > width) {
+            for (qsizetype i = 0; i < word.size(); ++i) {
+                out += word.at(i);
+                // Never inside a surrogate pair.
+                if (i + 1 < word.size() && !word.at(i).isHighSurrogate())
+                    out += QChar(0x200B);
+            }
+        } else {
+            out += word;
+        }
+        // The blanks up to the next word as they are.
+        while (end < text.size() && text.at(end).isSpace())
+            out += text.at(end++);
+        start = end;
+    }
+    return out;
+}
+
+bool FileChooserPortalOffered(const std::string& busAddress)
+{
+    using namespace std::chrono_literals;
+    static const std::string kPortal = "org.freedesktop.portal.Desktop";
+    try {
+        const std::unique_ptr<sdbus::IConnection> bus = busAddress.empty()
+            ? sdbus::createSessionBusConnection()
+            : sdbus::createSessionBusConnectionWithAddress(busAddress);
+        const auto daemon = sdbus::createProxy(*bus, "org.freedesktop.DBus", "/org/freedesktop/DBus");
+        bool running = false;
+        daemon->callMethod("NameHasOwner")
+            .onInterface("org.freedesktop.DBus")
+            .withTimeout(500ms)
+            .withArguments(kPortal)
+            .storeResultsTo(running);
+        if (!running) {
+            std::vector<std::string> activatable;
+            daemon->callMethod("ListActivatableNames")
+                .onInterface("org.freedesktop.DBus")
+                .withTimeout(500ms)
+                .storeResultsTo(activatable);
+            if (std::find(activatable.begin(), activatable.end(), kPortal) == activatable.end())
+                return false;
+        }
+        // Starting the portal may take a moment; a portal without the file chooser answers with an
+        // error.
+        const auto portal = sdbus::createProxy(*bus, kPortal, "/org/freedesktop/portal/desktop");
+        sdbus::Variant version;
+        portal->callMethod("Get")
+            .onInterface("org.freedesktop.DBus.Properties")
+            .withTimeout(2s)
+            .withArguments(std::string("org.freedesktop.portal.FileChooser"), std::string("version"))
+            .storeResultsTo(version);
+        return version.containsValueOfType<uint32_t>() && version.get<uint32_t>() >= 1;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+namespace {
+constexpr const char* kPortalTheme = "xdgdesktopportal";
+}
+
+void PreferFileChooserPortal()
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORMTHEME"))
+        return;
+    const QDir themes(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platformthemes");
+    if (themes.entryList({ QString("*%1*").arg(kPortalTheme) }, QDir::Files).isEmpty())
+        return;
+    if (FileChooserPortalOffered())
+        qputenv("QT_QPA_PLATFORMTHEME", kPortalTheme);
+}
+
+bool UsesFileChooserPortal()
+{
+    return qEnvironmentVariable("QT_QPA_PLATFORMTHEME")
+               .split(':')
+               .first()
+               .compare(kPortalTheme, Qt::CaseInsensitive)
+        == 0
+        || QFileInfo::exists("/.flatpak-info") || !qEnvironmentVariableIsEmpty("SNAP");
+}
+
+void FitFileDialog(QFileDialog* dialog, const QRect& available)
+{
+    dialog->ensurePolished();
+    if (available.width() < dialog->sizeHint().width()) {
+        // Narrow: the side bar, the captions and the view and folder buttons give their room to the
+        // list, the name field and the buttons.
+        for (const char* name : { "sidebar", "lookInLabel", "fileNameLabel", "fileTypeLabel",
+                 "newFolderButton", "listModeButton", "detailModeButton" })
+            if (auto* w = dialog->findChild<QWidget*>(QString::fromLatin1(name)))
+                w->hide();
+        if (auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView")))
+            for (int column = 1; column < tree->header()->count(); ++column)
+                tree->header()->hideSection(column);
+        dialog->setViewMode(QFileDialog::List);
+    }
+    dialog->setMinimumSize(dialog->minimumSizeHint().boundedTo(available.size()));
+    dialog->resize(dialog->sizeHint().boundedTo(available.size()));
+}
+
 QRect DialogPlace(QSize wanted, QSize minimum, const QRect& over, const QRect& available)
 {
     QSize size = wanted.boundedTo(available.size()).expandedTo(minimum);
@@ -124,6 +269,19 @@ QRect DialogPlace(QSize wanted, QSize minimum, const QRect& over, const QRect& a
     return place;
 }
 
+namespace {
+// The portal's dialog is the desktop's; ours is fitted to the screen and placed over the window.
+void FitChooser(QFileDialog* dialog)
+{
+    if (UsesFileChooserPortal())
+        return;
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    if (QScreen* screen = ProgramScreen())
+        FitFileDialog(dialog, screen->availableGeometry());
+    FitToScreen(dialog);
+}
+} // namespace
+
 std::optional<QString> PickFile(const QString& title, const QString& filter)
 {
     QFileDialog dialog(g_main, title);
@@ -132,7 +290,7 @@ std::optional<QString> PickFile(const QString& title, const QString& filter)
     const QStringList filters = NameFilters(filter);
     if (!filters.isEmpty())
         dialog.setNameFilters(filters);
-    FitToScreen(&dialog);
+    FitChooser(&dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().first();
@@ -144,7 +302,7 @@ std::optional<QString> PickFolder(QWidget* owner, const QString& title)
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
-    FitToScreen(&dialog);
+    FitChooser(&dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().first();

@@ -5,7 +5,10 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <string>
 
+class QFileDialog;
+class QFont;
 class QWidget;
 
 // The main window: owner of ShowMessage boxes and source of their title (its caption).
@@ -14,7 +17,8 @@ void SetMainWindow(QWidget* window);
 // Modal box with one OK button, titled with the main window's caption, owned by it, brought to
 // the foreground when shown. Like every box and chooser here, it opens centred on the program's
 // window in front (a screen open over the main window, else the main window) and within the
-// screen's available area; its text wraps to fit the screen.
+// screen's available area; its text wraps to fit the screen's width (a word too long for it, such
+// as a long path, gets break opportunities: zero-width spaces, see FitWords).
 void ShowMessage(const QString& text);
 // Modal box with Yes and No, the same title, no owner; true only for Yes (No, Escape or closing
 // the box give false).
@@ -23,6 +27,30 @@ bool AskYesNo(const QString& text);
 // (the program's window; an empty rectangle for none centres it on `available`), no larger than
 // `available` (the screen's area for windows) unless its minimum is, and moved inside it.
 QRect DialogPlace(QSize wanted, QSize minimum, const QRect& over, const QRect& available);
+
+// `text` with a zero-width space after every character of each word (a run without blanks or
+// line breaks) wider than `width` pixels in `font`, so that it wraps anywhere; the rest as it is.
+QString FitWords(const QString& text, const QFont& font, int width);
+
+// The file choosers open through the desktop's file-chooser portal when Qt's portal platform theme
+// runs (UsesFileChooserPortal); otherwise they are Qt's own dialog, fitted to the screen: no larger
+// than its available area, placed on it, the side bar and the detail columns left out when it is
+// narrow (FitFileDialog).
+//
+// True when the session bus (at `busAddress`; empty: the user's session bus) offers the
+// file-chooser portal: org.freedesktop.portal.Desktop, running or activatable, answers for its
+// FileChooser interface. False without a bus, on any error and after a short time-out.
+bool FileChooserPortalOffered(const std::string& busAddress = {});
+// To call before the application object exists: when the user named no platform theme
+// (QT_QPA_PLATFORMTHEME), Qt's portal theme is installed and the portal is offered, picks that theme.
+void PreferFileChooserPortal();
+// True when the file choosers go through the portal: Qt's portal theme is the one asked for (by
+// PreferFileChooserPortal or the user), or the program runs in a Flatpak or Snap sandbox.
+bool UsesFileChooserPortal();
+// Fits Qt's own file dialog into `available` (the screen's available area): at most its size, and
+// when narrower than the dialog wants, without the side bar, the "Look in" and field captions and
+// the detail view's extra columns, so that the name field, Open and Cancel stay on the screen.
+void FitFileDialog(QFileDialog* dialog, const QRect& available);
 
 // File-open dialog owned by the main window, with a title and a filter ("Image JPG (*.jpg)|*.jpg|..."
 // form); the chosen file's full path, std::nullopt when cancelled.
