@@ -39,6 +39,12 @@ QRect Scaled(const QRect& placed, qreal scale, qreal heightScale)
         qRound(placed.height() * heightScale));
 }
 
+qreal StoredScale(const QWidget* form, const char* property, qreal otherwise)
+{
+    const QVariant scale = form->property(property);
+    return scale.isValid() ? scale.toReal() : otherwise;
+}
+
 // A control the finger aims at: not a caption, not a bare container, not a picture.
 bool IsControl(const QWidget* widget)
 {
@@ -61,11 +67,20 @@ public:
 
     QSize Base() const { return m_base; }
 
+    // A hidden window hears of its new size only once it is shown: whoever asks for its scale
+    // meanwhile brings it up to date.
+    void ApplyIfResized()
+    {
+        if (m_form->size() != m_applied)
+            Apply();
+    }
+
     void Apply()
     {
+        m_applied = m_form->size();
         const qreal dpi = m_form->screen() ? m_form->screen()->physicalDotsPerInch() : 0.0;
         const LayoutScales scales = FitScales(m_form->size(), m_base, SmallestControl(), dpi);
-        const bool widthChanged = !qFuzzyCompare(scales.width, LayoutScale(m_form));
+        const bool widthChanged = !qFuzzyCompare(scales.width, StoredScale(m_form, kScaleProperty, 1.0));
         m_form->setProperty(kScaleProperty, scales.width);
         m_form->setProperty(kHeightScaleProperty, scales.height);
         if (widthChanged) {
@@ -100,7 +115,6 @@ public:
 protected:
     bool eventFilter(QObject* target, QEvent* event) override
     {
-        // A hidden window hears of its new size only once it is shown: it is scaled then.
         if (target == m_form && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
             Apply();
         return false;
@@ -131,6 +145,7 @@ private:
 
     QWidget* m_form;
     QSize m_base;
+    QSize m_applied;
     QFont m_font;
     std::function<void(qreal)> m_rescaled;
 };
@@ -162,14 +177,16 @@ void PinToBottom(QWidget* widget)
 
 qreal LayoutScale(const QWidget* form)
 {
-    const QVariant scale = form->property(kScaleProperty);
-    return scale.isValid() ? scale.toReal() : 1.0;
+    if (FormScaler* scaler = ScalerOf(form))
+        scaler->ApplyIfResized();
+    return StoredScale(form, kScaleProperty, 1.0);
 }
 
 qreal LayoutHeightScale(const QWidget* form)
 {
-    const QVariant scale = form->property(kHeightScaleProperty);
-    return scale.isValid() ? scale.toReal() : LayoutScale(form);
+    if (FormScaler* scaler = ScalerOf(form))
+        scaler->ApplyIfResized();
+    return StoredScale(form, kHeightScaleProperty, StoredScale(form, kScaleProperty, 1.0));
 }
 
 qreal MinimumControlPixels(qreal dotsPerInch)
