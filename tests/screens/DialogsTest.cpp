@@ -3,12 +3,18 @@
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <functional>
+#include <sdbus-c++/sdbus-c++.h>
 
 namespace {
 
@@ -43,6 +49,13 @@ private slots:
     void dialogPlace();
     void boxesOpenOverTheProgramWindow();
     void pickFolder();
+    void fitWords_data();
+    void fitWords();
+    void longWordsWrapToTheScreen();
+    void fileDialogFitsTheScreen_data();
+    void fileDialogFitsTheScreen();
+    void fileChooserPortal_data();
+    void fileChooserPortal();
 
 private:
     QWidget m_main;
@@ -260,6 +273,152 @@ void DialogsTest::pickFolder()
     QCOMPARE(chosen, std::optional<QString>(dir.path()));
     QCOMPARE(owner, &screen);
     QCOMPARE(cancelled, std::nullopt);
+}
+
+void DialogsTest::fitWords_data()
+{
+    const QChar zw(0x200B);
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("fitted");
+    QTest::newRow("short words stay") << "Remove this photo?"
+                                      << "Remove this photo?";
+    QTest::newRow("a long word wraps anywhere") << "File /abcdefghij/abcdefghij/x.jpg\nmissing"
+                                                << "File "
+            + QString("/abcdefghij/abcdefghij/x.jpg").split(QString()).mid(1, 28).join(zw) + "\nmissing";
+    QTest::newRow("blanks and line breaks kept") << "a  b\n\nc "
+                                                 << "a  b\n\nc ";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+// Words wider than the room (here 100 pixels) get a break opportunity after every character.
+void DialogsTest::fitWords()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, fitted);
+    QFont font;
+    font.setPixelSize(12);
+    QCOMPARE(FitWords(text, font, 100), fitted);
+}
+
+// A message holding a long path without blanks wraps within the screen's width.
+void DialogsTest::longWordsWrapToTheScreen()
+{
+    QString path = "/home/user";
+    while (path.size() < 600)
+        path += "/a-folder-name-without-blanks";
+    const QString text = "Problem with the store file " + path + ":\nthe disk is full";
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QRect box;
+    int labelWidth = 0;
+    int widestRun = 0; // the widest text between two break opportunities
+    QString shown;
+    WhenModal([&](QWidget* w) {
+        auto* message = qobject_cast<QMessageBox*>(w);
+        QVERIFY(message);
+        QTRY_VERIFY(message->isVisible());
+        QTest::qWait(20);
+        box = message->frameGeometry();
+        shown = message->text();
+        if (auto* label = message->findChild<QLabel*>("qt_msgbox_label")) {
+            labelWidth = label->width();
+            static const QRegularExpression breaks("[\\s\\x{200B}]+");
+            for (const QString& run : shown.split(breaks, Qt::SkipEmptyParts))
+                widestRun = std::max(widestRun, label->fontMetrics().horizontalAdvance(run));
+        }
+        message->button(QMessageBox::Ok)->click();
+    });
+    ShowMessage(text);
+    QCOMPARE(QString(shown).remove(QChar(0x200B)), text);
+    QVERIFY2(available.contains(box), qPrintable(QString("%1 wide").arg(box.width())));
+    QVERIFY(labelWidth > 0);
+    QVERIFY2(widestRun <= labelWidth, qPrintable(QString("%1 > %2").arg(widestRun).arg(labelWidth)));
+}
+
+void DialogsTest::fileDialogFitsTheScreen_data()
+{
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<bool>("narrow");
+    QTest::newRow("240x320 screen") << QRect(0, 0, 240, 320) << true;
+    QTest::newRow("360x720 phone under its top bar") << QRect(0, 32, 360, 688) << true;
+    QTest::newRow("desktop") << QRect(0, 0, 1280, 800) << false;
+}
+
+// Qt's own chooser fits the screen's available area with its name field, Open and Cancel in view;
+// on a narrow screen without its side bar.
+void DialogsTest::fileDialogFitsTheScreen()
+{
+    QFETCH(QRect, available);
+    QFETCH(bool, narrow);
+    QFileDialog dialog(&m_main, "Choose file");
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(NameFilters("Image JPG (*.jpg)|*.jpg|Image GIF (*.gif)|*.gif"));
+    FitFileDialog(&dialog, available);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(dialog.width() <= available.width());
+    QVERIFY(dialog.height() <= available.height());
+    auto* sidebar = dialog.findChild<QWidget*>("sidebar");
+    QVERIFY(sidebar);
+    QCOMPARE(sidebar->isVisible(), !narrow);
+    auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
+    auto* buttons = dialog.findChild<QDialogButtonBox*>("buttonBox");
+    QVERIFY(name && buttons);
+    QList<QWidget*> needed { name };
+    for (QAbstractButton* b : buttons->buttons())
+        needed << b;
+    QCOMPARE(needed.size(), 3); // the name field, Open and Cancel
+    for (QWidget* w : needed) {
+        QVERIFY(w->isVisible());
+        const QRect inDialog(w->mapTo(&dialog, QPoint()), w->size());
+        QVERIFY2(dialog.rect().contains(inDialog),
+            qPrintable(w->objectName() + " " + w->metaObject()->className()));
+        QVERIFY(w->width() >= 24);
+    }
+    dialog.reject();
+}
+
+void DialogsTest::fileChooserPortal_data()
+{
+    QTest::addColumn<QString>("portal"); // the interface the mock portal offers; empty for none
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("portal with a file chooser") << "org.freedesktop.portal.FileChooser" << true;
+    QTest::newRow("portal without a file chooser") << "org.freedesktop.portal.Settings" << false;
+    QTest::newRow("no portal on the bus") << "" << false;
+}
+
+// The portal is asked for on the session bus (a private one here, with a mock portal).
+void DialogsTest::fileChooserPortal()
+{
+    QFETCH(QString, portal);
+    QFETCH(bool, offered);
+    QCOMPARE(FileChooserPortalOffered("unix:path=/nonexistent/bus"), false);
+    QProcess daemon;
+    daemon.start("dbus-daemon", { "--session", "--nofork", "--print-address=1" });
+    QVERIFY(daemon.waitForStarted());
+    QVERIFY(daemon.waitForReadyRead(5000));
+    const std::string address = daemon.readLine().trimmed().toStdString();
+    QVERIFY(!address.empty());
+    std::unique_ptr<sdbus::IConnection> mock;
+    std::unique_ptr<sdbus::IObject> object;
+    if (!portal.isEmpty()) {
+        mock = sdbus::createSessionBusConnectionWithAddress(address);
+        mock->requestName("org.freedesktop.portal.Desktop");
+        object = sdbus::createObject(*mock, "/org/freedesktop/portal/desktop");
+        object->registerProperty("version").onInterface(portal.toStdString()).withGetter([] {
+            return uint32_t(3);
+        });
+        object->finishRegistration();
+        mock->enterEventLoopAsync();
+    }
+    QCOMPARE(FileChooserPortalOffered(address), offered);
+    if (mock)
+        mock->leaveEventLoop();
+    object.reset();
+    mock.reset();
+    daemon.kill();
+    daemon.waitForFinished();
 }
 
 QTEST_MAIN(DialogsTest)
