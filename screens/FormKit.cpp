@@ -152,7 +152,12 @@ private:
 
 FormScaler* ScalerOf(const QWidget* form)
 {
-    return form ? form->findChild<FormScaler*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    if (!form)
+        return nullptr;
+    for (QObject* child : form->children())
+        if (auto* scaler = dynamic_cast<FormScaler*>(child))
+            return scaler;
+    return nullptr;
 }
 
 } // namespace
