@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <sdbus-c++/sdbus-c++.h>
 #include <string>
@@ -62,15 +63,33 @@ void FitToScreen(QDialog* dialog, QWidget* over = ProgramWindow())
     dialog->move(place.topLeft());
 }
 
+// A dialog of Qt's takes the font of the program's window, scaled with its layout.
+void TakeProgramFont(QWidget* dialog)
+{
+    if (QWidget* over = ProgramWindow())
+        dialog->setFont(over->window()->font());
+}
+
 // A message box sizes itself when shown; its words are fitted to the screen's width first, and
 // once it is up it is placed again at its real size.
 void PrepareBox(QMessageBox* box)
 {
+    TakeProgramFont(box);
     if (QScreen* screen = ProgramScreen()) {
-        // The text's room: the area less the box's frame and margins on both sides.
-        const int margins = 2 * box->style()->pixelMetric(QStyle::PM_LayoutLeftMargin, nullptr, box)
-            + 2 * box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, box) + 32;
-        box->setText(FitWords(box->text(), box->font(), screen->availableGeometry().width() - margins));
+        // The text's room: the area less the box's frame, margins and icon column, at most as
+        // wide as a box on a desktop; less its title, buttons and margins in height.
+        const QRect available = screen->availableGeometry();
+        const int margin = box->style()->pixelMetric(QStyle::PM_LayoutLeftMargin, nullptr, box);
+        const int frame = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, box);
+        const int line = box->fontMetrics().height();
+        const QSize room(std::min(available.width() - 4 * margin - 2 * frame - 32, 500),
+            available.height() - 4 * margin - 2 * frame - 6 * line);
+        const QString text = FitText(box->text(), box->font(), room);
+        box->setText(text);
+        // On a narrow screen the text takes the room's width, not the box's usual half screen.
+        if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+            label->setMinimumWidth(std::min(room.width(),
+                box->fontMetrics().boundingRect(QRect(0, 0, 1 << 24, 1 << 24), 0, text).width()));
     }
     const QPointer<QWidget> over = ProgramWindow();
     FitToScreen(box, over);
@@ -138,9 +157,10 @@ QStringList NameFilters(const QString& filter)
     return out;
 }
 
-QString FitWords(const QString& text, const QFont& font, int width)
+namespace {
+// `text` with each word (a run without blanks or line breaks) replaced by `change(word)`.
+QString MapWords(const QString& text, const std::function<QString(const QString&)>& change)
 {
-    const QFontMetrics metrics(font);
     QString out;
     out.reserve(text.size());
     qsizetype start = 0;
@@ -148,23 +168,54 @@ QString FitWords(const QString& text, const QFont& font, int width)
         qsizetype end = start;
         while (end < text.size() && !text.at(end).isSpace())
             ++end;
-        const QString word = text.mid(start, end - start);
-        if (metrics.horizontalAdvance(word) > width) {
-            for (qsizetype i = 0; i < word.size(); ++i) {
-                out += word.at(i);
-                // Never inside a surrogate pair.
-                if (i + 1 < word.size() && !word.at(i).isHighSurrogate())
-                    out += QChar(0x200B);
-            }
-        } else {
-            out += word;
-        }
+        if (end > start)
+            out += change(text.mid(start, end - start));
         // The blanks up to the next word as they are.
         while (end < text.size() && text.at(end).isSpace())
             out += text.at(end++);
         start = end;
     }
     return out;
+}
+} // namespace
+
+QString FitWords(const QString& text, const QFont& font, int width)
+{
+    const QFontMetrics metrics(font);
+    return MapWords(text, [&](const QString& word) {
+        if (metrics.horizontalAdvance(word) <= width)
+            return word;
+        QString broken;
+        for (qsizetype i = 0; i < word.size(); ++i) {
+            broken += word.at(i);
+            // Never inside a surrogate pair.
+            if (i + 1 < word.size() && !word.at(i).isHighSurrogate())
+                broken += QChar(0x200B);
+        }
+        return broken;
+    });
+}
+
+QString FitText(const QString& text, const QFont& font, QSize room)
+{
+    const QFontMetrics metrics(font);
+    const auto height = [&](const QString& t) {
+        return metrics.boundingRect(QRect(0, 0, room.width(), 1 << 24), Qt::TextWordWrap, t).height();
+    };
+    QString fitted = FitWords(text, font, room.width());
+    for (const int lines : { 6, 3, 2, 1 }) {
+        if (height(fitted) <= room.height())
+            break;
+        const int longest = lines * room.width() - 2 * metrics.averageCharWidth();
+        fitted = FitWords(MapWords(text,
+                              [&](const QString& word) {
+                                  return metrics.horizontalAdvance(word) > longest
+                                      ? metrics.elidedText(word, Qt::ElideMiddle, longest)
+                                      : word;
+                              }),
+            font, room.width());
+    }
+    return fitted;
 }
 
 bool FileChooserPortalOffered(const std::string& busAddress)
@@ -276,6 +327,7 @@ void FitChooser(QFileDialog* dialog)
     if (UsesFileChooserPortal())
         return;
     dialog->setOption(QFileDialog::DontUseNativeDialog);
+    TakeProgramFont(dialog);
     if (QScreen* screen = ProgramScreen())
         FitFileDialog(dialog, screen->availableGeometry());
     FitToScreen(dialog);

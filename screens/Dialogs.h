@@ -17,8 +17,8 @@ void SetMainWindow(QWidget* window);
 // Modal box with one OK button, titled with the main window's caption, owned by it, brought to
 // the foreground when shown. Like every box and chooser here, it opens centred on the program's
 // window in front (a screen open over the main window, else the main window) and within the
-// screen's available area; its text wraps to fit the screen's width (a word too long for it, such
-// as a long path, gets break opportunities: zero-width spaces, see FitWords).
+// screen's available area, in that window's font (scaled with its layout); its text wraps to fit
+// the screen (FitText).
 void ShowMessage(const QString& text);
 // Modal box with Yes and No, the same title, no owner; true only for Yes (No, Escape or closing
 // the box give false).
@@ -31,6 +31,10 @@ QRect DialogPlace(QSize wanted, QSize minimum, const QRect& over, const QRect& a
 // `text` with a zero-width space after every character of each word (a run without blanks or
 // line breaks) wider than `width` pixels in `font`, so that it wraps anywhere; the rest as it is.
 QString FitWords(const QString& text, const QFont& font, int width);
+// `text` fitted to `room` (pixels in `font`): FitWords to its width and, while the wrapped text is
+// taller than the room, its longest words (beyond 6, then 3, 2, 1 lines) shortened in the middle
+// with an ellipsis, so that the start and the end of a long path stay.
+QString FitText(const QString& text, const QFont& font, QSize room);
 
 // The file choosers open through the desktop's file-chooser portal when Qt's portal platform theme
 // runs (UsesFileChooserPortal); otherwise they are Qt's own dialog, fitted to the screen: no larger

@@ -52,6 +52,7 @@ private slots:
     void fitWords_data();
     void fitWords();
     void longWordsWrapToTheScreen();
+    void longTextFitsASmallScreen();
     void fileDialogFitsTheScreen_data();
     void fileDialogFitsTheScreen();
     void fileChooserPortal_data();
@@ -333,6 +334,31 @@ void DialogsTest::longWordsWrapToTheScreen()
     QVERIFY2(available.contains(box), qPrintable(QString("%1 wide").arg(box.width())));
     QVERIFY(labelWidth > 0);
     QVERIFY2(widestRun <= labelWidth, qPrintable(QString("%1 > %2").arg(widestRun).arg(labelWidth)));
+}
+
+// On a small screen a long path is shortened in its middle until the text fits the room's height;
+// the start and the end of the text stay.
+void DialogsTest::longTextFitsASmallScreen()
+{
+    QString path = "/home/user";
+    for (int i = 0; i < 12; ++i)
+        path += QString("/a-long-folder-name-without-blanks-%1").arg(i);
+    const QString text = "Problem with the store file " + path + "/settings.ini:\ncannot read " + path;
+    QFont font;
+    font.setPixelSize(12);
+    const QSize room(180, 160);
+    const QString fitted = FitText(text, font, room);
+    const QFontMetrics metrics(font);
+    const QRect used = metrics.boundingRect(QRect(0, 0, room.width(), 10000), Qt::TextWordWrap, fitted);
+    QVERIFY2(used.height() <= room.height(), qPrintable(QString::number(used.height())));
+    QVERIFY(used.width() <= room.width());
+    const QString plain = QString(fitted).remove(QChar(0x200B));
+    QVERIFY(plain.contains(QChar(0x2026)));
+    QVERIFY(plain.startsWith("Problem with the store file /home/user/a-long"));
+    QVERIFY(plain.contains("blanks-11/settings.ini:\ncannot read /home/user/a-long"));
+    QVERIFY(plain.endsWith("blanks-11"));
+    // Room enough: nothing is left out.
+    QCOMPARE(QString(FitText(text, font, QSize(180, 2000))).remove(QChar(0x200B)), text);
 }
 
 void DialogsTest::fileDialogFitsTheScreen_data()
