@@ -106,6 +106,9 @@ public:
     {
         const QRect placed = child->property(kPlacedProperty).toRect();
         QRect place = Scaled(placed, scales.width, scales.height);
+        // The layout is centred in a window wider than it.
+        if (child->parentWidget() == m_form)
+            place.translate(std::max(0, (m_form->width() - qRound(m_base.width() * scales.width)) / 2), 0);
         if (child->property(kPinnedProperty).toBool() && child->parentWidget() == m_form)
             place.moveBottom(
                 m_form->height() - 1 - qRound((m_base.height() - placed.bottom() - 1) * scales.height));
@@ -204,7 +207,10 @@ LayoutScales FitScales(QSize window, QSize base, int smallestControl, qreal dots
     LayoutScales scales;
     if (base.isEmpty())
         return scales;
-    scales.width = std::max<qreal>(1.0, qreal(window.width()) / base.width());
+    // A window wider than the layout's proportions (a desktop window, landscape) gets the scale
+    // of its height: the whole layout stays in view.
+    scales.width = std::max<qreal>(
+        1.0, std::min(qreal(window.width()) / base.width(), qreal(window.height()) / base.height()));
     scales.height = scales.width;
     const qreal wanted = smallestControl > 0 ? MinimumControlPixels(dotsPerInch) / smallestControl : 0.0;
     const qreal room = qreal(window.height()) / base.height();

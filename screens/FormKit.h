@@ -36,8 +36,9 @@ struct LayoutScales {
 
 // The scales of a form laid out `base` at scale 1 in a window of size `window`, on a screen of
 // `dotsPerInch` logical pixels per inch (0 when unknown): the width scale is the window's width
-// over the base width, never below 1. The height scale is the same, raised so that the smallest
-// control (`smallestControl` pixels tall at scale 1; 0 for none) is at least
+// over the base width, or its height over the base height when that is less (a landscape window:
+// the layout is then centred across the window's width), never below 1. The height scale is the same, raised
+// so that the smallest control (`smallestControl` pixels tall at scale 1; 0 for none) is at least
 // kMinimumControlMillimetres tall, but only as far as the window's height leaves room for the whole
 // layout: a window exactly as tall as the layout at the width scale keeps the layout's proportions.
 LayoutScales FitScales(QSize window, QSize base, int smallestControl, qreal dotsPerInch);

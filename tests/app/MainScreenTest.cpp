@@ -170,6 +170,7 @@ void MainScreenTest::fitsATallWindow_data()
     QTest::newRow("a phone shell maximises it on screen") << QSize(360, 720) << false;
     QTest::newRow("a tall narrow desktop window") << QSize(240, 600) << false;
     QTest::newRow("a window just as tall as the layout") << QSize(480, 588) << false;
+    QTest::newRow("a maximised desktop window, landscape") << QSize(1200, 700) << false;
 }
 
 // In a window taller than the layout at its width's scale, the soft keys stay at the bottom,
@@ -184,15 +185,18 @@ void MainScreenTest::fitsATallWindow()
     m_form->resize(window);
     if (resizedHidden) {
         // Its scale is the new one at once, for a screen opened over it before it shows, say.
-        QCOMPARE(LayoutScale(m_form.get()), window.width() / 240.0);
+        QCOMPARE(LayoutScale(m_form.get()), std::min(window.width() / 240.0, window.height() / 294.0));
         QCOMPARE(Find<QWidget>("SoftKeyBar")->geometry().bottom(), window.height() - 1);
         m_form->show();
     }
     QCOMPARE(m_form->size(), window);
-    QCOMPARE(LayoutScale(m_form.get()), window.width() / 240.0);
+    // The width's scale, or the height's in a landscape window (the layout then centred).
+    const qreal scale = std::min(window.width() / 240.0, window.height() / 294.0);
+    QCOMPARE(LayoutScale(m_form.get()), scale);
     auto* bar = Find<QWidget>("SoftKeyBar");
     QCOMPARE(bar->geometry().bottom(), window.height() - 1);
-    QCOMPARE(bar->width(), window.width());
+    QCOMPARE(bar->width(), qRound(240 * scale));
+    QVERIFY(qAbs(bar->geometry().center().x() - m_form->rect().center().x()) <= 1);
     const qreal dpi = m_form->screen()->physicalDotsPerInch();
     const qreal finger = MinimumControlPixels(dpi);
     const qreal heightScale = LayoutHeightScale(m_form.get());

@@ -393,6 +393,9 @@ void DialogFormsTest::fitScales_data()
     QTest::newRow("the window's height limits the growth")
         << QSize(240, 320) << 22 << 134.0 << 1.0 << 320 / 294.0;
     QTest::newRow("wide enough already") << QSize(480, 700) << 22 << 100.0 << 2.0 << 2.0;
+    QTest::newRow("landscape desktop window: the height's scale")
+        << QSize(1280, 800) << 22 << 96.0 << 800 / 294.0 << 800 / 294.0;
+    QTest::newRow("wide and short: never below 1") << QSize(600, 294) << 22 << 96.0 << 1.0 << 1.0;
     QTest::newRow("narrower than written: never below 1") << QSize(200, 250) << 22 << 134.0 << 1.0 << 1.0;
     QTest::newRow("large controls need nothing") << QSize(240, 600) << 40 << 134.0 << 1.0 << 1.0;
 }
