@@ -199,6 +199,8 @@ QString FitWords(const QString& text, const QFont& font, int width)
 QString FitText(const QString& text, const QFont& font, QSize room)
 {
     const QFontMetrics metrics(font);
+    // However small the screen, a few characters a line and a few lines.
+    room = room.expandedTo(QSize(8 * metrics.averageCharWidth(), 3 * metrics.height()));
     const auto height = [&](const QString& t) {
         return metrics.boundingRect(QRect(0, 0, room.width(), 1 << 24), Qt::TextWordWrap, t).height();
     };
@@ -206,7 +208,8 @@ QString FitText(const QString& text, const QFont& font, QSize room)
     for (const int lines : { 6, 3, 2, 1 }) {
         if (height(fitted) <= room.height())
             break;
-        const int longest = lines * room.width() - 2 * metrics.averageCharWidth();
+        const int longest
+            = std::max(lines * room.width() - 2 * metrics.averageCharWidth(), 6 * metrics.averageCharWidth());
         fitted = FitWords(MapWords(text,
                               [&](const QString& word) {
                                   return metrics.horizontalAdvance(word) > longest

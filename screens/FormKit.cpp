@@ -65,8 +65,6 @@ public:
         form->installEventFilter(this);
     }
 
-    QSize Base() const { return m_base; }
-
     // A hidden window hears of its new size only once it is shown: whoever asks for its scale
     // meanwhile brings it up to date.
     void ApplyIfResized()

@@ -357,6 +357,11 @@ void DialogsTest::longTextFitsASmallScreen()
     QVERIFY(plain.startsWith("Problem with the store file /home/user/a-long"));
     QVERIFY(plain.contains("blanks-11/settings.ini:\ncannot read /home/user/a-long"));
     QVERIFY(plain.endsWith("blanks-11"));
+    // No room at all: still the start and the end of every word, each a few characters.
+    const QString tiny = QString(FitText(text, font, QSize(0, 0))).remove(QChar(0x200B));
+    QVERIFY2(
+        tiny.startsWith("P") && tiny.endsWith("1") && tiny.contains(" the store file /h"), qPrintable(tiny));
+    QVERIFY(tiny.size() < text.size() / 4);
     // Room enough: nothing is left out.
     QCOMPARE(QString(FitText(text, font, QSize(180, 2000))).remove(QChar(0x200B)), text);
 }
