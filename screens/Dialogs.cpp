@@ -275,14 +275,10 @@ void PreferFileChooserPortal()
         qputenv("QT_QPA_PLATFORMTHEME", kPortalTheme);
 }
 
-bool UsesFileChooserPortal()
+bool UsesDesktopFileChooser()
 {
-    return qEnvironmentVariable("QT_QPA_PLATFORMTHEME")
-               .split(':')
-               .first()
-               .compare(kPortalTheme, Qt::CaseInsensitive)
-        == 0
-        || QFileInfo::exists("/.flatpak-info") || !qEnvironmentVariableIsEmpty("SNAP");
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORMTHEME") || QFileInfo::exists("/.flatpak-info")
+        || !qEnvironmentVariableIsEmpty("SNAP");
 }
 
 void FitFileDialog(QFileDialog* dialog, const QRect& available)
@@ -324,12 +320,12 @@ QRect DialogPlace(QSize wanted, QSize minimum, const QRect& over, const QRect& a
 }
 
 namespace {
-// The portal's dialog is the desktop's; ours is fitted to the screen and placed over the window.
+// Qt's own dialog is fitted to the screen and placed over the window (should the desktop's theme
+// offer no dialog of its own, Qt's is shown so fitted too).
 void FitChooser(QFileDialog* dialog)
 {
-    if (UsesFileChooserPortal())
-        return;
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    if (!UsesDesktopFileChooser())
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
     TakeProgramFont(dialog);
     if (QScreen* screen = ProgramScreen())
         FitFileDialog(dialog, screen->availableGeometry());

@@ -36,10 +36,11 @@ QString FitWords(const QString& text, const QFont& font, int width);
 // with an ellipsis, so that the start and the end of a long path stay.
 QString FitText(const QString& text, const QFont& font, QSize room);
 
-// The file choosers open through the desktop's file-chooser portal when Qt's portal platform theme
-// runs (UsesFileChooserPortal); otherwise they are Qt's own dialog, fitted to the screen: no larger
-// than its available area, placed on it, the side bar and the detail columns left out when it is
-// narrow (FitFileDialog).
+// The file choosers are the desktop's own where it offers them (UsesDesktopFileChooser): the
+// file-chooser portal through Qt's portal platform theme, picked at start-up where the portal is
+// offered (PreferFileChooserPortal). Otherwise they are Qt's own dialog, fitted to the screen: no
+// larger than its available area, placed on it, the side bar and the detail columns left out when
+// it is narrow (FitFileDialog).
 //
 // True when the session bus (at `busAddress`; empty: the user's session bus) offers the
 // file-chooser portal: org.freedesktop.portal.Desktop, running or activatable, answers for its
@@ -48,9 +49,11 @@ bool FileChooserPortalOffered(const std::string& busAddress = {});
 // To call before the application object exists: when the user named no platform theme
 // (QT_QPA_PLATFORMTHEME), Qt's portal theme is installed and the portal is offered, picks that theme.
 void PreferFileChooserPortal();
-// True when the file choosers go through the portal: Qt's portal theme is the one asked for (by
-// PreferFileChooserPortal or the user), or the program runs in a Flatpak or Snap sandbox.
-bool UsesFileChooserPortal();
+// True when the file choosers are the desktop's: a platform theme is named (the portal's, picked by
+// PreferFileChooserPortal, or one the session or the user chose, such as KDE's or GTK's, whose
+// dialogs are the desktop's), or the program runs in a Flatpak or Snap sandbox (Qt then uses the
+// portal).
+bool UsesDesktopFileChooser();
 // Fits Qt's own file dialog into `available` (the screen's available area): at most its size, and
 // when narrower than the dialog wants, without the side bar, the "Look in" and field captions and
 // the detail view's extra columns, so that the name field, Open and Cancel stay on the screen.

@@ -2,8 +2,10 @@
 #include "screens/Dialogs.h"
 
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
@@ -172,6 +174,9 @@ void DialogsTest::pickFile()
         title = dialog->windowTitle();
         filters = dialog->nameFilters();
         owner = dialog->parentWidget();
+        // No portal here: Qt's own dialog, on the screen.
+        QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
+        QVERIFY(dialog->screen()->availableGeometry().contains(dialog->frameGeometry()));
         dialog->selectFile(photo);
         static_cast<QDialog*>(dialog)->accept();
     });
@@ -444,6 +449,26 @@ void DialogsTest::fileChooserPortal()
         mock->enterEventLoopAsync();
     }
     QCOMPARE(FileChooserPortalOffered(address), offered);
+    // At start-up the portal's theme is picked where the portal is offered, unless the session or
+    // the user named a theme.
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray::fromStdString(address));
+    qunsetenv("QT_QPA_PLATFORMTHEME");
+    PreferFileChooserPortal();
+    const QByteArray picked = qgetenv("QT_QPA_PLATFORMTHEME");
+    qputenv("QT_QPA_PLATFORMTHEME", "kde");
+    PreferFileChooserPortal();
+    const QByteArray kept = qgetenv("QT_QPA_PLATFORMTHEME");
+    qunsetenv("QT_QPA_PLATFORMTHEME");
+    if (bus.isNull())
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    else
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+    const bool themeInstalled = !QDir(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platformthemes")
+                                     .entryList({ "*xdgdesktopportal*" }, QDir::Files)
+                                     .isEmpty();
+    QCOMPARE(picked, QByteArray(offered && themeInstalled ? "xdgdesktopportal" : ""));
+    QCOMPARE(kept, QByteArray("kde"));
     if (mock)
         mock->leaveEventLoop();
     object.reset();
