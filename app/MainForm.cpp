@@ -61,6 +61,7 @@ void MainForm::BuildMenuBar()
     auto* bar = new QWidget(this);
     m_softKeyBar = bar;
     Place(bar, "SoftKeyBar", 0, kClientHeight, kClientWidth, kSoftKeyBarHeight);
+    PinToBottom(bar); // at the bottom of a window taller than the layout
     Paint(bar, palette().color(QPalette::Button));
 
     m_menuPopup = new QMenu(this);

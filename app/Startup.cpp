@@ -10,6 +10,8 @@
 
 int RunOrmelin(int argc, char* argv[], const std::function<void(QWidget*)>& beforeShow)
 {
+    // Before Qt picks its platform theme: the desktop's file-chooser portal where it is offered.
+    PreferFileChooserPortal();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName("ormelin");
     // The desktop entry's id: the Wayland app id, and how a desktop finds the window's icon.

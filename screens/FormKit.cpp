@@ -10,29 +10,49 @@
 #include <QEventLoop>
 #include <QFont>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QPointer>
+#include <QScreen>
 #include <QScroller>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <thread>
 
 namespace {
 
-// Where Place put a widget, at scale 1, and a form's scale: dynamic properties of the widgets.
+// Where Place put a widget, at scale 1, and a form's scales: dynamic properties of the widgets.
 constexpr const char* kPlacedProperty = "ormelinPlaced";
 constexpr const char* kScaleProperty = "ormelinScale";
+constexpr const char* kHeightScaleProperty = "ormelinHeightScale";
+// Set on a widget that keeps its distance from the form's bottom edge.
+constexpr const char* kPinnedProperty = "ormelinPinnedToBottom";
 
-QRect Scaled(const QRect& placed, qreal scale)
+QRect Scaled(const QRect& placed, qreal scale, qreal heightScale)
 {
-    return QRect(qRound(placed.x() * scale), qRound(placed.y() * scale), qRound(placed.width() * scale),
-        qRound(placed.height() * scale));
+    return QRect(qRound(placed.x() * scale), qRound(placed.y() * heightScale), qRound(placed.width() * scale),
+        qRound(placed.height() * heightScale));
 }
 
-// Follows the form's resizes: a new width gives a new scale, applied to every placed widget.
+qreal StoredScale(const QWidget* form, const char* property, qreal otherwise)
+{
+    const QVariant scale = form->property(property);
+    return scale.isValid() ? scale.toReal() : otherwise;
+}
+
+// A control the finger aims at: not a caption, not a bare container, not a picture.
+bool IsControl(const QWidget* widget)
+{
+    return !qobject_cast<const QLabel*>(widget) && widget->metaObject() != &QWidget::staticMetaObject
+        && !widget->inherits("PreviewBox");
+}
+
+// Follows the form's resizes: a new size gives new scales, applied to every placed widget.
 class FormScaler : public QObject {
 public:
     FormScaler(QWidget* form, QSize base, std::function<void(qreal)> rescaled)
@@ -45,49 +65,101 @@ public:
         form->installEventFilter(this);
     }
 
+    // A hidden window hears of its new size only once it is shown: whoever asks for its scale
+    // meanwhile brings it up to date.
+    void ApplyIfResized()
+    {
+        if (m_form->size() != m_applied)
+            Apply();
+    }
+
     void Apply()
     {
-        const qreal scale = std::max<qreal>(1.0, qreal(m_form->width()) / m_base.width());
-        if (qFuzzyCompare(scale, LayoutScale(m_form)))
-            return;
-        m_form->setProperty(kScaleProperty, scale);
-        QFont font = m_font;
-        if (m_font.pointSizeF() > 0)
-            font.setPointSizeF(m_font.pointSizeF() * scale);
-        else if (m_font.pixelSize() > 0)
-            font.setPixelSize(qRound(m_font.pixelSize() * scale));
-        m_form->setFont(font);
-        // Its pop-up menus are windows of their own: they take the font too.
-        for (QMenu* menu : m_form->findChildren<QMenu*>())
-            if (menu->parentWidget() && menu->parentWidget()->window() == m_form)
-                menu->setFont(font);
-        const QList<QWidget*> children = m_form->findChildren<QWidget*>();
-        for (QWidget* child : children) {
-            // A screen opened on top of this one scales itself.
-            if (child->window() != m_form)
-                continue;
-            const QVariant placed = child->property(kPlacedProperty);
-            if (placed.isValid())
-                child->setGeometry(Scaled(placed.toRect(), scale));
+        m_applied = m_form->size();
+        const qreal dpi = m_form->screen() ? m_form->screen()->physicalDotsPerInch() : 0.0;
+        const LayoutScales scales = FitScales(m_form->size(), m_base, SmallestControl(), dpi);
+        const bool widthChanged = !qFuzzyCompare(scales.width, StoredScale(m_form, kScaleProperty, 1.0));
+        m_form->setProperty(kScaleProperty, scales.width);
+        m_form->setProperty(kHeightScaleProperty, scales.height);
+        if (widthChanged) {
+            QFont font = m_font;
+            if (m_font.pointSizeF() > 0)
+                font.setPointSizeF(m_font.pointSizeF() * scales.width);
+            else if (m_font.pixelSize() > 0)
+                font.setPixelSize(qRound(m_font.pixelSize() * scales.width));
+            m_form->setFont(font);
+            // Its pop-up menus are windows of their own: they take the font too.
+            for (QMenu* menu : m_form->findChildren<QMenu*>())
+                if (menu->parentWidget() && menu->parentWidget()->window() == m_form)
+                    menu->setFont(font);
         }
-        if (m_rescaled)
-            m_rescaled(scale);
+        // A pinned widget follows the form's height even when the scales stay.
+        for (QWidget* child : Placed())
+            child->setGeometry(PlaceOf(child, scales));
+        if (widthChanged && m_rescaled)
+            m_rescaled(scales.width);
+    }
+
+    QRect PlaceOf(const QWidget* child, LayoutScales scales) const
+    {
+        const QRect placed = child->property(kPlacedProperty).toRect();
+        QRect place = Scaled(placed, scales.width, scales.height);
+        // The layout is centred in a window wider than it.
+        if (child->parentWidget() == m_form)
+            place.translate(std::max(0, (m_form->width() - qRound(m_base.width() * scales.width)) / 2), 0);
+        if (child->property(kPinnedProperty).toBool() && child->parentWidget() == m_form)
+            place.moveBottom(
+                m_form->height() - 1 - qRound((m_base.height() - placed.bottom() - 1) * scales.height));
+        return place;
     }
 
 protected:
     bool eventFilter(QObject* target, QEvent* event) override
     {
-        if (target == m_form && event->type() == QEvent::Resize)
+        if (target == m_form && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
             Apply();
         return false;
     }
 
 private:
+    // The placed widgets of this form (a screen opened on top of it scales itself).
+    QList<QWidget*> Placed() const
+    {
+        QList<QWidget*> out;
+        for (QWidget* child : m_form->findChildren<QWidget*>())
+            if (child->window() == m_form && child->property(kPlacedProperty).isValid())
+                out << child;
+        return out;
+    }
+
+    // The height of the form's smallest control at scale 1 (0 for none).
+    int SmallestControl() const
+    {
+        int smallest = 0;
+        for (const QWidget* child : Placed()) {
+            const int h = child->property(kPlacedProperty).toRect().height();
+            if (IsControl(child) && h > 0 && (smallest == 0 || h < smallest))
+                smallest = h;
+        }
+        return smallest;
+    }
+
     QWidget* m_form;
     QSize m_base;
+    QSize m_applied;
     QFont m_font;
     std::function<void(qreal)> m_rescaled;
 };
+
+FormScaler* ScalerOf(const QWidget* form)
+{
+    if (!form)
+        return nullptr;
+    for (QObject* child : form->children())
+        if (auto* scaler = dynamic_cast<FormScaler*>(child))
+            return scaler;
+    return nullptr;
+}
 
 } // namespace
 
@@ -96,13 +168,53 @@ void Place(QWidget* widget, const char* name, int x, int y, int w, int h)
     widget->setObjectName(QString::fromLatin1(name));
     widget->setProperty(kPlacedProperty, QRect(x, y, w, h));
     const QWidget* form = widget->window();
-    widget->setGeometry(Scaled(QRect(x, y, w, h), form ? LayoutScale(form) : 1.0));
+    const FormScaler* scaler = ScalerOf(form);
+    widget->setGeometry(
+        scaler ? scaler->PlaceOf(widget, { LayoutScale(form), LayoutHeightScale(form) }) : QRect(x, y, w, h));
+}
+
+void PinToBottom(QWidget* widget)
+{
+    widget->setProperty(kPinnedProperty, true);
+    const QWidget* form = widget->window();
+    if (const FormScaler* scaler = ScalerOf(form))
+        widget->setGeometry(scaler->PlaceOf(widget, { LayoutScale(form), LayoutHeightScale(form) }));
 }
 
 qreal LayoutScale(const QWidget* form)
 {
-    const QVariant scale = form->property(kScaleProperty);
-    return scale.isValid() ? scale.toReal() : 1.0;
+    if (FormScaler* scaler = ScalerOf(form))
+        scaler->ApplyIfResized();
+    return StoredScale(form, kScaleProperty, 1.0);
+}
+
+qreal LayoutHeightScale(const QWidget* form)
+{
+    if (FormScaler* scaler = ScalerOf(form))
+        scaler->ApplyIfResized();
+    return StoredScale(form, kHeightScaleProperty, StoredScale(form, kScaleProperty, 1.0));
+}
+
+qreal MinimumControlPixels(qreal dotsPerInch)
+{
+    return dotsPerInch > 0 ? std::ceil(kMinimumControlMillimetres * dotsPerInch / 25.4) : 0.0;
+}
+
+LayoutScales FitScales(QSize window, QSize base, int smallestControl, qreal dotsPerInch)
+{
+    LayoutScales scales;
+    if (base.isEmpty())
+        return scales;
+    // A window wider than the layout's proportions (a desktop window, landscape) gets the scale
+    // of its height: the whole layout stays in view.
+    scales.width = std::max<qreal>(
+        1.0, std::min(qreal(window.width()) / base.width(), qreal(window.height()) / base.height()));
+    scales.height = scales.width;
+    const qreal wanted = smallestControl > 0 ? MinimumControlPixels(dotsPerInch) / smallestControl : 0.0;
+    const qreal room = qreal(window.height()) / base.height();
+    if (wanted > scales.height)
+        scales.height = std::max(scales.height, std::min(wanted, room));
+    return scales;
 }
 
 void ScaleWithWindow(QWidget* form, int w, int h, std::function<void(qreal)> rescaled)
@@ -111,7 +223,8 @@ void ScaleWithWindow(QWidget* form, int w, int h, std::function<void(qreal)> res
     form->setMinimumSize(w, h);
     const QWidget* owner = form->parentWidget() ? form->parentWidget()->window() : nullptr;
     const qreal scale = owner ? LayoutScale(owner) : 1.0;
-    form->resize(qRound(w * scale), qRound(h * scale));
+    const qreal heightScale = owner ? LayoutHeightScale(owner) : 1.0;
+    form->resize(qRound(w * scale), qRound(h * heightScale));
     scaler->Apply();
 }
 
@@ -126,9 +239,64 @@ void Paint(QWidget* widget, const QColor& colour)
     widget->setAutoFillBackground(true);
 }
 
+namespace {
+
+// A pop-up window (a drop-down list) hears a finger as mouse events that Qt makes from the touches:
+// those drive the viewport's scroller; a tap still picks, a swipe only scrolls.
+class SynthesizedTouchScroll : public QObject {
+public:
+    explicit SynthesizedTouchScroll(QWidget* viewport)
+        : QObject(viewport)
+        , m_viewport(viewport)
+    {
+        viewport->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* target, QEvent* event) override
+    {
+        if (target != m_viewport)
+            return false;
+        const QEvent::Type type = event->type();
+        if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove
+            && type != QEvent::MouseButtonRelease)
+            return false;
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->source() == Qt::MouseEventNotSynthesized
+            || !(m_viewport->window()->windowFlags() & Qt::Popup))
+            return false;
+        QScroller* scroller = QScroller::scroller(m_viewport);
+        const QPointF at = mouse->position();
+        const auto time = qint64(mouse->timestamp());
+        switch (type) {
+        case QEvent::MouseButtonPress:
+            m_swiped = false;
+            scroller->handleInput(QScroller::InputPress, at, time);
+            return false;
+        case QEvent::MouseMove:
+            if (!(mouse->buttons() & Qt::LeftButton))
+                return false;
+            scroller->handleInput(QScroller::InputMove, at, time);
+            m_swiped = m_swiped || scroller->state() == QScroller::Dragging
+                || scroller->state() == QScroller::Scrolling;
+            return m_swiped;
+        default:
+            scroller->handleInput(QScroller::InputRelease, at, time);
+            return m_swiped;
+        }
+    }
+
+private:
+    QWidget* m_viewport;
+    bool m_swiped = false;
+};
+
+} // namespace
+
 void ScrollWithFinger(QAbstractScrollArea* area)
 {
     QScroller::grabGesture(area->viewport(), QScroller::TouchGesture);
+    new SynthesizedTouchScroll(area->viewport());
 }
 
 QString TrimControls(const QString& text)

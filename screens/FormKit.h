@@ -5,6 +5,7 @@
 #include "screens/ImageButton.h"
 
 #include <QColor>
+#include <QSize>
 #include <QString>
 #include <functional>
 #include <string>
@@ -15,19 +16,48 @@ class QAbstractScrollArea;
 class QWidget;
 
 // Names `widget` and puts it at (x, y) with size w x h, in logical pixels of the client area at
-// scale 1. Once its form follows the window's width (ScaleWithWindow), the widget keeps that
-// place and size multiplied by the form's scale.
+// scale 1. Once its form follows the window's size (ScaleWithWindow), the widget keeps that
+// place and size multiplied by the form's scales (LayoutScales).
 void Place(QWidget* widget, const char* name, int x, int y, int w, int h);
+// Keeps a placed widget (a child of its form) at its written distance from the form's bottom edge,
+// scaled: a bar at the bottom of the layout stays at the bottom of a window taller than the layout.
+void PinToBottom(QWidget* widget);
 
-// Makes `form` (laid out w x h at scale 1) follow its window's size: the form's width divided by
-// w is its scale, never below 1, applied to every placed widget's position and size (rounded to
-// whole pixels) and to the form's font (its pop-up menus' too). The window may grow (a desktop window the
-// user resizes, a phone shell that maximises it) but not shrink below w x h. It opens at the scale of the
-// window that owns it (1 without one). `rescaled`, when given, runs with each new scale, after
-// the widgets have moved (to reload the image lists at the new size).
+// Every control is at least this tall on the screen, where the window's height allows.
+constexpr qreal kMinimumControlMillimetres = 7.0;
+
+// A form's scales: `width` applies to every x, width, font and face; `height` to every y and
+// height. They are equal unless the controls need to grow to stay kMinimumControlMillimetres
+// tall.
+struct LayoutScales {
+    qreal width = 1.0;
+    qreal height = 1.0;
+};
+
+// The scales of a form laid out `base` at scale 1 in a window of size `window`, on a screen of
+// `dotsPerInch` logical pixels per inch (0 when unknown): the width scale is the window's width
+// over the base width, or its height over the base height when that is less (a landscape window:
+// the layout is then centred across the window's width), never below 1. The height scale is the same, raised
+// so that the smallest control (`smallestControl` pixels tall at scale 1; 0 for none) is at least
+// kMinimumControlMillimetres tall, but only as far as the window's height leaves room for the whole
+// layout: a window exactly as tall as the layout at the width scale keeps the layout's proportions.
+LayoutScales FitScales(QSize window, QSize base, int smallestControl, qreal dotsPerInch);
+// kMinimumControlMillimetres in whole logical pixels at `dotsPerInch` (0 when unknown), rounded up.
+qreal MinimumControlPixels(qreal dotsPerInch);
+
+// Makes `form` (laid out w x h at scale 1) follow its window's size: FitScales with the form's
+// screen's physical density gives its scales (its controls are the placed widgets other than
+// captions, bare containers and pictures), applied to every placed widget's position and size
+// (rounded to whole pixels); the width scale also applies to the form's font (its pop-up menus'
+// too). The window may grow (a desktop window the user resizes, a phone shell that maximises it)
+// but not shrink below w x h. A window resized while hidden takes its scales when it is shown. It
+// opens at the scales of the window that owns it (1 without one). `rescaled`, when given, runs with
+// each new width scale, after the widgets have moved (to reload the image lists at the new size).
 void ScaleWithWindow(QWidget* form, int w, int h, std::function<void(qreal)> rescaled = {});
-// The form's scale: 1 until ScaleWithWindow has scaled it.
+// The form's width scale: 1 until ScaleWithWindow has scaled it.
 qreal LayoutScale(const QWidget* form);
+// The form's height scale: its width scale unless its controls had to grow.
+qreal LayoutHeightScale(const QWidget* form);
 // Fills the widget's background with `colour`; a multi-line text box (a scroll area) gets its
 // text area filled too. Other widgets keep their base colour, and so do their children.
 void Paint(QWidget* widget, const QColor& colour);

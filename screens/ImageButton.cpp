@@ -103,8 +103,12 @@ void ImageButton::paintEvent(QPaintEvent*)
     if (logical == size()) {
         p.drawPixmap(0, 0, face);
     } else {
+        // A button grown taller than its face (a control raised to a finger's size) shows the
+        // face centred, at the button's width.
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawPixmap(rect(), face);
+        QRect target(QPoint(), logical.scaled(size(), Qt::KeepAspectRatio));
+        target.moveCenter(rect().center());
+        p.drawPixmap(target, face);
     }
 }
 

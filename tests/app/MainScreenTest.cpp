@@ -8,6 +8,7 @@
 #include "store/IniFile.h"
 #include "tests/fixtures/ScaledLayout.h"
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -40,6 +42,8 @@ private slots:
     void softKeysWaitForModalScreens();
     void layoutFollowsTheWindowWidth_data();
     void layoutFollowsTheWindowWidth();
+    void fitsATallWindow_data();
+    void fitsATallWindow();
     void loadSettings_data();
     void loadSettings();
     void buttonFaces_data();
@@ -160,6 +164,69 @@ void MainScreenTest::layoutFollowsTheWindowWidth()
     m_form->resize(200, 250);
     QCOMPARE(m_form->size(), QSize(240, 294));
     QCOMPARE(LayoutScale(m_form.get()), 1.0);
+}
+
+void MainScreenTest::fitsATallWindow_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<bool>("resizedHidden");
+    QTest::newRow("a phone shell maximises it before it shows") << QSize(360, 720) << true;
+    QTest::newRow("a phone shell maximises it on screen") << QSize(360, 720) << false;
+    QTest::newRow("a tall narrow desktop window") << QSize(240, 600) << false;
+    QTest::newRow("a window just as tall as the layout") << QSize(480, 588) << false;
+    QTest::newRow("a maximised desktop window, landscape") << QSize(1200, 700) << false;
+}
+
+// In a window taller than the layout at its width's scale, the soft keys stay at the bottom,
+// nothing overlaps them, and every control is a finger's size at the screen's density where the
+// height allows it. A window resized while hidden shows at its real scale.
+void MainScreenTest::fitsATallWindow()
+{
+    QFETCH(QSize, window);
+    QFETCH(bool, resizedHidden);
+    if (resizedHidden)
+        m_form->hide();
+    m_form->resize(window);
+    if (resizedHidden) {
+        // Its scale is the new one at once, for a screen opened over it before it shows, say.
+        QCOMPARE(LayoutScale(m_form.get()), std::min(window.width() / 240.0, window.height() / 294.0));
+        QCOMPARE(Find<QWidget>("SoftKeyBar")->geometry().bottom(), window.height() - 1);
+        m_form->show();
+    }
+    QCOMPARE(m_form->size(), window);
+    // The width's scale, or the height's in a landscape window (the layout then centred).
+    const qreal scale = std::min(window.width() / 240.0, window.height() / 294.0);
+    QCOMPARE(LayoutScale(m_form.get()), scale);
+    auto* bar = Find<QWidget>("SoftKeyBar");
+    QCOMPARE(bar->geometry().bottom(), window.height() - 1);
+    QCOMPARE(bar->width(), qRound(240 * scale));
+    QVERIFY(qAbs(bar->geometry().center().x() - m_form->rect().center().x()) <= 1);
+    const qreal dpi = m_form->screen()->physicalDotsPerInch();
+    const qreal finger = MinimumControlPixels(dpi);
+    const qreal heightScale = LayoutHeightScale(m_form.get());
+    QVERIFY(heightScale >= LayoutScale(m_form.get()));
+    QVERIFY(qRound(294 * heightScale) <= window.height());
+    const bool room = 294.0 * finger / 22 <= window.height();
+    for (QWidget* w : m_form->findChildren<QWidget*>()) {
+        if (w->window() != m_form.get() || w->objectName().isEmpty() || w->objectName().startsWith("qt_"))
+            continue;
+        // (Each number is rounded on its own: a widget at the right edge may overrun by a pixel.)
+        QVERIFY2(m_form->rect().adjusted(0, 0, 1, 1).contains(w->geometry()), qPrintable(w->objectName()));
+        if (w->parentWidget() == m_form.get() && w != bar)
+            QVERIFY2(!w->geometry().intersects(bar->geometry()), qPrintable(w->objectName()));
+        const bool control = qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w)
+            || qobject_cast<QAbstractButton*>(w) || qobject_cast<ImageButton*>(w);
+        if (control && room)
+            QVERIFY2(w->height() >= finger,
+                qPrintable(QString("%1: %2 < %3").arg(w->objectName()).arg(w->height()).arg(finger)));
+    }
+    // An image button grown taller shows its face at the button's width.
+    auto* cellId = Find<ImageButton>("CellIdButton");
+    QCOMPARE(cellId->width(), qRound(40 * LayoutScale(m_form.get())));
+    // Back at the written size, exactly the written layout.
+    m_form->resize(240, 294);
+    QCOMPARE(bar->geometry(), QRect(0, 268, 240, 26));
+    QCOMPARE(Find<QWidget>("CellNoteBox")->geometry(), QRect(0, 94, 240, 22));
 }
 
 // The soft keys do nothing while a screen or a box is open over the window, so they look it.

@@ -12,12 +12,15 @@
 #include "store/IniFile.h"
 #include "tests/fixtures/ScaledLayout.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointingDevice>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <fcntl.h>
@@ -121,6 +124,7 @@ private slots:
     void lampTellsTaggedPhotos();
     void menuOpensByRightClickAndLongPress();
     void followsTheWindowWidth();
+    void cellListScrollsWithAFinger();
     void recordPhotoNoteWritesStoreAndTag();
     void recordPhotoNoteRefusals();
     void newCellNote();
@@ -510,6 +514,41 @@ void BrowseFormTest::followsTheWindowWidth()
         if (QTest::currentTestFailed())
             return;
     }
+}
+
+// The open cell list scrolls when a finger swipes up on it.
+void BrowseFormTest::cellListScrollsWithAFinger()
+{
+    TestStore store;
+    QByteArray ini = "[settings]\r\n";
+    for (int i = 0; i < 60; ++i)
+        ini += QByteArray("[222-1-100-") + QByteArray::number(i) + "]\r\nmemo=place " + QByteArray::number(i)
+            + "\r\n";
+    store.WriteIni(ini);
+    BrowseForm form;
+    form.RefillCellList();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QComboBox* list = Cells(&form);
+    QCOMPARE(list->count(), 60);
+    list->showPopup();
+    QAbstractItemView* view = list->view();
+    QTRY_VERIFY(view->isVisible());
+    QScrollBar* bar = view->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    const int before = bar->value();
+    QWidget* viewport = view->viewport();
+    QPointingDevice* finger = QTest::createTouchDevice();
+    QPoint at(viewport->width() / 2, viewport->height() - 10);
+    QTest::touchEvent(viewport, finger).press(0, at, viewport);
+    for (int step = 0; step < 12; ++step) {
+        at.ry() -= qMax(1, (viewport->height() - 20) / 12);
+        QTest::qWait(10);
+        QTest::touchEvent(viewport, finger).move(0, at, viewport);
+    }
+    QTest::touchEvent(viewport, finger).release(0, at, viewport);
+    QTRY_VERIFY(bar->value() > before);
+    list->hidePopup();
 }
 
 #include "BrowseFormTest.moc"

@@ -37,6 +37,8 @@ private slots:
     void aboutScrollsWithAFinger();
     void formsFollowTheWindowWidth_data();
     void formsFollowTheWindowWidth();
+    void fitScales_data();
+    void fitScales();
 
 private:
     QWidget m_main;
@@ -372,6 +374,42 @@ void DialogFormsTest::formsFollowTheWindowWidth()
     else
         dialog = std::make_unique<AboutForm>();
     CheckScaledLayout(dialog.get(), scale);
+}
+
+void DialogFormsTest::fitScales_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<int>("smallest");
+    QTest::addColumn<qreal>("dpi");
+    QTest::addColumn<qreal>("width");
+    QTest::addColumn<qreal>("height");
+    const QSize written(240, 294);
+    // 7 mm: 28 pixels at 100 dots per inch, 37 at 134 (a 360-pixel phone's 5.9-inch screen).
+    QTest::newRow("written size: as written") << written << 22 << 134.0 << 1.0 << 1.0;
+    QTest::newRow("density unknown") << QSize(240, 600) << 22 << 0.0 << 1.0 << 1.0;
+    QTest::newRow("no control") << QSize(240, 600) << 0 << 134.0 << 1.0 << 1.0;
+    QTest::newRow("tall window: controls grow to 7 mm") << QSize(240, 600) << 22 << 100.0 << 1.0 << 28 / 22.0;
+    QTest::newRow("phone: 1.5 wide, grown to 7 mm") << QSize(360, 688) << 22 << 134.0 << 1.5 << 37 / 22.0;
+    QTest::newRow("the window's height limits the growth")
+        << QSize(240, 320) << 22 << 134.0 << 1.0 << 320 / 294.0;
+    QTest::newRow("wide enough already") << QSize(480, 700) << 22 << 100.0 << 2.0 << 2.0;
+    QTest::newRow("landscape desktop window: the height's scale")
+        << QSize(1280, 800) << 22 << 96.0 << 800 / 294.0 << 800 / 294.0;
+    QTest::newRow("wide and short: never below 1") << QSize(600, 294) << 22 << 96.0 << 1.0 << 1.0;
+    QTest::newRow("narrower than written: never below 1") << QSize(200, 250) << 22 << 134.0 << 1.0 << 1.0;
+    QTest::newRow("large controls need nothing") << QSize(240, 600) << 40 << 134.0 << 1.0 << 1.0;
+}
+
+void DialogFormsTest::fitScales()
+{
+    QFETCH(QSize, window);
+    QFETCH(int, smallest);
+    QFETCH(qreal, dpi);
+    QFETCH(qreal, width);
+    QFETCH(qreal, height);
+    const LayoutScales scales = FitScales(window, QSize(240, 294), smallest, dpi);
+    QCOMPARE(scales.width, width);
+    QCOMPARE(scales.height, height);
 }
 
 QTEST_MAIN(DialogFormsTest)

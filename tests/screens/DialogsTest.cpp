@@ -2,13 +2,21 @@
 #include "screens/Dialogs.h"
 
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <functional>
+#include <sdbus-c++/sdbus-c++.h>
 
 namespace {
 
@@ -43,6 +51,14 @@ private slots:
     void dialogPlace();
     void boxesOpenOverTheProgramWindow();
     void pickFolder();
+    void fitWords_data();
+    void fitWords();
+    void longWordsWrapToTheScreen();
+    void longTextFitsASmallScreen();
+    void fileDialogFitsTheScreen_data();
+    void fileDialogFitsTheScreen();
+    void fileChooserPortal_data();
+    void fileChooserPortal();
 
 private:
     QWidget m_main;
@@ -158,6 +174,9 @@ void DialogsTest::pickFile()
         title = dialog->windowTitle();
         filters = dialog->nameFilters();
         owner = dialog->parentWidget();
+        // No portal here: Qt's own dialog, on the screen.
+        QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
+        QVERIFY(dialog->screen()->availableGeometry().contains(dialog->frameGeometry()));
         dialog->selectFile(photo);
         static_cast<QDialog*>(dialog)->accept();
     });
@@ -260,6 +279,202 @@ void DialogsTest::pickFolder()
     QCOMPARE(chosen, std::optional<QString>(dir.path()));
     QCOMPARE(owner, &screen);
     QCOMPARE(cancelled, std::nullopt);
+}
+
+void DialogsTest::fitWords_data()
+{
+    const QChar zw(0x200B);
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("fitted");
+    QTest::newRow("short words stay") << "Remove this photo?"
+                                      << "Remove this photo?";
+    QTest::newRow("a long word wraps anywhere") << "File /abcdefghij/abcdefghij/x.jpg\nmissing"
+                                                << "File "
+            + QString("/abcdefghij/abcdefghij/x.jpg").split(QString()).mid(1, 28).join(zw) + "\nmissing";
+    QTest::newRow("blanks and line breaks kept") << "a  b\n\nc "
+                                                 << "a  b\n\nc ";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+// Words wider than the room (here 100 pixels) get a break opportunity after every character.
+void DialogsTest::fitWords()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, fitted);
+    QFont font;
+    font.setPixelSize(12);
+    QCOMPARE(FitWords(text, font, 100), fitted);
+}
+
+// A message holding a long path without blanks wraps within the screen's width.
+void DialogsTest::longWordsWrapToTheScreen()
+{
+    QString path = "/home/user";
+    while (path.size() < 600)
+        path += "/a-folder-name-without-blanks";
+    const QString text = "Problem with the store file " + path + ":\nthe disk is full";
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QRect box;
+    int labelWidth = 0;
+    int widestRun = 0; // the widest text between two break opportunities
+    QString shown;
+    WhenModal([&](QWidget* w) {
+        auto* message = qobject_cast<QMessageBox*>(w);
+        QVERIFY(message);
+        QTRY_VERIFY(message->isVisible());
+        QTest::qWait(20);
+        box = message->frameGeometry();
+        shown = message->text();
+        if (auto* label = message->findChild<QLabel*>("qt_msgbox_label")) {
+            labelWidth = label->width();
+            static const QRegularExpression breaks("[\\s\\x{200B}]+");
+            for (const QString& run : shown.split(breaks, Qt::SkipEmptyParts))
+                widestRun = std::max(widestRun, label->fontMetrics().horizontalAdvance(run));
+        }
+        message->button(QMessageBox::Ok)->click();
+    });
+    ShowMessage(text);
+    QCOMPARE(QString(shown).remove(QChar(0x200B)), text);
+    QVERIFY2(available.contains(box), qPrintable(QString("%1 wide").arg(box.width())));
+    QVERIFY(labelWidth > 0);
+    QVERIFY2(widestRun <= labelWidth, qPrintable(QString("%1 > %2").arg(widestRun).arg(labelWidth)));
+}
+
+// On a small screen a long path is shortened in its middle until the text fits the room's height;
+// the start and the end of the text stay.
+void DialogsTest::longTextFitsASmallScreen()
+{
+    QString path = "/home/user";
+    for (int i = 0; i < 12; ++i)
+        path += QString("/a-long-folder-name-without-blanks-%1").arg(i);
+    const QString text = "Problem with the store file " + path + "/settings.ini:\ncannot read " + path;
+    QFont font;
+    font.setPixelSize(12);
+    const QSize room(180, 160);
+    const QString fitted = FitText(text, font, room);
+    const QFontMetrics metrics(font);
+    const QRect used = metrics.boundingRect(QRect(0, 0, room.width(), 10000), Qt::TextWordWrap, fitted);
+    QVERIFY2(used.height() <= room.height(), qPrintable(QString::number(used.height())));
+    QVERIFY(used.width() <= room.width());
+    const QString plain = QString(fitted).remove(QChar(0x200B));
+    QVERIFY(plain.contains(QChar(0x2026)));
+    QVERIFY(plain.startsWith("Problem with the store file /home/user/a-long"));
+    QVERIFY(plain.contains("blanks-11/settings.ini:\ncannot read /home/user/a-long"));
+    QVERIFY(plain.endsWith("blanks-11"));
+    // No room at all: still the start and the end of every word, each a few characters.
+    const QString tiny = QString(FitText(text, font, QSize(0, 0))).remove(QChar(0x200B));
+    QVERIFY2(
+        tiny.startsWith("P") && tiny.endsWith("1") && tiny.contains(" the store file /h"), qPrintable(tiny));
+    QVERIFY(tiny.size() < text.size() / 4);
+    // Room enough: nothing is left out.
+    QCOMPARE(QString(FitText(text, font, QSize(180, 2000))).remove(QChar(0x200B)), text);
+}
+
+void DialogsTest::fileDialogFitsTheScreen_data()
+{
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<bool>("narrow");
+    QTest::newRow("240x320 screen") << QRect(0, 0, 240, 320) << true;
+    QTest::newRow("360x720 phone under its top bar") << QRect(0, 32, 360, 688) << true;
+    QTest::newRow("desktop") << QRect(0, 0, 1280, 800) << false;
+}
+
+// Qt's own chooser fits the screen's available area with its name field, Open and Cancel in view;
+// on a narrow screen without its side bar.
+void DialogsTest::fileDialogFitsTheScreen()
+{
+    QFETCH(QRect, available);
+    QFETCH(bool, narrow);
+    QFileDialog dialog(&m_main, "Choose file");
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(NameFilters("Image JPG (*.jpg)|*.jpg|Image GIF (*.gif)|*.gif"));
+    FitFileDialog(&dialog, available);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(dialog.width() <= available.width());
+    QVERIFY(dialog.height() <= available.height());
+    auto* sidebar = dialog.findChild<QWidget*>("sidebar");
+    QVERIFY(sidebar);
+    QCOMPARE(sidebar->isVisible(), !narrow);
+    auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
+    auto* buttons = dialog.findChild<QDialogButtonBox*>("buttonBox");
+    QVERIFY(name && buttons);
+    QList<QWidget*> needed { name };
+    for (QAbstractButton* b : buttons->buttons())
+        needed << b;
+    QCOMPARE(needed.size(), 3); // the name field, Open and Cancel
+    for (QWidget* w : needed) {
+        QVERIFY(w->isVisible());
+        const QRect inDialog(w->mapTo(&dialog, QPoint()), w->size());
+        QVERIFY2(dialog.rect().contains(inDialog),
+            qPrintable(w->objectName() + " " + w->metaObject()->className()));
+        QVERIFY(w->width() >= 24);
+    }
+    dialog.reject();
+}
+
+void DialogsTest::fileChooserPortal_data()
+{
+    QTest::addColumn<QString>("portal"); // the interface the mock portal offers; empty for none
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("portal with a file chooser") << "org.freedesktop.portal.FileChooser" << true;
+    QTest::newRow("portal without a file chooser") << "org.freedesktop.portal.Settings" << false;
+    QTest::newRow("no portal on the bus") << "" << false;
+}
+
+// The portal is asked for on the session bus (a private one here, with a mock portal).
+void DialogsTest::fileChooserPortal()
+{
+    QFETCH(QString, portal);
+    QFETCH(bool, offered);
+    QCOMPARE(FileChooserPortalOffered("unix:path=/nonexistent/bus"), false);
+    QProcess daemon;
+    daemon.start("dbus-daemon", { "--session", "--nofork", "--print-address=1" });
+    QVERIFY(daemon.waitForStarted());
+    QVERIFY(daemon.waitForReadyRead(5000));
+    const std::string address = daemon.readLine().trimmed().toStdString();
+    QVERIFY(!address.empty());
+    std::unique_ptr<sdbus::IConnection> mock;
+    std::unique_ptr<sdbus::IObject> object;
+    if (!portal.isEmpty()) {
+        mock = sdbus::createSessionBusConnectionWithAddress(address);
+        mock->requestName("org.freedesktop.portal.Desktop");
+        object = sdbus::createObject(*mock, "/org/freedesktop/portal/desktop");
+        object->registerProperty("version").onInterface(portal.toStdString()).withGetter([] {
+            return uint32_t(3);
+        });
+        object->finishRegistration();
+        mock->enterEventLoopAsync();
+    }
+    QCOMPARE(FileChooserPortalOffered(address), offered);
+    // At start-up the portal's theme is picked where the portal is offered, unless the session or
+    // the user named a theme.
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray::fromStdString(address));
+    qunsetenv("QT_QPA_PLATFORMTHEME");
+    PreferFileChooserPortal();
+    const QByteArray picked = qgetenv("QT_QPA_PLATFORMTHEME");
+    qputenv("QT_QPA_PLATFORMTHEME", "kde");
+    PreferFileChooserPortal();
+    const QByteArray kept = qgetenv("QT_QPA_PLATFORMTHEME");
+    qunsetenv("QT_QPA_PLATFORMTHEME");
+    if (bus.isNull())
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    else
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+    const bool themeInstalled = !QDir(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platformthemes")
+                                     .entryList({ "*xdgdesktopportal*" }, QDir::Files)
+                                     .isEmpty();
+    QCOMPARE(picked, QByteArray(offered && themeInstalled ? "xdgdesktopportal" : ""));
+    QCOMPARE(kept, QByteArray("kde"));
+    if (mock)
+        mock->leaveEventLoop();
+    object.reset();
+    mock.reset();
+    daemon.kill();
+    daemon.waitForFinished();
 }
 
 QTEST_MAIN(DialogsTest)

@@ -24,6 +24,7 @@ private slots:
     void drawsTheFaceAtItsIndex();
     void pressReleaseAndClick();
     void kitButtonAndPaint();
+    void tallerButtonKeepsItsFace();
 };
 
 void ImageButtonTest::storedStrips_data()
@@ -225,6 +226,26 @@ void ImageButtonTest::kitButtonAndPaint()
     Paint(note, pale);
     QCOMPARE(note->palette().color(QPalette::Window), pale);
     QCOMPARE(note->palette().color(QPalette::Base), pale);
+}
+
+// A button grown taller than its face (a control raised to a finger's size) shows the face
+// undistorted, centred in its height.
+void ImageButtonTest::tallerButtonKeepsItsFace()
+{
+    const ImageList faces = LoadImageList(":/faces/FORM1_IMAGELIST2.bmp", 32, 32);
+    ImageButton button(&faces, 1);
+    button.resize(32, 48);
+    const QImage shown = button.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage face = faces.at(1).toImage().convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(face.size(), QSize(32, 32));
+    int opaque = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            if (qAlpha(face.pixel(x, y)) == 255) {
+                ++opaque;
+                QCOMPARE(shown.pixel(x, y + 8), face.pixel(x, y));
+            }
+    QVERIFY(opaque > 500);
 }
 
 QTEST_MAIN(ImageButtonTest)
