@@ -1,0 +1,196 @@
+#include "BusRadio.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace ormelin {
+
+namespace {
+
+    // Milliseconds for poll() until the connection's absolute monotonic deadline, at most a minute.
+    int TimeoutMs(uint64_t absoluteUsec)
+    {
+        if (absoluteUsec == UINT64_MAX)
+            return -1;
+        timespec now {};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        uint64_t nowUsec = uint64_t(now.tv_sec) * 1000000 + uint64_t(now.tv_nsec) / 1000;
+        if (absoluteUsec <= nowUsec)
+            return 0;
+        uint64_t ms = (absoluteUsec - nowUsec + 999) / 1000;
+        return ms > 60000 ? 60000 : int(ms);
+    }
+
+} // namespace
+
+BusRadio::BusRadio(const BusLayer& layer, std::unique_ptr<sdbus::IConnection> bus,
+    const std::string& modemPath, RILRESULTCALLBACK onResult, void* param)
+    : layer_(layer)
+    , bus_(std::move(bus))
+    , modem_(sdbus::createProxy(*bus_, layer.service, modemPath))
+    , onResult_(onResult)
+    , param_(param)
+    , wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+{
+    if (wakeFd_ < 0)
+        throw std::system_error(errno, std::generic_category(), "eventfd");
+    try {
+        thread_ = std::thread([this] { Run(); });
+    } catch (...) {
+        close(wakeFd_);
+        throw;
+    }
+}
+
+BusRadio::~BusRadio()
+{
+    {
+        std::lock_guard lock(lock_);
+        stopping_ = true;
+    }
+    Wake();
+    thread_.join();
+    modem_.reset(); // drops pending calls unanswered
+    bus_.reset();
+    close(wakeFd_);
+}
+
+int32_t BusRadio::Request()
+{
+    std::lock_guard lock(lock_);
+    int32_t id = ++lastCommand_;
+    if (lastCommand_ == INT32_MAX)
+        lastCommand_ = 0;
+    queued_.push_back(id);
+    Wake();
+    return id;
+}
+
+void BusRadio::Answer(int32_t id, const CellNumbers& cell)
+{
+    auto record = PackCellRecord(cell);
+    if (inFlight_.erase(id))
+        onResult_(0, id, record.data(), uint32_t(record.size()), param_);
+}
+
+// Each request is answered once: by its last call's reply or by the loss of the bus.
+void BusRadio::Fail(int32_t id, uint32_t code)
+{
+    if (inFlight_.erase(id))
+        onResult_(code, id, nullptr, 0, param_);
+}
+
+void BusRadio::Fail(int32_t id, const sdbus::Error& error)
+{
+    const std::string& name = error.getName();
+    bool refused = name == "org.freedesktop.DBus.Error.AccessDenied"
+        || name == "org.freedesktop.DBus.Error.InteractiveAuthorizationRequired"
+        || name == layer_.deniedError;
+    Fail(id, refused ? kNotAuthorised : kBusFailure);
+}
+
+void BusRadio::Wake()
+{
+    uint64_t one = 1;
+    [[maybe_unused]] ssize_t written = write(wakeFd_, &one, sizeof one);
+}
+
+// The layer's thread: starts queued requests and turns the bus until told to stop.
+void BusRadio::Run()
+{
+    bool busBroken = false;
+    while (true) {
+        std::deque<int32_t> started;
+        {
+            std::lock_guard lock(lock_);
+            if (stopping_)
+                return;
+            started.swap(queued_);
+        }
+        for (int32_t id : started) {
+            inFlight_.insert(id);
+            if (busBroken)
+                Fail(id, kBusFailure);
+            else
+                layer_.start(*this, id);
+        }
+        int timeoutMs = -1;
+        pollfd fds[2] = { { wakeFd_, POLLIN, 0 }, { -1, 0, 0 } };
+        if (!busBroken) {
+            try {
+                while (bus_->processPendingRequest()) { }
+                auto poll = bus_->getEventLoopPollData();
+                fds[1] = { poll.fd, poll.events, 0 };
+                timeoutMs = TimeoutMs(poll.timeout_usec);
+            } catch (const std::exception&) {
+                // The connection is gone: requests under way and all later ones fail at once.
+                busBroken = true;
+                for (int32_t id : std::set(inFlight_))
+                    Fail(id, kBusFailure);
+                continue;
+            }
+        }
+        ::poll(fds, busBroken ? 1 : 2, timeoutMs);
+        if (fds[0].revents & POLLIN) {
+            uint64_t count;
+            [[maybe_unused]] ssize_t got = read(wakeFd_, &count, sizeof count);
+        }
+    }
+}
+
+int32_t InitializeBusRadio(
+    const BusLayer& layer, RILRESULTCALLBACK onResult, void* param, void** handle) noexcept
+{
+    if (!handle)
+        return kBadArguments;
+    *handle = nullptr;
+    if (!onResult)
+        return kBadArguments;
+    std::unique_ptr<sdbus::IConnection> bus;
+    try {
+        bus = sdbus::createSystemBusConnection();
+    } catch (const std::exception&) {
+        return kNoBus;
+    }
+    std::optional<std::string> modem;
+    try {
+        modem = layer.findModem(*bus);
+    } catch (const std::exception&) {
+        return kNoService;
+    }
+    if (!modem)
+        return kNoModem;
+    try {
+        *handle = new BusRadio(layer, std::move(bus), *modem, onResult, param);
+        return 0;
+    } catch (...) {
+        return kStartFailed;
+    }
+}
+
+int32_t RequestBusCell(void* handle) noexcept
+{
+    if (!handle)
+        return -1;
+    try {
+        return static_cast<BusRadio*>(handle)->Request();
+    } catch (...) {
+        return -1;
+    }
+}
+
+int32_t DeinitializeBusRadio(void* handle) noexcept
+{
+    try {
+        delete static_cast<BusRadio*>(handle);
+    } catch (...) {
+    }
+    return 0;
+}
+
+} // namespace ormelin
