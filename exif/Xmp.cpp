@@ -2,6 +2,7 @@
 
 #include "exif/Exif.h"
 #include "files/UserFile.h"
+#include "text/Xml.h"
 
 #include <algorithm>
 #include <array>
@@ -197,92 +198,10 @@ std::optional<XmlNode> ParseTree(std::string_view packet)
 
 // ---- Writing XML ----------------------------------------------------------------------------
 
-// Decodes one UTF-8 sequence at `i`; -1 (and one byte further) when it is malformed.
-long NextCodePoint(std::string_view s, size_t& i)
-{
-    const auto c = static_cast<unsigned char>(s[i]);
-    size_t len = 0;
-    long cp = 0;
-    long min = 0;
-    if (c < 0x80) {
-        ++i;
-        return c;
-    }
-    if ((c & 0xE0) == 0xC0)
-        len = 2, cp = c & 0x1F, min = 0x80;
-    else if ((c & 0xF0) == 0xE0)
-        len = 3, cp = c & 0x0F, min = 0x800;
-    else if ((c & 0xF8) == 0xF0)
-        len = 4, cp = c & 0x07, min = 0x10000;
-    if (len == 0 || s.size() - i < len) {
-        ++i;
-        return -1;
-    }
-    for (size_t k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) {
-            ++i;
-            return -1;
-        }
-        cp = cp << 6 | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++i;
-        return -1;
-    }
-    i += len;
-    return cp;
-}
-
-// The characters of `s` that XML 1.0 can carry: malformed UTF-8 and the control characters but
-// tab, line feed and carriage return are left out, and so are U+FFFE and U+FFFF.
-std::string XmlChars(std::string_view s)
-{
-    std::string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size();) {
-        const size_t from = i;
-        const long cp = NextCodePoint(s, i);
-        if (cp < 0 || (cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r') || cp == 0xFFFE || cp == 0xFFFF)
-            continue;
-        out.append(s.substr(from, i - from));
-    }
-    return out;
-}
-
-// `s` (already XmlChars) escaped for element content or, with `attribute`, a quoted value.
-// Carriage returns (and in attributes tabs and line feeds) are written as references so that a
-// parser gives them back as they were.
-void AppendEscaped(std::string& out, std::string_view s, bool attribute)
-{
-    for (const char c : s) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += attribute ? "&quot;" : "\"";
-            break;
-        case '\r':
-            out += "&#xD;";
-            break;
-        case '\n':
-            out += attribute ? "&#xA;" : "\n";
-            break;
-        case '\t':
-            out += attribute ? "&#x9;" : "\t";
-            break;
-        default:
-            out += c;
-        }
-    }
-}
+// What XML cannot carry is left out of the packet (XmlChars is what a reader gets back); line
+// feeds and tabs stay literal in element content.
+constexpr XmlEscape kContent { XmlForbidden::Drop, XmlPlace::Content };
+constexpr XmlEscape kAttribute { XmlForbidden::Drop, XmlPlace::Attribute };
 
 std::string QName(const XmlName& n)
 {
@@ -292,7 +211,7 @@ std::string QName(const XmlName& n)
 void Serialise(std::string& out, const XmlNode& n)
 {
     if (n.isText) {
-        AppendEscaped(out, XmlChars(n.text), false);
+        out += XmlEscaped(n.text, kContent);
         return;
     }
     const std::string name = QName(n.name);
@@ -300,14 +219,14 @@ void Serialise(std::string& out, const XmlNode& n)
     out += name;
     for (const auto& [prefix, uri] : n.decls) {
         out += prefix.empty() ? " xmlns=\"" : " xmlns:" + prefix + "=\"";
-        AppendEscaped(out, XmlChars(uri), true);
+        out += XmlEscaped(uri, kAttribute);
         out += '"';
     }
     for (const XmlAttr& a : n.attrs) {
         out += ' ';
         out += QName(a.name);
         out += "=\"";
-        AppendEscaped(out, XmlChars(a.value), true);
+        out += XmlEscaped(a.value, kAttribute);
         out += '"';
     }
     if (n.children.empty()) {

@@ -2,6 +2,9 @@
 
 #include "store/CellStore.h"
 #include "store/IniFile.h"
+#include "text/Json.h"
+#include "text/Utf8.h"
+#include "text/Xml.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,58 +24,6 @@ std::string FoldCase(std::string_view s)
         if (c >= 'A' && c <= 'Z')
             c = char(c - 'A' + 'a');
     }
-    return out;
-}
-
-// The length of the well-formed UTF-8 sequence at the start of `s` (no overlong forms, no
-// surrogates, nothing above U+10FFFF), or 0 when there is none.
-std::size_t Utf8Length(std::string_view s)
-{
-    const auto b = [&](std::size_t i) { return uint8_t(s[i]); };
-    const uint8_t c = b(0);
-    if (c < 0x80)
-        return 1;
-    std::size_t n = 0;
-    uint8_t lo = 0x80, hi = 0xBF; // the allowed range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-        n = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        lo = c == 0xE0 ? 0xA0 : 0x80;
-        hi = c == 0xED ? 0x9F : 0xBF;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        lo = c == 0xF0 ? 0x90 : 0x80;
-        hi = c == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (s.size() < n || b(1) < lo || b(1) > hi)
-        return 0;
-    for (std::size_t i = 2; i < n; ++i) {
-        if ((b(i) & 0xC0) != 0x80)
-            return 0;
-    }
-    return n;
-}
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD"; // U+FFFD
-
-// Calls `each` with every character of `s` as a UTF-8 sequence, a malformed byte as U+FFFD.
-template <typename Each> void ForEachCharacter(std::string_view s, Each each)
-{
-    while (!s.empty()) {
-        const std::size_t n = Utf8Length(s);
-        each(n == 0 ? kReplacement : s.substr(0, n));
-        s.remove_prefix(n == 0 ? 1 : n);
-    }
-}
-
-std::string ValidUtf8(std::string_view s)
-{
-    std::string out;
-    out.reserve(s.size());
-    ForEachCharacter(s, [&](std::string_view ch) { out += ch; });
     return out;
 }
 
@@ -102,47 +53,11 @@ std::optional<CellPosition> Usable(std::optional<CellPosition> p)
 
 // `s` as XML character data or attribute text: markup characters as entities, CR, LF and tab as
 // character references (so that they survive a parser's normalisation in attributes and CR in
-// text), and the characters XML 1.0 forbids (other C0 controls, U+FFFE, U+FFFF) as U+FFFD.
+// text), and the characters XML 1.0 forbids (other C0 controls, U+FFFE, U+FFFF, malformed UTF-8)
+// as U+FFFD.
 std::string Xml(std::string_view s)
 {
-    std::string out;
-    ForEachCharacter(s, [&](std::string_view ch) {
-        if (ch.size() == 1) {
-            switch (ch[0]) {
-            case '&':
-                out += "&amp;";
-                return;
-            case '<':
-                out += "&lt;";
-                return;
-            case '>':
-                out += "&gt;";
-                return;
-            case '"':
-                out += "&quot;";
-                return;
-            case '\t':
-                out += "&#9;";
-                return;
-            case '\n':
-                out += "&#10;";
-                return;
-            case '\r':
-                out += "&#13;";
-                return;
-            default:
-                if (uint8_t(ch[0]) < 0x20) {
-                    out += kReplacement;
-                    return;
-                }
-            }
-        }
-        if (ch == "\xEF\xBF\xBE" || ch == "\xEF\xBF\xBF")
-            out += kReplacement;
-        else
-            out += ch;
-    });
-    return out;
+    return XmlEscaped(s, { XmlForbidden::Replace, XmlPlace::Attribute });
 }
 
 // A file URI for `path`: "file://" + the absolute path, every byte but the unreserved
@@ -197,41 +112,6 @@ PlaceExport MakeGpx(const std::vector<Place>& places)
     return e;
 }
 
-std::string Json(std::string_view s)
-{
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out = "\"";
-    ForEachCharacter(s, [&](std::string_view ch) {
-        const auto c = uint8_t(ch[0]);
-        if (ch.size() > 1 || (c >= 0x20 && c != '"' && c != '\\')) {
-            out += ch;
-            return;
-        }
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            out += "\\u00";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    });
-    return out + "\"";
-}
-
 PlaceExport MakeGeoJson(const std::vector<Place>& places)
 {
     PlaceExport e;
@@ -245,10 +125,12 @@ PlaceExport MakeGeoJson(const std::vector<Place>& places)
         o += e.Written++ == 0 ? "\n" : ",\n";
         o += "{\"type\":\"Feature\",\"geometry\":{\"type\":\"Point\",\"coordinates\":["
             + Degrees(p.Position->longitude) + "," + Degrees(p.Position->latitude) + "]},";
-        o += "\"properties\":{\"cell\":" + Json(p.Cell) + ",\"note\":" + Json(p.Note) + ",\"photos\":[";
+        o += "\"properties\":{\"cell\":" + JsonString(p.Cell) + ",\"note\":" + JsonString(p.Note)
+            + ",\"photos\":[";
         for (std::size_t i = 0; i < p.Photos.size(); ++i) {
             o += i ? "," : "";
-            o += "{\"path\":" + Json(p.Photos[i].Path) + ",\"note\":" + Json(p.Photos[i].Note) + "}";
+            o += "{\"path\":" + JsonString(p.Photos[i].Path) + ",\"note\":" + JsonString(p.Photos[i].Note)
+                + "}";
         }
         o += "],\"range\":"
             + (p.Position->rangeMeters > 0 ? std::to_string(p.Position->rangeMeters) : std::string("null"))

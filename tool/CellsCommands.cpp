@@ -2,7 +2,9 @@
 
 #include "places/CellDatabase.h"
 #include "places/CellDatabaseLoad.h"
+#include "text/Json.h"
 #include "tool/DefaultStore.h"
+#include "tool/Options.h"
 
 #include <cerrno>
 #include <csignal>
@@ -18,63 +20,16 @@
 
 namespace {
 
-constexpr int kDone = 0;
-constexpr int kBadInput = 1;
-constexpr int kUsage = 2;
-
-int Usage(const std::string& message)
-{
-    std::cerr << "ormelin-tool: " << message << "\nTry 'ormelin-tool --help'.\n";
-    return kUsage;
-}
-
 void Complain(const std::string& message)
 {
     std::cerr << "ormelin-tool: " << message << '\n';
 }
 
-struct Words {
-    std::vector<std::string> words;
-    std::optional<std::string> db;
-    bool json = false;
-};
-
-// Reads argv[first..]: words, --db FILE and, when `json`, --json.
-std::optional<Words> Parse(int argc, char** argv, int first, bool json, std::string& error)
-{
-    Words w;
-    bool onlyWords = false;
-    for (int i = first; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (onlyWords || arg.size() < 2 || arg[0] != '-') {
-            w.words.push_back(arg);
-        } else if (arg == "--") {
-            onlyWords = true;
-        } else if (json && arg == "--json") {
-            w.json = true;
-        } else if (arg == "--db") {
-            if (i + 1 >= argc) {
-                error = "option '--db' needs a value";
-                return std::nullopt;
-            }
-            if (w.db) {
-                error = "option '--db' given twice";
-                return std::nullopt;
-            }
-            w.db = argv[++i];
-        } else {
-            error = "unknown option '" + arg + "'";
-            return std::nullopt;
-        }
-    }
-    return w;
-}
-
 // --db, or the database in the per-user data folder (which a load creates, private, when missing).
-std::string DatabasePath(const Words& w, bool create)
+std::string DatabasePath(const Arguments& args, bool create)
 {
-    if (w.db)
-        return *w.db;
+    if (const auto db = args.Get("--db"))
+        return *db;
     const std::string folder = UserDataFolder();
     if (create) {
         struct stat st { };
@@ -114,7 +69,7 @@ std::string Plural(std::uint64_t n, const char* one, const char* many)
 int CellsLoadCommand(int argc, char** argv)
 {
     std::string error;
-    const auto args = Parse(argc, argv, 3, false, error);
+    const auto args = ParseArguments(argc, argv, 3, { "--db" }, false, error);
     if (!args)
         return Usage(error);
     if (args->words.size() != 1)
@@ -163,7 +118,7 @@ int CellsLoadCommand(int argc, char** argv)
 int WhereCommand(int argc, char** argv)
 {
     std::string error;
-    const auto args = Parse(argc, argv, 2, true, error);
+    const auto args = ParseArguments(argc, argv, 2, { "--db" }, true, error);
     if (!args)
         return Usage(error);
     if (args->words.size() != 1)
@@ -177,18 +132,19 @@ int WhereCommand(int argc, char** argv)
     const std::string db = DatabasePath(*args, false);
     const auto cells = CellDatabase::Open(db, error);
     if (!cells) {
-        Complain(error + (args->db ? "" : "; load cell positions with 'ormelin-tool cells load FILE'"));
+        Complain(
+            error + (args->Get("--db") ? "" : "; load cell positions with 'ormelin-tool cells load FILE'"));
         return kBadInput;
     }
     const std::string cell = std::to_string(key->mcc) + "-" + std::to_string(key->mnc) + "-"
         + std::to_string(key->area) + "-" + std::to_string(key->cell);
     const std::optional<CellPosition> p = cells->Find(*key);
     if (args->json) {
-        std::cout << "{\"cell\":\"" << cell << "\",\"known\":" << (p ? "true" : "false");
+        std::cout << "{\"cell\":" << JsonString(cell) << ",\"known\":" << (p ? "true" : "false");
         if (p)
             std::cout << ",\"latitude\":" << Fixed(p->latitude, 6)
                       << ",\"longitude\":" << Fixed(p->longitude, 6) << ",\"range\":" << p->rangeMeters
-                      << ",\"samples\":" << p->samples << ",\"radio\":\"" << p->radio << "\"";
+                      << ",\"samples\":" << p->samples << ",\"radio\":" << JsonString(p->radio);
         std::cout << "}\n";
     } else if (p) {
         std::cout << Fixed(p->latitude, 6) << ' ' << Fixed(p->longitude, 6) << " \xC2\xB1" << p->rangeMeters

@@ -3,6 +3,7 @@
 #include "places/PlaceExport.h"
 #include "store/IniFile.h"
 #include "tool/DefaultStore.h"
+#include "tool/Options.h"
 
 #include <cerrno>
 #include <climits>
@@ -17,53 +18,10 @@
 
 namespace {
 
-constexpr int kDone = 0;
-constexpr int kBadInput = 1;
-constexpr int kUsage = 2;
-
-int Usage(const std::string& message)
-{
-    std::cerr << "ormelin-tool: " << message << "\nTry 'ormelin-tool --help'.\n";
-    return kUsage;
-}
-
 int Complain(const std::string& message)
 {
     std::cerr << "ormelin-tool: " << message << '\n';
     return kBadInput;
-}
-
-struct Options {
-    std::optional<std::string> format, out, store, db;
-};
-
-// Parses argv[2..]: every argument is one of the four options with its value.
-std::optional<Options> Parse(int argc, char** argv, std::string& error)
-{
-    Options o;
-    for (int i = 2; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        std::optional<std::string>* slot = arg == "--format" ? &o.format
-            : arg == "--out"                                 ? &o.out
-            : arg == "--store"                               ? &o.store
-            : arg == "--db"                                  ? &o.db
-                                                             : nullptr;
-        if (!slot) {
-            error = arg.starts_with('-') ? "unknown option '" + std::string(arg) + "'"
-                                         : "export takes no arguments but its options";
-            return std::nullopt;
-        }
-        if (i + 1 >= argc) {
-            error = "option '" + std::string(arg) + "' needs a value";
-            return std::nullopt;
-        }
-        if (*slot) {
-            error = "option '" + std::string(arg) + "' given twice";
-            return std::nullopt;
-        }
-        *slot = argv[++i];
-    }
-    return o;
 }
 
 bool IsFolder(const std::string& path)
@@ -77,29 +35,33 @@ bool IsFolder(const std::string& path)
 int ExportCommand(int argc, char** argv)
 {
     std::string error;
-    const auto options = Parse(argc, argv, error);
-    if (!options)
+    const auto args = ParseArguments(argc, argv, 2, { "--format", "--out", "--store", "--db" }, false, error);
+    if (!args)
         return Usage(error);
-    if (!options->format)
+    if (!args->words.empty())
+        return Usage("export takes no arguments but its options");
+    const auto formatName = args->Get("--format");
+    if (!formatName)
         return Usage("export needs --format gpx|geojson|csv");
-    const auto format = ParseExportFormat(*options->format);
+    const auto format = ParseExportFormat(*formatName);
     if (!format)
-        return Usage("unknown format '" + *options->format + "' (gpx, geojson or csv)");
-    if (options->out && options->out->empty())
+        return Usage("unknown format '" + *formatName + "' (gpx, geojson or csv)");
+    const auto out = args->Get("--out");
+    if (out && out->empty())
         return Usage("option '--out' needs a file name");
 
     std::string store;
-    if (options->store) {
-        if (!IsFolder(*options->store))
-            return Complain(*options->store + ": no such folder");
+    if (const auto folder = args->Get("--store")) {
+        if (!IsFolder(*folder))
+            return Complain(*folder + ": no such folder");
         char real[PATH_MAX];
-        store = ::realpath(options->store->c_str(), real) ? std::string(real) : *options->store;
+        store = ::realpath(folder->c_str(), real) ? std::string(real) : *folder;
         if (store.back() != '/')
             store += '/';
     } else {
         store = DefaultDataDir(ExecutableDir());
     }
-    const std::string database = options->db.value_or(UserDataFolder() + kCellDatabaseFileName);
+    const std::string database = args->Get("--db").value_or(UserDataFolder() + kCellDatabaseFileName);
     const PositionSource positions = OpenPositionSource(database);
     if (!positions)
         return Complain(positions.Error + "; nothing exported");
@@ -111,14 +73,14 @@ int ExportCommand(int argc, char** argv)
         return Complain(std::string(e.what()) + "; nothing exported");
     }
 
-    if (!options->out || *options->out == "-") {
+    if (!out || *out == "-") {
         if (std::fwrite(result.Text.data(), 1, result.Text.size(), stdout) != result.Text.size()
             || std::fflush(stdout) != 0)
             return Complain(std::string("standard output: ") + std::strerror(errno));
     } else {
-        const FileResult written = WriteExportFile(*options->out, result.Text);
+        const FileResult written = WriteExportFile(*out, result.Text);
         if (!written)
-            return Complain(*options->out + ": " + written.Reason + "; nothing exported");
+            return Complain(*out + ": " + written.Reason + "; nothing exported");
     }
     if (result.LeftOut > 0) {
         std::cerr << result.LeftOut << (result.LeftOut == 1 ? " cell" : " cells")

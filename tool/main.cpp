@@ -8,9 +8,12 @@
 #include "import/PhotoImport.h"
 #include "store/CellStore.h"
 #include "store/IniFile.h"
+#include "text/Json.h"
+#include "text/Utf8.h"
 #include "tool/CellsCommands.h"
 #include "tool/DefaultStore.h"
 #include "tool/ExportCommand.h"
+#include "tool/Options.h"
 
 #include <cerrno>
 #include <climits>
@@ -28,10 +31,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int kDone = 0;
-constexpr int kBadInput = 1;
-constexpr int kUsage = 2;
 
 constexpr std::string_view kHelp = R"(Usage: ormelin-tool COMMAND [ARGUMENTS]
 
@@ -70,42 +69,9 @@ Exit status: 0 done, 1 a file could not be used (named on stderr), 2 usage error
 130 cells load interrupted (the cell positions loaded before are kept).
 )";
 
-int Usage(const std::string& message)
-{
-    std::cerr << "ormelin-tool: " << message << "\nTry 'ormelin-tool --help'.\n";
-    return kUsage;
-}
-
 void Complain(const std::string& file, const std::string& message)
 {
     std::cerr << "ormelin-tool: " << file << ": " << message << '\n';
-}
-
-bool IsUtf8(std::string_view s)
-{
-    size_t i = 0;
-    while (i < s.size()) {
-        const auto c = uint8_t(s[i]);
-        size_t n = 0;
-        if (c >= 0x80) {
-            if ((c >> 5) == 6)
-                n = 1;
-            else if ((c >> 4) == 14)
-                n = 2;
-            else if ((c >> 3) == 30)
-                n = 3;
-            else
-                return false;
-        }
-        if (i + n >= s.size())
-            return false;
-        for (size_t k = 1; k <= n; ++k) {
-            if ((uint8_t(s[i + k]) & 0xC0) != 0x80)
-                return false;
-        }
-        i += n + 1;
-    }
-    return true;
 }
 
 // EXIF text is 8-bit as stored: UTF-8 when it is valid UTF-8, else read as Windows-1252.
@@ -114,107 +80,11 @@ std::string Text(const std::string& s)
     return IsUtf8(s) ? s : Cp1252ToUtf8(s);
 }
 
-std::string Json(std::string_view s)
-{
-    std::string out = "\"";
-    for (const char ch : s) {
-        const auto c = uint8_t(ch);
-        switch (ch) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out += ch;
-            }
-        }
-    }
-    return out + "\"";
-}
-
 std::string Number(double v)
 {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.6f", v);
     return buf;
-}
-
-// Options after the command: the words, and the values of the named options.
-struct Arguments {
-    std::vector<std::string> words;
-    std::vector<std::pair<std::string, std::string>> options;
-    bool json = false;
-    std::optional<std::string> Get(std::string_view name) const
-    {
-        for (const auto& [n, v] : options) {
-            if (n == name)
-                return v;
-        }
-        return std::nullopt;
-    }
-};
-
-// Parses argv[2..]; `valued` are the options that take a value, `--json` when `json`.
-std::optional<Arguments> Parse(
-    int argc, char** argv, const std::vector<std::string_view>& valued, bool json, std::string& error)
-{
-    Arguments a;
-    bool onlyWords = false;
-    for (int i = 2; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (onlyWords || arg.size() < 2 || arg.rfind("--", 0) != 0) {
-            if (!onlyWords && arg.size() > 1 && arg[0] == '-') {
-                error = "unknown option '" + arg + "'";
-                return std::nullopt;
-            }
-            a.words.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            onlyWords = true;
-            continue;
-        }
-        if (json && arg == "--json") {
-            a.json = true;
-            continue;
-        }
-        bool known = false;
-        for (const std::string_view name : valued) {
-            if (arg == name) {
-                if (i + 1 >= argc) {
-                    error = "option '" + arg + "' needs a value";
-                    return std::nullopt;
-                }
-                if (a.Get(name)) {
-                    error = "option '" + arg + "' given twice";
-                    return std::nullopt;
-                }
-                a.options.emplace_back(arg, argv[++i]);
-                known = true;
-            }
-        }
-        if (!known) {
-            error = "unknown option '" + arg + "'";
-            return std::nullopt;
-        }
-    }
-    return a;
 }
 
 std::string Lower(std::string s)
@@ -258,7 +128,7 @@ std::string ReadProblem(const TExif& exif)
 int Show(int argc, char** argv)
 {
     std::string error;
-    const auto args = Parse(argc, argv, {}, true, error);
+    const auto args = ParseArguments(argc, argv, 2, {}, true, error);
     if (!args)
         return Usage(error);
     if (args->words.empty())
@@ -289,19 +159,19 @@ int Show(int argc, char** argv)
         }
         if (args->json) {
             std::ostringstream o;
-            o << "{\"file\":" << Json(path);
-            o << ",\"cell\":" << (tag ? Json(tag->Cell) : "null");
-            o << ",\"cellNote\":" << (tag ? Json(tag->CellNote) : "null");
-            o << ",\"photoNote\":" << (tag ? Json(tag->PhotoNote) : "null");
+            o << "{\"file\":" << JsonString(path);
+            o << ",\"cell\":" << (tag ? JsonString(tag->Cell) : "null");
+            o << ",\"cellNote\":" << (tag ? JsonString(tag->CellNote) : "null");
+            o << ",\"photoNote\":" << (tag ? JsonString(tag->PhotoNote) : "null");
             if (!tag && !x.ImageDescription.empty())
-                o << ",\"description\":" << Json(Text(x.ImageDescription));
-            o << ",\"make\":" << Json(Text(x.Make)) << ",\"model\":" << Json(Text(x.Model));
-            o << ",\"dateTime\":" << Json(Text(x.DateTime))
-              << ",\"dateTimeOriginal\":" << Json(Text(x.DateTimeOriginal));
+                o << ",\"description\":" << JsonString(Text(x.ImageDescription));
+            o << ",\"make\":" << JsonString(Text(x.Make)) << ",\"model\":" << JsonString(Text(x.Model));
+            o << ",\"dateTime\":" << JsonString(Text(x.DateTime))
+              << ",\"dateTimeOriginal\":" << JsonString(Text(x.DateTimeOriginal));
             o << ",\"orientation\":" << int(x.Orientation) << ",\"width\":" << x.PixelXDimension
               << ",\"height\":" << x.PixelYDimension;
-            o << ",\"exposureTime\":" << Json(x.ExposureTime) << ",\"fNumber\":" << Json(x.FNumber)
-              << ",\"iso\":" << x.ISOSpeedRatings;
+            o << ",\"exposureTime\":" << JsonString(x.ExposureTime)
+              << ",\"fNumber\":" << JsonString(x.FNumber) << ",\"iso\":" << x.ISOSpeedRatings;
             if (gps) {
                 const double lat = x.GpsLatitudeRef == "S" ? -x.GpsLatitude : x.GpsLatitude;
                 const double lon = x.GpsLongitudeRef == "W" ? -x.GpsLongitude : x.GpsLongitude;
@@ -348,7 +218,8 @@ int Show(int argc, char** argv)
 int Tag(int argc, char** argv)
 {
     std::string error;
-    const auto args = Parse(argc, argv, { "--cell", "--cell-note", "--photo-note" }, false, error);
+    const auto args
+        = ParseArguments(argc, argv, 2, { "--cell", "--cell-note", "--photo-note" }, false, error);
     if (!args)
         return Usage(error);
     if (args->words.size() != 1)
@@ -384,7 +255,7 @@ int Tag(int argc, char** argv)
 int Strip(int argc, char** argv)
 {
     std::string error;
-    const auto args = Parse(argc, argv, { "--out" }, false, error);
+    const auto args = ParseArguments(argc, argv, 2, { "--out" }, false, error);
     if (!args)
         return Usage(error);
     if (args->words.size() != 1)
@@ -450,7 +321,7 @@ std::string StoreFolder(const Arguments& args, bool create)
 int Import(int argc, char** argv)
 {
     std::string error;
-    const auto args = Parse(argc, argv, { "--store" }, false, error);
+    const auto args = ParseArguments(argc, argv, 2, { "--store" }, false, error);
     if (!args)
         return Usage(error);
     if (args->words.size() != 1)
@@ -496,7 +367,7 @@ int Import(int argc, char** argv)
 int Cells(int argc, char** argv)
 {
     std::string error;
-    const auto args = Parse(argc, argv, { "--store" }, true, error);
+    const auto args = ParseArguments(argc, argv, 2, { "--store" }, true, error);
     if (!args)
         return Usage(error);
     if (!args->words.empty())
@@ -520,10 +391,10 @@ int Cells(int argc, char** argv)
             }
             const std::string note = ReadCellNote(ini, cell);
             if (args->json) {
-                o << "{\"cell\":" << Json(cell) << ",\"note\":" << Json(note) << ",\"photos\":[";
+                o << "{\"cell\":" << JsonString(cell) << ",\"note\":" << JsonString(note) << ",\"photos\":[";
                 for (size_t i = 0; i < photos.size(); ++i)
-                    o << (i ? "," : "") << "{\"path\":" << Json(photos[i].first)
-                      << ",\"note\":" << Json(photos[i].second) << "}";
+                    o << (i ? "," : "") << "{\"path\":" << JsonString(photos[i].first)
+                      << ",\"note\":" << JsonString(photos[i].second) << "}";
                 o << "]}\n";
             } else {
                 o << cell << (note.empty() ? "" : "  " + note) << '\n';

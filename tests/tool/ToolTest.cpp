@@ -250,6 +250,30 @@ TEST_F(Tool, NotesInEveryScriptRoundTripThroughTagShowAndImport)
     }
 }
 
+// Bytes that are not UTF-8 never reach the output as they are: EXIF text with an overlong form
+// or a surrogate is read as Windows-1252, and a store's notes and paths go into JSON with U+FFFD.
+TEST_F(Tool, BytesThatAreNotUtf8ComeOutAsValidText)
+{
+    const std::string photo = WriteFile(In("odd.jpg"),
+        Assemble({ Jfif(), ExifSegment(CameraExif(false, "\xC0\xAF \xED\xA0\x80")) }, EncodeImage(16, 16)));
+    CliRun r = Cli({ "show", "--json", photo });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(
+        r.out.find("\"description\":\"\xC3\x80\xC2\xAF \xC3\xAD\xC2\xA0\xE2\x82\xAC\""), std::string::npos)
+        << r.out;
+
+    const std::string store = (dir_ / "store").string();
+    const std::string ini
+        = "[222-1-1-1]\r\nmemo=caf\xE9\r\n222-1-1-1_1=/p/caf\xE9.jpg\r\nt_222-1-1-1_1=\xC0\xAF\r\n";
+    WriteFile(store + "/settings.ini", Bytes(ini.begin(), ini.end()));
+    r = Cli({ "cells", "--json", "--store", store });
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string fffd = "\xEF\xBF\xBD";
+    EXPECT_EQ(r.out,
+        "{\"cell\":\"222-1-1-1\",\"note\":\"caf" + fffd + "\",\"photos\":[{\"path\":\"/p/caf" + fffd
+            + ".jpg\",\"note\":\"" + fffd + fffd + "\"}]}\n");
+}
+
 // Without --store: the store beside the executable (a build tree, a portable copy), else, for an
 // installed copy (share/ormelin/ beside bin/), the one in $XDG_DATA_HOME/ormelin/.
 TEST_F(Tool, FindsTheProgramsOwnStoreWithoutStoreOption)

@@ -1,0 +1,26 @@
+#pragma once
+// UTF-8 as the core reads and writes it: well-formed means no overlong forms, no surrogates
+// (U+D800..U+DFFF) and nothing above U+10FFFF. A malformed sequence counts as one bad byte, so a
+// reader steps past it one byte at a time.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+inline constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD"; // U+FFFD
+
+// The length (1..4) of the well-formed UTF-8 sequence at the start of `s`, or 0 when there is
+// none (also for an empty `s`).
+std::size_t Utf8Length(std::string_view s);
+
+// Decodes the character at `s[i]` (i < s.size()): returns its code point and moves `i` past it,
+// or returns -1 and moves `i` one byte on when the bytes there are not well-formed UTF-8.
+long NextCodePoint(std::string_view s, std::size_t& i);
+
+// Appends `cp` (a code point, not a surrogate, at most U+10FFFF) in UTF-8.
+void AppendUtf8(std::string& out, char32_t cp);
+
+// Whether all of `s` is well-formed UTF-8.
+bool IsUtf8(std::string_view s);
+
+// `s` with each byte that is not part of a well-formed sequence replaced by U+FFFD.
+std::string ValidUtf8(std::string_view s);
