@@ -15,8 +15,10 @@
 #include <QMouseEvent>
 #include <QPalette>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QScroller>
+#include <QStyleOptionMenuItem>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -50,6 +52,46 @@ bool IsControl(const QWidget* widget)
 {
     return !qobject_cast<const QLabel*>(widget) && widget->metaObject() != &QWidget::staticMetaObject
         && !widget->inherits("PreviewBox");
+}
+
+// The Fusion style (Qt's own, the one a desktop without a platform theme gets) paints a menu item's
+// text after a check column 0.79 of the item's height wide, at least 21 pixels (at 96 dpi) or the
+// widest icon, but sizes the item for a check column of 12 pixels or the widest icon: once a scaled
+// font makes the items taller than 26 pixels, the text loses the difference and is painted
+// elided. This style sizes the items for the column they are painted with.
+class MenuItemRoom : public QProxyStyle {
+public:
+    explicit MenuItemRoom(const QString& key)
+        : QProxyStyle(key)
+    {
+    }
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contents,
+        const QWidget* widget) const override
+    {
+        QSize size = QProxyStyle::sizeFromContents(type, option, contents, widget);
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (type != CT_MenuItem || !item || item->menuItemType == QStyleOptionMenuItem::Separator
+            || baseStyle()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+            return size;
+        const qreal dpi
+            = QCoreApplication::testAttribute(Qt::AA_Use96Dpi) ? 96.0 : item->fontMetrics.fontDpi();
+        const int usual = std::max(item->maxIconWidth, int(21 * dpi / 96.0));
+        const int painted = int(size.height() * 0.79);
+        size.rwidth() += std::max(0, painted - usual);
+        return size;
+    }
+};
+
+// The style of the menus that take a form's scaled font: one for the program.
+QStyle* ScaledMenuStyle()
+{
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new MenuItemRoom(QApplication::style()->name());
+        style->setParent(qApp);
+    }
+    return style;
 }
 
 // Follows the form's resizes: a new size gives new scales, applied to every placed widget.
@@ -88,11 +130,16 @@ public:
             else if (m_font.pixelSize() > 0)
                 font.setPixelSize(qRound(m_font.pixelSize() * scales.width));
             m_form->setFont(font);
-            // Its pop-up menus are windows of their own: they take the font too.
-            for (QMenu* menu : m_form->findChildren<QMenu*>())
-                if (menu->parentWidget() && menu->parentWidget()->window() == m_form)
-                    menu->setFont(font);
         }
+        // Its pop-up menus are windows of their own: they take the font too, and room for the
+        // text of their taller items; a menu made after the form took its scale, when it shows.
+        for (QMenu* menu : m_form->findChildren<QMenu*>())
+            if (menu->parentWidget() && menu->parentWidget()->window() == m_form) {
+                if (menu->style() != ScaledMenuStyle())
+                    menu->setStyle(ScaledMenuStyle());
+                if (menu->font() != m_form->font())
+                    menu->setFont(m_form->font());
+            }
         // A pinned widget follows the form's height even when the scales stay.
         for (QWidget* child : Placed())
             child->setGeometry(PlaceOf(child, scales));

@@ -49,7 +49,8 @@ qreal MinimumControlPixels(qreal dotsPerInch);
 // screen's physical density gives its scales (its controls are the placed widgets other than
 // captions, bare containers and pictures), applied to every placed widget's position and size
 // (rounded to whole pixels); the width scale also applies to the form's font (its pop-up menus'
-// too). The window may grow (a desktop window the user resizes, a phone shell that maximises it)
+// too, those made later once the form shows; their items are as wide as their text at that font
+// needs). The window may grow (a desktop window the user resizes, a phone shell that maximises it)
 // but not shrink below w x h. A window resized while hidden takes its scales when it is shown. It
 // opens at the scales of the window that owns it (1 without one). `rescaled`, when given, runs with
 // each new width scale, after the widgets have moved (to reload the image lists at the new size).

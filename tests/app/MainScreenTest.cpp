@@ -6,6 +6,7 @@
 #include "places/CellDatabase.h"
 #include "screens/ImageButton.h"
 #include "store/IniFile.h"
+#include "tests/fixtures/PaintedText.h"
 #include "tests/fixtures/ScaledLayout.h"
 
 #include <QAbstractButton>
@@ -42,6 +43,8 @@ private slots:
     void softKeysWaitForModalScreens();
     void layoutFollowsTheWindowWidth_data();
     void layoutFollowsTheWindowWidth();
+    void menusShowTheirItemsWhole_data();
+    void menusShowTheirItemsWhole();
     void fitsATallWindow_data();
     void fitsATallWindow();
     void loadSettings_data();
@@ -164,6 +167,37 @@ void MainScreenTest::layoutFollowsTheWindowWidth()
     m_form->resize(200, 250);
     QCOMPARE(m_form->size(), QSize(240, 294));
     QCOMPARE(LayoutScale(m_form.get()), 1.0);
+}
+
+void MainScreenTest::menusShowTheirItemsWhole_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::newRow("scale 1") << QSize(240, 294);
+    QTest::newRow("scale 1.5, a 360-pixel phone") << QSize(360, 441);
+    QTest::newRow("scale 2.38, a landscape desktop window") << QSize(1200, 700);
+    QTest::newRow("scale 3") << QSize(720, 882);
+}
+
+// A soft key's menu, in the font of the window's scale, paints every item's text whole: the
+// items are as wide as the text and the room the style paints around it at that size.
+void MainScreenTest::menusShowTheirItemsWhole()
+{
+    QFETCH(QSize, window);
+    m_form->show();
+    m_form->resize(window);
+    for (const auto& [key, popup] :
+        { std::pair("MenuSoftKey", "MenuPopup"), std::pair("ToolsSoftKey", "ToolsPopup") }) {
+        auto* menu = Find<QMenu>(popup);
+        QCOMPARE(menu->font(), m_form->font());
+        Click(key);
+        QTRY_VERIFY(menu->isVisible());
+        QStringList texts;
+        for (const QAction* a : menu->actions())
+            texts << a->text();
+        const QStringList painted = PaintedTexts(menu);
+        menu->hide();
+        QCOMPARE(painted, texts);
+    }
 }
 
 void MainScreenTest::fitsATallWindow_data()

@@ -10,6 +10,7 @@
 #include "screens/ImageButton.h"
 #include "store/CellStore.h"
 #include "store/IniFile.h"
+#include "tests/fixtures/PaintedText.h"
 #include "tests/fixtures/ScaledLayout.h"
 
 #include <QAbstractItemView>
@@ -124,6 +125,8 @@ private slots:
     void lampTellsTaggedPhotos();
     void menuOpensByRightClickAndLongPress();
     void followsTheWindowWidth();
+    void menuShowsItsItemsWhole_data();
+    void menuShowsItsItemsWhole();
     void cellListScrollsWithAFinger();
     void recordPhotoNoteWritesStoreAndTag();
     void recordPhotoNoteRefusals();
@@ -514,6 +517,47 @@ void BrowseFormTest::followsTheWindowWidth()
         if (QTest::currentTestFailed())
             return;
     }
+}
+
+void BrowseFormTest::menuShowsItsItemsWhole_data()
+{
+    QTest::addColumn<qreal>("scale");
+    QTest::addColumn<bool>("overScaledOwner");
+    for (qreal scale : { 1.0, 1.5, 2.38, 3.0 }) {
+        QTest::addRow("resized to scale %g", scale) << scale << false;
+        QTest::addRow("opened over a window at scale %g", scale) << scale << true;
+    }
+}
+
+// The menu, in the font of the screen's scale (its own window's or the scale it opened at over a
+// scaled window), paints every item's text whole.
+void BrowseFormTest::menuShowsItsItemsWhole()
+{
+    QFETCH(qreal, scale);
+    QFETCH(bool, overScaledOwner);
+    QWidget owner;
+    ScaleWithWindow(&owner, 240, 294);
+    owner.show();
+    owner.resize(qRound(240 * scale), qRound(294 * scale));
+    BrowseForm form(overScaledOwner ? &owner : nullptr);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    if (!overScaledOwner)
+        form.resize(qRound(240 * scale), qRound(212 * scale));
+    QVERIFY(qAbs(LayoutScale(&form) - scale) < 0.01);
+    QMenu* menu = form.BrowseMenu();
+    QCOMPARE(menu->font(), form.font());
+    QContextMenuEvent rightClick(
+        QContextMenuEvent::Mouse, QPoint(20, 20), Button(&form, "MenuButton")->mapToGlobal(QPoint(20, 20)));
+    QApplication::sendEvent(Button(&form, "MenuButton"), &rightClick);
+    QTRY_VERIFY(menu->isVisible());
+    QStringList texts;
+    for (const QAction* a : menu->actions())
+        if (a->isVisible())
+            texts << a->text();
+    const QStringList painted = PaintedTexts(menu);
+    menu->hide();
+    QCOMPARE(painted, texts);
 }
 
 // The open cell list scrolls when a finger swipes up on it.
