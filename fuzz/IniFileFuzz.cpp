@@ -58,9 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string text(reinterpret_cast<const char*>(data), size);
     const std::string path = ScratchFile();
 
-    // The note escape is reversible and never leaves a line break behind.
+    // The note escape never leaves a line break or a zero byte behind, and gives back the note
+    // without its zero bytes.
     const std::string stored = EscapeNote(text);
-    if (stored.find_first_of("\r\n") != std::string::npos || UnescapeNote(stored) != text)
+    std::string kept = text;
+    std::erase(kept, '\0');
+    if (stored.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos
+        || UnescapeNote(stored) != kept)
         std::abort();
 
     TIniFile ini(path, text);

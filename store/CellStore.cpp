@@ -322,6 +322,8 @@ std::string EscapeNote(std::string_view note)
         case '\r':
             out += "\\r";
             break;
+        case '\0':
+            break; // a line of the store cannot hold a zero byte: the rest of the note is kept
         default:
             out += c;
         }

@@ -159,7 +159,9 @@ ErasedCell EraseCell(const std::string& storePath, const std::string& cell);
 
 // Notes (key "memo" and "t_" keys) may hold line breaks; they are stored on one line through a
 // reversible escape: a backslash is stored as two backslashes, LF as backslash + 'n', CR as
-// backslash + 'r'. A one-line note without a backslash is stored unchanged. UnescapeNote keeps a
+// backslash + 'r'. A zero byte (text pasted or taken from a file) is dropped, the rest of the
+// note kept: no line of the store can hold one. A one-line note without a backslash or a zero
+// byte is stored unchanged. UnescapeNote keeps a
 // backslash before any other byte as it is. Like every value, a note reads back trimmed of
 // blanks at its ends and without one pair of enclosing quotes.
 std::string EscapeNote(std::string_view note);

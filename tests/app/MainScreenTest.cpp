@@ -699,6 +699,13 @@ void MainScreenTest::writeNotesRefusals()
     const QList<QByteArray> lines = f.readAll().split('\n');
     QCOMPARE(lines.size(), 4); // [cell], the photo, its note, and the end after the last CR LF
     QVERIFY(lines[2].startsWith(("t_" + K1 + "=line one").toUtf8()));
+
+    // A pasted note holding a zero character is recorded without it.
+    m_answerer->Clear();
+    TypePhotoNote("pasted" + QString(QChar(0)) + " note");
+    Click("WriteNoteButton");
+    QCOMPARE(m_answerer->seen, QStringList({ "Recorded note Image!!- also in exif fields" }));
+    QCOMPARE(Read(Cell, "t_" + K1), QString("pasted note"));
 }
 
 void MainScreenTest::exportPlaces_data()

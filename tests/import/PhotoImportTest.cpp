@@ -171,6 +171,24 @@ TEST(ImportFolder, TakesTheNotesInEveryScriptFromTheXmpPacket)
     EXPECT_EQ(ReadPhotoNote(store, "222-1-100-9", "222-1-100-9_1"), "block photo");
 }
 
+// A hostile block with a zero byte in a note neither stops the import nor reaches the store.
+TEST(ImportFolder, ZeroByteInABlockEndsItsText)
+{
+    ScratchDir dir;
+    const std::string in = dir / "in/";
+    std::filesystem::create_directories(in);
+    MakeJpegWithDescription(
+        in + "a.jpg", std::string("<ormelin>|222-1-100-7|park\0[x]|bench|</ormelin>", 47));
+    MakeTaggedJpeg(in + "b.jpg", "222-1-100-8", "square", "fountain");
+
+    const ImportSummary summary = ImportFolder(in, dir / "settings.ini", dir / "shoots/");
+    EXPECT_EQ(summary.imported, 2);
+    EXPECT_EQ(summary.error, "");
+    TIniFile store(dir / "settings.ini");
+    EXPECT_EQ(ReadCellNote(store, "222-1-100-7"), "park");
+    EXPECT_EQ(ReadPhotoNote(store, "222-1-100-8", "222-1-100-8_1"), "fountain");
+}
+
 TEST(ImportFolder, FolderWithoutTaggedPhotosLeavesTheStoreAlone)
 {
     ScratchDir dir;

@@ -469,6 +469,8 @@ TEST(CellStoreNotes, EscapeIsReversibleAndKeepsPlainNotes)
         EXPECT_EQ(UnescapeNote(stored), note);
     }
     EXPECT_EQ(EscapeNote("plain; [x] = y"), "plain; [x] = y");
+    // A zero byte cannot be stored: it is dropped, and the rest of the note kept.
+    EXPECT_EQ(UnescapeNote(EscapeNote(std::string("\0a\0b\n\0c\0", 8))), "ab\nc");
     EXPECT_EQ(UnescapeNote("keeps \\x and a trailing \\"), "keeps \\x and a trailing \\");
 }
 
@@ -492,6 +494,13 @@ TEST(CellStoreNotes, NoNoteCanAddLinesSectionsOrKeys)
     EXPECT_EQ(ReadNote(ini, kCell, "t_" + Key(1)), multi);
     WriteNote(ini, kCell, "memo", "");
     EXPECT_EQ(Keys(ini, kCell), Strings { "t_" + Key(1) });
+
+    // A pasted or imported note holding a zero byte is saved without it.
+    WriteCellNote(ini, kCell, std::string("pasted\0 note", 13));
+    WritePhotoNote(ini, kCell, Key(1), std::string("line\0\none", 9));
+    TIniFile saved(dir / "settings.ini");
+    EXPECT_EQ(ReadCellNote(saved, kCell), "pasted note");
+    EXPECT_EQ(ReadPhotoNote(saved, kCell, Key(1)), "line\none");
 }
 
 // ---- Settings ------------------------------------------------------------------------------
