@@ -62,8 +62,9 @@ public:
     // Files the camera's photo in StoreDir. The photo's full path, or empty when no photo was
     // taken; std::nullopt when the shot was refused (already reported to the user).
     std::optional<std::string> CaptureToStore();
-    // Records `photo` (full path; empty = none was taken or chosen) under `cell`.
-    void RecordPhoto(const std::string& cell, const std::string& photo);
+    // Records `photo` (full path; empty = none was taken or chosen) under `cell`. `ownCopy`: the
+    // photo is a copy this action made, removed again when its entry cannot be recorded.
+    void RecordPhoto(const std::string& cell, const std::string& photo, bool ownCopy = false);
 
 protected:
     // While a modal screen or box is open over the window, the soft keys are disabled.

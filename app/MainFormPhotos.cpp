@@ -19,6 +19,10 @@
 #include <QLabel>
 #include <QLocale>
 #include <cstring>
+#include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +47,46 @@ void RefuseCopy(const std::string& source, const std::string& dest, const std::s
                     .arg(QString::fromStdString(source), QString::fromStdString(dest),
                         QString::fromLocal8Bit(reason.c_str())));
 }
+
+// The chosen picture's extension cannot be part of a recorded photo name (IsStorableExtension).
+void RefuseExtension(const std::string& source)
+{
+    ShowMessage(
+        QString("The name of %1 ends in an extension that holds a line break or another control "
+                "character, which a photo name in the store cannot hold. The picture was not recorded.")
+            .arg(QString::fromStdString(source)));
+}
+
+// A copy of a chosen picture that this action made: removed again when its entry cannot be
+// recorded (the chosen file is still there), but only while its name still refers to the file
+// made (a tag rewrites the photo as a new file: Take again after that), never another one.
+class OwnCopy {
+public:
+    explicit OwnCopy(std::string path)
+        : m_path(std::move(path))
+    {
+        Take();
+    }
+    void Take()
+    {
+        struct stat st { };
+        m_known = !m_path.empty() && ::lstat(m_path.c_str(), &st) == 0;
+        m_device = st.st_dev;
+        m_inode = st.st_ino;
+    }
+    void Remove() const
+    {
+        struct stat st { };
+        if (m_known && ::lstat(m_path.c_str(), &st) == 0 && st.st_dev == m_device && st.st_ino == m_inode)
+            ::unlink(m_path.c_str());
+    }
+
+private:
+    std::string m_path;
+    bool m_known = false;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+};
 
 } // namespace
 
@@ -114,6 +158,10 @@ void MainForm::PictureAction()
                 return;
             }
             const std::string ext = LowerExtension(source);
+            if (!IsStorableExtension(ext)) {
+                RefuseExtension(source); // nothing copied
+                return;
+            }
             const std::string& folder = m_settings.StoreDir;
             QDir().mkpath(QString::fromStdString(folder));
             PhotoReservation reserved = ReservePhotoPath(folder, Cell(), ext);
@@ -134,42 +182,57 @@ void MainForm::PictureAction()
             const std::string dest = reserved.Path;
             reserved.File.reset();
             PlayCue("inserito.wav");
-            RecordPhoto(cell, dest);
+            RecordPhoto(cell, dest, true);
         });
     }
     m_pictureButton->setImageIndex(LargeFace::Picture);
     m_pictureButton->repaint();
 }
 
-void MainForm::RecordPhoto(const std::string& cell, const std::string& photo)
+void MainForm::RecordPhoto(const std::string& cell, const std::string& photo, bool ownCopy)
 {
-    TIniFile ini(StorePath());
-    const std::string stored = ReadCellNote(ini, cell);
     if (photo.empty()) {
         // No photo was taken or chosen: the cell note alone is recorded, when the user typed
         // one that differs from the stored note (and agrees to replace a stored one).
+        TIniFile ini(StorePath());
+        const std::string stored = ReadCellNote(ini, cell);
         if (CellNote().empty() || stored == CellNote() || !MayUpdateCellNote(stored))
             return;
         WriteCellNote(ini, cell, CellNote());
         ShowMessage("Recorded Note about this Cell!!");
         return;
     }
-    const bool mayUpdate = MayUpdateCellNote(stored);
-    // The tag goes in before the entry is claimed and before the note is stored.
-    const TagWriteResult tag = WriteTagBlock(CellNote(), {}, cell, photo, photo);
-    QString exifLine = tag ? "- inserted data in exif fields" : "";
-    if (tag.Outcome == TagOutcome::Failed)
-        exifLine += "\n" + QString::fromStdString(tag.FailureText());
-    // The photo's bytes reach the disk before the record that names it (a copy is flushed as
-    // it is made; a camera's file is flushed here). A failed flush leaves the file as the
-    // system holds it, and the record still goes in.
-    FlushFile(photo);
-    if (!RecordPhotoEntry(ini, cell, photo))
-        return; // the cell is full: nothing recorded, the tagged file stays in the folder
+    // Until its entry is recorded, a copy of a chosen picture goes again when the store fails;
+    // a camera's shot always stays.
+    OwnCopy copy(ownCopy ? photo : std::string());
+    std::optional<TIniFile> ini;
+    std::string stored;
+    QString exifLine;
+    bool mayUpdate = false;
+    try {
+        ini.emplace(StorePath());
+        stored = ReadCellNote(*ini, cell);
+        mayUpdate = MayUpdateCellNote(stored);
+        // The tag goes in before the entry is claimed and before the note is stored.
+        const TagWriteResult tag = WriteTagBlock(CellNote(), {}, cell, photo, photo);
+        copy.Take();
+        exifLine = tag ? "- inserted data in exif fields" : "";
+        if (tag.Outcome == TagOutcome::Failed)
+            exifLine += "\n" + QString::fromStdString(tag.FailureText());
+        // The photo's bytes reach the disk before the record that names it (a copy is flushed as
+        // it is made; a camera's file is flushed here). A failed flush leaves the file as the
+        // system holds it, and the record still goes in.
+        FlushFile(photo);
+        if (!RecordPhotoEntry(*ini, cell, photo))
+            return; // the cell is full: nothing recorded, the tagged file stays in the folder
+    } catch (...) {
+        copy.Remove();
+        throw;
+    }
     SetPhotoNote({});
     ShowPhoto(photo);
     if (mayUpdate && stored != CellNote()) {
-        WriteCellNote(ini, cell, CellNote());
+        WriteCellNote(*ini, cell, CellNote());
         ShowMessage("Recorded Image and Note about this Cell!!" + exifLine);
     } else {
         ShowMessage("Recorded Image about this Cell!!" + exifLine);

@@ -18,3 +18,11 @@ bool HasJpegExtension(std::string_view path)
     const std::string ext = LowerExtension(path);
     return ext == ".jpg" || ext == ".jpeg";
 }
+
+bool IsStorableExtension(std::string_view extension)
+{
+    for (const char c : extension)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return false;
+    return extension.empty() || extension.back() != ' ';
+}

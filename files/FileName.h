@@ -9,3 +9,9 @@ std::string LowerExtension(std::string_view path);
 
 // True when LowerExtension(path) is ".jpg" or ".jpeg": the files that carry a tag block.
 bool HasJpegExtension(std::string_view path);
+
+// True when a photo file name ending in `extension` can be recorded in the store and read back
+// as it was written: no control character (a byte below 0x20, or 0x7F; a line break cannot be
+// stored at all) and no blank at its end (a value reads back without one). A picture whose
+// extension fails this is refused before anything is copied.
+bool IsStorableExtension(std::string_view extension);

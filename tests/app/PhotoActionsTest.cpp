@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -41,6 +43,8 @@ private slots:
     void picture_data();
     void picture();
     void pictureTwiceAndCancelled();
+    void pictureNotRecorded_data();
+    void pictureNotRecorded();
 
     void editPhoto();
     void removePhoto();
@@ -381,6 +385,80 @@ void PhotoActionsTest::pictureTwiceAndCancelled()
     QCOMPARE(m_answerer->fileDialogTitles, QStringList({ "Choose file" }));
     QCOMPARE(m_answerer->seen, QStringList());
     QCOMPARE(Keys(Cell), QStringList({ K1, K2 }));
+}
+
+void PhotoActionsTest::pictureNotRecorded_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("failure"); // "name", or the store: "unreadable", "unsaved"
+    // A name whose extension a recorded photo name cannot hold: refused before any copy.
+    QTest::newRow("line break in the extension") << "photo.jp\ng"
+                                                 << "name";
+    QTest::newRow("CR ending the extension") << "photo.JPG\r"
+                                             << "name";
+    QTest::newRow("tab in the extension") << "photo.jp\tg"
+                                          << "name";
+    QTest::newRow("blank ending the extension") << "photo.jpg "
+                                                << "name";
+    // The store fails before the entry is in: the copy made goes again.
+    QTest::newRow("store cannot be read") << "pic.jpg"
+                                          << "unreadable";
+    QTest::newRow("store cannot be saved") << "pic.jpg"
+                                           << "unsaved";
+}
+
+void PhotoActionsTest::pictureNotRecorded()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, failure);
+    const QString from = MakePicture(source);
+    QFile original(from);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    QString seed;
+    if (failure == "unreadable")
+        QVERIFY(QDir().mkpath(QString::fromStdString(StorePath())));
+    if (failure == "unsaved") {
+        // A store larger than the file size limit, which the copy and its tag fit in: its save
+        // fails, as on a full disk (also for root).
+        QStringList lines({ "[settings]" });
+        for (int i = 0; i < 1000; ++i)
+            lines << QString("k%1=a value that makes the store larger than a photo").arg(i);
+        WriteStore(lines);
+        seed = lines.join("\r\n") + "\r\n";
+    }
+    m_answerer->QueueFile(from);
+    if (failure == "unsaved") {
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lim {};
+        QVERIFY(::getrlimit(RLIMIT_FSIZE, &lim) == 0);
+        const rlim_t was = lim.rlim_cur;
+        lim.rlim_cur = 16384;
+        if (::setrlimit(RLIMIT_FSIZE, &lim) != 0)
+            QSKIP("cannot limit the file size here");
+        Click("PictureButton");
+        lim.rlim_cur = was;
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &lim) == 0);
+        std::signal(SIGXFSZ, previous);
+    } else {
+        Click("PictureButton");
+    }
+
+    QCOMPARE(m_answerer->seen.size(), 1);
+    const QString named = failure == "name" ? from : QString::fromStdString(StorePath());
+    QVERIFY2(m_answerer->seen[0].contains(named), qPrintable(m_answerer->seen[0]));
+    QCOMPARE(QDir(ShootsFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList()); // nothing left behind
+    if (failure == "name")
+        QVERIFY(!QFile::exists(QString::fromStdString(StorePath())));
+    if (failure == "unsaved") {
+        QFile store(QString::fromStdString(StorePath()));
+        QVERIFY(store.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(store.readAll()), seed);
+    }
+    QCOMPARE(m_form->CurrentPhoto(), std::string());
+    QVERIFY(original.seek(0));
+    QCOMPARE(original.readAll(), before); // the chosen file itself is never touched
 }
 
 void PhotoActionsTest::editPhoto()

@@ -63,26 +63,32 @@ TEST(OpenRegularFile, OpensOnlyRegularFilesWithoutBlocking)
     EXPECT_EQ(::read(f.Fd.get(), buf, sizeof buf), 4);
 }
 
-// The one extension rule for photo names: the last dot of the last component, A-Z made small.
+// The one extension rule for photo names: the last dot of the last component, A-Z made small;
+// a name the store cannot record and read back as it was is not storable.
 TEST(FileName, LowerExtensionAndJpegNames)
 {
     struct Case {
-        const char* path;
+        std::string path;
         const char* extension;
         bool jpeg;
+        bool storable;
     } cases[] = {
-        { "/a/b/Photo.JPG", ".jpg", true },
-        { "x.JpEg", ".jpeg", true },
-        { "x.tar.GZ", ".gz", false },
-        { "/a.b/photo", "", false },
-        { "noext", "", false },
-        { "/a/.JPG", ".jpg", true },
-        { "x.\xC3\x89", ".\xC3\x89", false }, // only A-Z change
-        { "x.jpg.png", ".png", false },
+        { "/a/b/Photo.JPG", ".jpg", true, true }, { "x.JpEg", ".jpeg", true, true },
+        { "x.tar.GZ", ".gz", false, true }, { "/a.b/photo", "", false, true }, { "noext", "", false, true },
+        { "/a/.JPG", ".jpg", true, true }, { "x.\xC3\x89", ".\xC3\x89", false, true }, // only A-Z change
+        { "x.jpg.png", ".png", false, true }, { "x.j pg", ".j pg", false, true },
+        { "photo.jp\ng", ".jp\ng", false, false }, { "photo.JPG\r", ".jpg\r", false, false },
+        { "photo.jp\tg", ".jp\tg", false, false }, { "photo.jpg\x7F", ".jpg\x7F", false, false },
+        { std::string("photo.jp\0g", 11), nullptr, false, false },
+        { "photo.jpg ", ".jpg ", false, false }, // would read back as ".jpg"
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
-        EXPECT_EQ(LowerExtension(c.path), c.extension);
+        SCOPED_TRACE(testing::PrintToString(c.path));
+        const std::string ext = LowerExtension(c.path);
+        if (c.extension) {
+            EXPECT_EQ(ext, c.extension);
+        }
         EXPECT_EQ(HasJpegExtension(c.path), c.jpeg);
+        EXPECT_EQ(IsStorableExtension(ext), c.storable);
     }
 }
