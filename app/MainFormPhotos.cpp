@@ -51,10 +51,9 @@ void RefuseCopy(const std::string& source, const std::string& dest, const std::s
 // The chosen picture's extension cannot be part of a recorded photo name (IsStorableExtension).
 void RefuseExtension(const std::string& source)
 {
-    ShowMessage(
-        QString("The name of %1 ends in an extension that holds a line break or another control "
-                "character, which a photo name in the store cannot hold. The picture was not recorded.")
-            .arg(QString::fromStdString(source)));
+    ShowMessage(QString("The extension of %1 holds a line break, another control character or a blank at its "
+                        "end, which a photo name in the store cannot hold. The picture was not recorded.")
+                    .arg(QString::fromStdString(source)));
 }
 
 // A copy of a chosen picture that this action made: removed again when its entry cannot be
