@@ -3,12 +3,10 @@
 // LD_LIBRARY_PATH naming bin/ so that both these tests and QueryCellId load the real layer.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -122,18 +120,7 @@ TEST(LocationText, StopsAfterTheFieldsItUses)
 TEST_F(ModemManagerRadio, LossOfTheBusAnswersTheRequestWithAFailure)
 {
     bus_.SetScenario("gsm", 3000);
-    Layer layer;
-    ASSERT_EQ(layer.Initialize(), 0);
-    layer.Request();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    bus_.StopBus();
-    auto answer = layer.WaitForAnswer(std::chrono::seconds(2));
-    ASSERT_TRUE(answer) << "the request must not hang once the bus is gone";
-    EXPECT_NE(answer->code, 0u);
-    layer.Request();
-    answer = layer.WaitForAnswer(std::chrono::seconds(2));
-    ASSERT_TRUE(answer);
-    EXPECT_NE(answer->code, 0u);
+    ExpectLossAnswersWithAFailure([&] { bus_.StopBus(); }, std::chrono::seconds(2));
 }
 
 TEST_F(ModemManagerRadio, EnablesTheCellSourceKeepingTheOthersOnlyWhenNeeded)
@@ -160,9 +147,7 @@ TEST_F(ModemManagerRadio, InitialisationFailsWithoutModemModemManagerOrBus)
     }
     {
         SCOPED_TRACE("no bus");
-        setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
-        Layer layer;
-        EXPECT_EQ(layer.Initialize(), 1);
+        ExpectInitialisationFailsWithoutBus();
     }
 }
 

@@ -17,7 +17,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -227,9 +226,7 @@ TEST_F(OfonoRadio, InitialisationFailsWithoutModemOfonoOrBus)
     }
     {
         SCOPED_TRACE("no bus");
-        setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
-        Layer layer;
-        EXPECT_EQ(layer.Initialize(), 1);
+        ExpectInitialisationFailsWithoutBus();
     }
 }
 
@@ -249,19 +246,8 @@ TEST_F(OfonoRadio, LossOfTheBusOrOfOfonoAnswersAPendingRequestWithAFailure)
         ASSERT_EQ(StartOfono(bus), "");
         // oFono takes 30 s, longer than the layer's own call timeout of 20 s.
         AnswerRegistration("/ril_0", "import time\ntime.sleep(30)\nret = {}");
-        Layer layer;
-        ASSERT_EQ(layer.Initialize(), 0);
-        layer.Request();
-        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the request is under way
-        (bus.*c.stop)();
-        auto answer = layer.WaitForAnswer(std::chrono::seconds(10));
-        ASSERT_TRUE(answer) << "the request must not hang once the bus or oFono is gone";
-        EXPECT_NE(answer->code, 0u);
-        EXPECT_TRUE(answer->data.empty());
-        layer.Request();
-        answer = layer.WaitForAnswer(std::chrono::seconds(10));
-        ASSERT_TRUE(answer);
-        EXPECT_NE(answer->code, 0u);
+        ASSERT_NO_FATAL_FAILURE(
+            ExpectLossAnswersWithAFailure([&] { (bus.*c.stop)(); }, std::chrono::seconds(10)));
     }
 }
 

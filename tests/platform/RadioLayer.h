@@ -159,18 +159,50 @@ inline std::pair<uint32_t, std::string> Query()
     return { answer->code, answer->code == 0 ? answer->Cell() : "" };
 }
 
+// With the system bus pointed at a socket that does not exist, initialisation fails with 1.
+inline void ExpectInitialisationFailsWithoutBus()
+{
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+    Layer layer;
+    EXPECT_EQ(layer.Initialize(), 1);
+}
+
+// Initialises `layer` and sends a request; returns once the request is under way.
+inline void StartRequest(Layer& layer)
+{
+    ASSERT_EQ(layer.Initialize(), 0);
+    layer.Request();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
 // With a service that takes seconds to answer: deinitialising during the request returns at once
 // and the answer never comes through the callback.
 inline void ExpectDeinitialiseDuringASlowAnswerReturnsAtOnce()
 {
     Layer layer;
-    ASSERT_EQ(layer.Initialize(), 0);
-    layer.Request();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the request is under way
+    ASSERT_NO_FATAL_FAILURE(StartRequest(layer));
     auto start = Clock::now();
     layer.Deinitialize();
     EXPECT_LT(MsSince(start), 1000);
     EXPECT_EQ(layer.AnswerCount(), 0u);
+}
+
+// With a service that takes seconds to answer: `lose` ends the bus or the service while a request
+// is under way; that request and the next are answered with a failure, without data, each within
+// `limit`.
+template <class Lose> void ExpectLossAnswersWithAFailure(Lose lose, std::chrono::milliseconds limit)
+{
+    Layer layer;
+    ASSERT_NO_FATAL_FAILURE(StartRequest(layer));
+    lose();
+    auto answer = layer.WaitForAnswer(limit);
+    ASSERT_TRUE(answer) << "the request must not hang once the bus or the service is gone";
+    EXPECT_NE(answer->code, 0u);
+    EXPECT_TRUE(answer->data.empty());
+    layer.Request();
+    answer = layer.WaitForAnswer(limit);
+    ASSERT_TRUE(answer);
+    EXPECT_NE(answer->code, 0u);
 }
 
 // 1000 load/query/unload cycles, each answering `cell`, after 50 to warm up allocators: the
