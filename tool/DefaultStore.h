@@ -1,7 +1,7 @@
 #pragma once
-// Where ormelin-tool finds the store and the cell database: the files --store and --db name, or
-// the program's own by the rule the program itself follows, without Qt; and the per-user data
-// folder it makes.
+// Where ormelin-tool finds the store and the cell database: the folder --store and the file --db
+// name, or the program's own by the rule the program itself follows, without Qt; and the per-user
+// data folder it makes.
 #include <optional>
 #include <string>
 
