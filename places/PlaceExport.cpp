@@ -17,16 +17,6 @@
 
 namespace {
 
-std::string FoldCase(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    }
-    return out;
-}
-
 // Degrees to 7 decimals, trailing zeros dropped, never "-0"; '.' whatever the locale.
 std::string Degrees(double v)
 {
@@ -199,7 +189,8 @@ std::vector<Place> ReadPlaces(const std::string& storePath, const PositionLookup
     // is never read, so it is no further cell or photo.
     std::unordered_set<std::string> seenCells;
     for (const std::string& cell : sections) {
-        if (cell.empty() || FoldCase(cell) == kSettingsSection || !seenCells.insert(FoldCase(cell)).second)
+        if (cell.empty() || AsciiLower(cell) == kSettingsSection
+            || !seenCells.insert(AsciiLower(cell)).second)
             continue;
         Place place;
         place.Cell = cell;
@@ -207,7 +198,7 @@ std::vector<Place> ReadPlaces(const std::string& storePath, const PositionLookup
         ini.ListKeys(cell, keys);
         std::unordered_set<std::string> seenKeys, seenPaths;
         for (const std::string& key : keys) {
-            if (ClassifyKey(key) != KeyKind::Photo || !seenKeys.insert(FoldCase(key)).second)
+            if (ClassifyKey(key) != KeyKind::Photo || !seenKeys.insert(AsciiLower(key)).second)
                 continue;
             std::string path = ini.ReadText(cell, key, "");
             if (path.empty() || !seenPaths.insert(path).second)

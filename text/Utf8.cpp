@@ -92,3 +92,13 @@ std::string ValidUtf8(std::string_view s)
     }
     return out;
 }
+
+std::string AsciiLower(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    return out;
+}

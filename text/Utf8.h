@@ -24,3 +24,7 @@ bool IsUtf8(std::string_view s);
 
 // `s` with each byte that is not part of a well-formed sequence replaced by U+FFFD.
 std::string ValidUtf8(std::string_view s);
+
+// `s` with the ASCII letters A-Z as a-z and every other byte as it is, so UTF-8 stays UTF-8: the
+// case-insensitive names of the store (section and key names) compare by this.
+std::string AsciiLower(std::string_view s);

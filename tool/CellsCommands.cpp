@@ -6,44 +6,16 @@
 #include "tool/DefaultStore.h"
 #include "tool/Options.h"
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
-
-void Complain(const std::string& message)
-{
-    std::cerr << "ormelin-tool: " << message << '\n';
-}
-
-// --db, or the database in the per-user data folder (which a load creates, private, when missing).
-std::string DatabasePath(const Arguments& args, bool create)
-{
-    if (const auto db = args.Get("--db"))
-        return *db;
-    const std::string folder = UserDataFolder();
-    if (create) {
-        struct stat st { };
-        if (::stat(folder.c_str(), &st) != 0) {
-            const std::string parent = folder.substr(0, folder.rfind('/', folder.size() - 2) + 1);
-            for (size_t i = 1; i <= parent.size(); ++i) {
-                if (i == parent.size() || parent[i] == '/')
-                    ::mkdir(parent.substr(0, i).c_str(), 0755);
-            }
-            ::mkdir(folder.c_str(), 0700);
-        }
-    }
-    return folder + kCellDatabaseFileName;
-}
 
 volatile std::sig_atomic_t g_stopSignal = 0;
 
@@ -75,7 +47,7 @@ int CellsLoadCommand(int argc, char** argv)
     if (args->words.size() != 1)
         return Usage("cells load needs exactly one CSV file");
     const std::string& csv = args->words.front();
-    const std::string db = DatabasePath(*args, true);
+    const std::string db = CellDatabasePath(args->Get("--db"), MissingFolder::Make);
 
     // SIGINT and SIGTERM end the load cleanly: the temporary file goes, the old database stays.
     struct sigaction stop { };
@@ -105,10 +77,8 @@ int CellsLoadCommand(int argc, char** argv)
         Complain("interrupted; the cell database was not changed");
         return 128 + (g_stopSignal ? int(g_stopSignal) : SIGINT);
     }
-    if (!r.ok) {
-        Complain(r.error + "; the cell database was not changed");
-        return kBadInput;
-    }
+    if (!r.ok)
+        return Complain(r.error + "; the cell database was not changed");
     std::cout << "Loaded " << Plural(r.rowsLoaded, "row", "rows") << " (" << Plural(r.cells, "cell", "cells")
               << ") into " << db << " in " << Fixed(r.seconds, 1) << " s; "
               << Plural(r.badLines, "bad line", "bad lines") << " skipped\n";
@@ -125,17 +95,13 @@ int WhereCommand(int argc, char** argv)
         return Usage("where needs exactly one cell id (MCC-MNC-LAC-CID)");
     const std::string& text = args->words.front();
     const std::optional<CellKey> key = ParseCellKey(text);
-    if (!key) {
-        Complain("'" + text + "' is not a cell id (four numbers: MCC-MNC-LAC-CID)");
-        return kBadInput;
-    }
-    const std::string db = DatabasePath(*args, false);
+    if (!key)
+        return Complain("'" + text + "' is not a cell id (four numbers: MCC-MNC-LAC-CID)");
+    const std::string db = CellDatabasePath(args->Get("--db"), MissingFolder::Leave);
     const auto cells = CellDatabase::Open(db, error);
-    if (!cells) {
-        Complain(
+    if (!cells)
+        return Complain(
             error + (args->Get("--db") ? "" : "; load cell positions with 'ormelin-tool cells load FILE'"));
-        return kBadInput;
-    }
     const std::string cell = std::to_string(key->mcc) + "-" + std::to_string(key->mnc) + "-"
         + std::to_string(key->area) + "-" + std::to_string(key->cell);
     const std::optional<CellPosition> p = cells->Find(*key);

@@ -1,16 +1,36 @@
 #include "tool/DefaultStore.h"
 
+#include "places/CellDatabase.h"
+#include "tool/Options.h"
+
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
 bool IsFolder(const std::string& path)
 {
     struct stat st { };
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
+
+// Makes `folder` when it is no folder yet. False, with errno set, when it could not be made.
+bool MakeUserDataFolder(const std::string& folder)
+{
+    if (IsFolder(folder))
+        return true;
+    const std::string parent = folder.substr(0, folder.rfind('/', folder.size() - 2) + 1);
+    for (size_t i = 1; i <= parent.size(); ++i) {
+        if (i == parent.size() || parent[i] == '/')
+            ::mkdir(parent.substr(0, i).c_str(), 0755);
+    }
+    return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
 } // namespace
 
 std::string UserDataFolder()
@@ -45,4 +65,35 @@ std::string DefaultDataDir(const std::string& exeDir)
     if (::access((exeDir + "settings.ini").c_str(), F_OK) == 0 || !IsFolder(exeDir + "../share/ormelin"))
         return exeDir;
     return UserDataFolder();
+}
+
+std::string StoreFolder(const std::optional<std::string>& option, MissingFolder missing)
+{
+    if (option) {
+        if (!IsFolder(*option)) {
+            Complain(*option + ": no such folder");
+            return "";
+        }
+        char real[PATH_MAX];
+        std::string folder = ::realpath(option->c_str(), real) ? std::string(real) : *option;
+        if (folder.back() != '/')
+            folder += '/';
+        return folder;
+    }
+    const std::string folder = DefaultDataDir(ExecutableDir());
+    if (missing == MissingFolder::Make && !MakeUserDataFolder(folder)) {
+        Complain(folder + ": " + std::strerror(errno));
+        return "";
+    }
+    return folder;
+}
+
+std::string CellDatabasePath(const std::optional<std::string>& option, MissingFolder missing)
+{
+    if (option)
+        return *option;
+    const std::string folder = UserDataFolder();
+    if (missing == MissingFolder::Make)
+        MakeUserDataFolder(folder);
+    return folder + kCellDatabaseFileName;
 }

@@ -6,31 +6,12 @@
 #include "tool/Options.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
-
-namespace {
-
-int Complain(const std::string& message)
-{
-    std::cerr << "ormelin-tool: " << message << '\n';
-    return kBadInput;
-}
-
-bool IsFolder(const std::string& path)
-{
-    struct stat st { };
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-} // namespace
 
 int ExportCommand(int argc, char** argv)
 {
@@ -50,18 +31,10 @@ int ExportCommand(int argc, char** argv)
     if (out && out->empty())
         return Usage("option '--out' needs a file name");
 
-    std::string store;
-    if (const auto folder = args->Get("--store")) {
-        if (!IsFolder(*folder))
-            return Complain(*folder + ": no such folder");
-        char real[PATH_MAX];
-        store = ::realpath(folder->c_str(), real) ? std::string(real) : *folder;
-        if (store.back() != '/')
-            store += '/';
-    } else {
-        store = DefaultDataDir(ExecutableDir());
-    }
-    const std::string database = args->Get("--db").value_or(UserDataFolder() + kCellDatabaseFileName);
+    const std::string store = StoreFolder(args->Get("--store"), MissingFolder::Leave);
+    if (store.empty())
+        return kBadInput;
+    const std::string database = CellDatabasePath(args->Get("--db"), MissingFolder::Leave);
     const PositionSource positions = OpenPositionSource(database);
     if (!positions)
         return Complain(positions.Error + "; nothing exported");
@@ -86,8 +59,7 @@ int ExportCommand(int argc, char** argv)
         std::cerr << result.LeftOut << (result.LeftOut == 1 ? " cell" : " cells")
                   << " without a known position left out\n";
         if (positions.Missing)
-            std::cerr << "ormelin-tool: no cell database at " << database
-                      << "; load one with 'ormelin-tool cells load FILE'\n";
+            Complain("no cell database at " + database + "; load one with 'ormelin-tool cells load FILE'");
     }
     return kDone;
 }

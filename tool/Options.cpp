@@ -9,6 +9,12 @@ int Usage(const std::string& message)
     return kUsage;
 }
 
+int Complain(const std::string& message)
+{
+    std::cerr << "ormelin-tool: " << message << '\n';
+    return kBadInput;
+}
+
 std::optional<std::string> Arguments::Get(std::string_view name) const
 {
     for (const auto& [n, v] : options) {

@@ -1,6 +1,6 @@
 #pragma once
-// The command line of ormelin-tool's commands: exit codes, the usage error, and the arguments
-// after the command (words, options with a value, --json).
+// The command line of ormelin-tool's commands: exit codes, the usage and input errors, and the
+// arguments after the command (words, options with a value, --json).
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +14,10 @@ inline constexpr int kUsage = 2;
 
 // Prints "ormelin-tool: <message>" and the pointer to --help on stderr; returns kUsage.
 int Usage(const std::string& message);
+
+// Prints "ormelin-tool: <message>" on stderr (a file it could not use: name the file first, as
+// "photo.jpg: not a JPEG"); returns kBadInput.
+int Complain(const std::string& message);
 
 // The arguments after the command.
 struct Arguments {

@@ -16,7 +16,6 @@
 #include "tool/Options.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,11 +68,6 @@ Exit status: 0 done, 1 a file could not be used (named on stderr), 2 usage error
 130 cells load interrupted (the cell positions loaded before are kept).
 )";
 
-void Complain(const std::string& file, const std::string& message)
-{
-    std::cerr << "ormelin-tool: " << file << ": " << message << '\n';
-}
-
 // EXIF text is 8-bit as stored: UTF-8 when it is valid UTF-8, else read as Windows-1252.
 std::string Text(const std::string& s)
 {
@@ -87,26 +81,10 @@ std::string Number(double v)
     return buf;
 }
 
-std::string Lower(std::string s)
-{
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    }
-    return s;
-}
-
 bool IsFolder(const std::string& path)
 {
     struct stat st { };
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string WithSlash(std::string folder)
-{
-    if (folder.empty() || folder.back() != '/')
-        folder += '/';
-    return folder;
 }
 
 // Why ReadExif could not read the photo, or empty when it could.
@@ -139,15 +117,13 @@ int Show(int argc, char** argv)
         x.ReadExif(path);
         const std::string problem = ReadProblem(x);
         if (!problem.empty()) {
-            Complain(path, problem);
-            status = kBadInput;
+            status = Complain(path + ": " + problem);
             continue;
         }
         // The notes in UTF-8 from the XMP packet when it names the block's cell.
         std::optional<TagFields> tag = ReadPhotoTag(path, x);
         if (tag && !IsValidCellId(tag->Cell)) {
-            Complain(path, "the tag block holds no valid cell id");
-            status = kBadInput;
+            status = Complain(path + ": the tag block holds no valid cell id");
             tag.reset();
         }
         const std::string date = x.DateTimeOriginal.empty() ? x.DateTime : x.DateTimeOriginal;
@@ -228,27 +204,20 @@ int Tag(int argc, char** argv)
     if (!cell)
         return Usage("tag needs --cell MCC-MNC-LAC-CID");
     const std::string& path = args->words.front();
-    if (!IsValidCellId(*cell)) {
-        Complain(path, "'" + *cell + "' is not a cell id (four numbers: MCC-MNC-LAC-CID); nothing written");
-        return kBadInput;
-    }
+    if (!IsValidCellId(*cell))
+        return Complain(
+            path + ": '" + *cell + "' is not a cell id (four numbers: MCC-MNC-LAC-CID); nothing written");
     TExif x;
     x.ReadExif(path);
     const std::string problem = ReadProblem(x);
-    if (!problem.empty() && x.Result != TExif::Outcome::Damaged) {
-        Complain(path, problem);
-        return kBadInput;
-    }
+    if (!problem.empty() && x.Result != TExif::Outcome::Damaged)
+        return Complain(path + ": " + problem);
     const TagWriteResult r = WriteTagBlock(
         args->Get("--cell-note").value_or(""), args->Get("--photo-note").value_or(""), *cell, path, path);
-    if (r.Outcome == TagOutcome::NotTaggable) {
-        Complain(path, "cannot be tagged: " + r.Reason);
-        return kBadInput;
-    }
-    if (r.Outcome == TagOutcome::Failed) {
-        std::cerr << "ormelin-tool: " << r.FailureText() << '\n';
-        return kBadInput;
-    }
+    if (r.Outcome == TagOutcome::NotTaggable)
+        return Complain(path + ": cannot be tagged: " + r.Reason);
+    if (r.Outcome == TagOutcome::Failed)
+        return Complain(r.FailureText());
     return kDone;
 }
 
@@ -275,47 +244,14 @@ int Strip(int argc, char** argv)
         std::cout << (intoFolder ? written : target) << '\n';
         return kDone;
     case ShareOutcome::Exists:
-        Complain(target, "already exists; nothing written");
-        return kBadInput;
+        return Complain(target + ": already exists; nothing written");
     case ShareOutcome::NotShareable:
-        Complain(path, r.Reason + "; no copy written");
-        return kBadInput;
+        return Complain(path + ": " + r.Reason + "; no copy written");
     case ShareOutcome::Failed:
         break;
     }
-    Complain(r.Error == ENOENT && !IsFolder(target.substr(0, target.rfind('/') + 1)) ? target : path,
-        r.Reason + "; no copy written");
-    return kBadInput;
-}
-
-// The store's folder from --store, or the program's own; empty (after a message) when unusable.
-std::string StoreFolder(const Arguments& args, bool create)
-{
-    if (const auto store = args.Get("--store")) {
-        if (!IsFolder(*store)) {
-            Complain(*store, "no such folder");
-            return "";
-        }
-        char real[PATH_MAX];
-        return WithSlash(::realpath(store->c_str(), real) ? std::string(real) : *store);
-    }
-    const std::string folder = DefaultDataDir(ExecutableDir());
-    if (create && !IsFolder(folder)) {
-        // The per-user folder: its parents as usual, the folder itself the user's alone.
-        const std::string parent = folder.substr(0, folder.rfind('/', folder.size() - 2) + 1);
-        std::string made;
-        for (size_t i = 1; i <= parent.size(); ++i) {
-            if (i == parent.size() || parent[i] == '/') {
-                made = parent.substr(0, i);
-                ::mkdir(made.c_str(), 0755);
-            }
-        }
-        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-            Complain(folder, std::strerror(errno));
-            return "";
-        }
-    }
-    return folder;
+    const bool noFolder = r.Error == ENOENT && !IsFolder(target.substr(0, target.rfind('/') + 1));
+    return Complain((noFolder ? target : path) + ": " + r.Reason + "; no copy written");
 }
 
 int Import(int argc, char** argv)
@@ -327,11 +263,9 @@ int Import(int argc, char** argv)
     if (args->words.size() != 1)
         return Usage("import needs exactly one folder");
     const std::string& folder = args->words.front();
-    if (!IsFolder(folder)) {
-        Complain(folder, "no such folder");
-        return kBadInput;
-    }
-    const std::string store = StoreFolder(*args, true);
+    if (!IsFolder(folder))
+        return Complain(folder + ": no such folder");
+    const std::string store = StoreFolder(args->Get("--store"), MissingFolder::Make);
     if (store.empty())
         return kBadInput;
     const std::string storePath = store + "settings.ini";
@@ -354,13 +288,10 @@ int Import(int argc, char** argv)
     } catch (const std::exception& e) {
         if (terminal)
             std::fputs("\r\033[K", stderr);
-        std::cerr << "ormelin-tool: " << e.what() << '\n';
-        return kBadInput;
+        return Complain(e.what());
     }
-    if (!summary.error.empty()) {
-        std::cerr << "ormelin-tool: " << summary.error << '\n';
-        return kBadInput;
-    }
+    if (!summary.error.empty())
+        return Complain(summary.error);
     return summary.refused > 0 ? kBadInput : kDone;
 }
 
@@ -372,7 +303,7 @@ int Cells(int argc, char** argv)
         return Usage(error);
     if (!args->words.empty())
         return Usage("cells takes no arguments but --store and --json");
-    const std::string store = StoreFolder(*args, false);
+    const std::string store = StoreFolder(args->Get("--store"), MissingFolder::Leave);
     if (store.empty())
         return kBadInput;
     try {
@@ -381,7 +312,7 @@ int Cells(int argc, char** argv)
         ini.ListSections(sections);
         std::ostringstream o;
         for (const std::string& cell : sections) {
-            if (cell.empty() || Lower(cell) == kSettingsSection)
+            if (cell.empty() || AsciiLower(cell) == kSettingsSection)
                 continue;
             ini.ListKeys(cell, keys);
             std::vector<std::pair<std::string, std::string>> photos;
@@ -404,8 +335,7 @@ int Cells(int argc, char** argv)
         }
         std::cout << o.str();
     } catch (const std::exception& e) {
-        std::cerr << "ormelin-tool: " << e.what() << '\n';
-        return kBadInput;
+        return Complain(e.what());
     }
     return kDone;
 }

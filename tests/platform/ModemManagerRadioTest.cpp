@@ -3,12 +3,10 @@
 // LD_LIBRARY_PATH naming bin/ so that both these tests and QueryCellId load the real layer.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,19 +73,7 @@ TEST_F(ModemManagerRadio, AnswersWithTheCellOrAFailureCode)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scenario);
         bus_.SetScenario(c.scenario);
-        Layer layer;
-        ASSERT_TRUE(layer.Loaded());
-        ASSERT_EQ(layer.Initialize(), 0);
-        int32_t id = layer.Request();
-        EXPECT_GT(id, 0);
-        auto answer = layer.WaitForAnswer(std::chrono::seconds(10));
-        ASSERT_TRUE(answer);
-        EXPECT_EQ(answer->code, c.code);
-        if (c.code == 0) {
-            EXPECT_EQ(answer->Cell(), c.cell);
-        } else {
-            EXPECT_TRUE(answer->data.empty());
-        }
+        EXPECT_EQ(Query(), std::make_pair(c.code, std::string(c.cell)));
     }
 }
 
@@ -114,17 +100,7 @@ TEST_F(ModemManagerRadio, ReadsTheLocationTextStrictly)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         bus_.SetLocationText(c.text);
-        Layer layer;
-        ASSERT_EQ(layer.Initialize(), 0);
-        layer.Request();
-        auto answer = layer.WaitForAnswer(std::chrono::seconds(10));
-        ASSERT_TRUE(answer);
-        if (*c.cell) {
-            EXPECT_EQ(answer->code, 0u);
-            EXPECT_EQ(answer->Cell(), c.cell);
-        } else {
-            EXPECT_EQ(answer->code, 4u);
-        }
+        EXPECT_EQ(Query(), std::make_pair(*c.cell ? 0u : 4u, std::string(c.cell)));
     }
 }
 
@@ -144,31 +120,14 @@ TEST(LocationText, StopsAfterTheFieldsItUses)
 TEST_F(ModemManagerRadio, LossOfTheBusAnswersTheRequestWithAFailure)
 {
     bus_.SetScenario("gsm", 3000);
-    Layer layer;
-    ASSERT_EQ(layer.Initialize(), 0);
-    layer.Request();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    bus_.StopBus();
-    auto answer = layer.WaitForAnswer(std::chrono::seconds(2));
-    ASSERT_TRUE(answer) << "the request must not hang once the bus is gone";
-    EXPECT_NE(answer->code, 0u);
-    layer.Request();
-    answer = layer.WaitForAnswer(std::chrono::seconds(2));
-    ASSERT_TRUE(answer);
-    EXPECT_NE(answer->code, 0u);
+    ExpectLossAnswersWithAFailure([&] { bus_.StopBus(); }, std::chrono::seconds(2));
 }
 
 TEST_F(ModemManagerRadio, EnablesTheCellSourceKeepingTheOthersOnlyWhenNeeded)
 {
     bus_.SetScenario("disabled"); // the GPS source (4) is on, the 3GPP one (1) off
-    for (int query = 0; query < 2; ++query) {
-        Layer layer;
-        ASSERT_EQ(layer.Initialize(), 0);
-        layer.Request();
-        auto answer = layer.WaitForAnswer(std::chrono::seconds(10));
-        ASSERT_TRUE(answer);
-        EXPECT_EQ(answer->code, 0u);
-    }
+    for (int query = 0; query < 2; ++query)
+        EXPECT_EQ(Query().first, 0u);
     EXPECT_EQ(bus_.SetupCalls(), (std::vector<std::pair<uint32_t, bool>> { { 5, false } }));
 }
 
@@ -188,23 +147,14 @@ TEST_F(ModemManagerRadio, InitialisationFailsWithoutModemModemManagerOrBus)
     }
     {
         SCOPED_TRACE("no bus");
-        setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
-        Layer layer;
-        EXPECT_EQ(layer.Initialize(), 1);
+        ExpectInitialisationFailsWithoutBus();
     }
 }
 
 TEST_F(ModemManagerRadio, DeinitialiseDuringASlowAnswerReturnsAtOnceAndNeverCallsBack)
 {
     bus_.SetScenario("gsm", 3000);
-    Layer layer;
-    ASSERT_EQ(layer.Initialize(), 0);
-    layer.Request();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the request is under way
-    auto start = Clock::now();
-    layer.Deinitialize();
-    EXPECT_LT(MsSince(start), 1000);
-    EXPECT_EQ(layer.AnswerCount(), 0u);
+    ExpectDeinitialiseDuringASlowAnswerReturnsAtOnce();
 }
 
 TEST_F(ModemManagerRadio, QueryCellIdGetsTheCellUnlessTheAnswerIsTooSlow)
@@ -217,31 +167,10 @@ TEST_F(ModemManagerRadio, QueryCellIdGetsTheCellUnlessTheAnswerIsTooSlow)
     EXPECT_EQ(QueryCellId(), "262-2-48879-27440068");
 }
 
-void Cycle()
-{
-    Layer layer;
-    ASSERT_EQ(layer.Initialize(), 0);
-    layer.Request();
-    auto answer = layer.WaitForAnswer(std::chrono::seconds(10));
-    ASSERT_TRUE(answer);
-    ASSERT_EQ(answer->Cell(), "222-1-1234-5678");
-}
-
 TEST_F(ModemManagerRadio, ThousandCyclesLeakNoThreadsDescriptorsOrMemory)
 {
     bus_.SetScenario("gsm");
-    for (int i = 0; i < 50; ++i)
-        ASSERT_NO_FATAL_FAILURE(Cycle()); // warm up allocators
-    size_t threads = Entries("/proc/self/task");
-    size_t descriptors = Entries("/proc/self/fd");
-    long resident = ResidentKb();
-    for (int i = 0; i < 1000; ++i)
-        ASSERT_NO_FATAL_FAILURE(Cycle());
-    EXPECT_EQ(Entries("/proc/self/task"), threads);
-    EXPECT_EQ(Entries("/proc/self/fd"), descriptors);
-    long growth = ResidentKb() - resident;
-    RecordProperty("ResidentGrowthKb", std::to_string(growth));
-    EXPECT_LT(growth, 1024) << "resident memory grew by " << growth << " kB over 1000 cycles";
+    ExpectThousandCyclesLeakNothing("222-1-1234-5678");
 }
 
 } // namespace

@@ -17,7 +17,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -95,24 +94,6 @@ protected:
 
     MockBus bus_;
 };
-
-// A request of a freshly initialised layer; code 0 with the cell, or the failure code.
-std::pair<uint32_t, std::string> Query()
-{
-    Layer layer;
-    if (!layer.Loaded())
-        return { ~0u, "not loaded" };
-    if (int32_t result = layer.Initialize(); result != 0)
-        return { ~0u, "initialisation failed with " + std::to_string(result) };
-    if (layer.Request() <= 0)
-        return { ~0u, "no request" };
-    auto answer = layer.WaitForAnswer(std::chrono::seconds(10));
-    if (!answer)
-        return { ~0u, "no answer" };
-    if (answer->code != 0 && !answer->data.empty())
-        return { answer->code, "data with a failure" };
-    return { answer->code, answer->code == 0 ? answer->Cell() : "" };
-}
 
 TEST_F(OfonoRadio, AnswersTheCellWhenRegisteredAndAFailureCodeOtherwise)
 {
@@ -245,9 +226,7 @@ TEST_F(OfonoRadio, InitialisationFailsWithoutModemOfonoOrBus)
     }
     {
         SCOPED_TRACE("no bus");
-        setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
-        Layer layer;
-        EXPECT_EQ(layer.Initialize(), 1);
+        ExpectInitialisationFailsWithoutBus();
     }
 }
 
@@ -267,19 +246,8 @@ TEST_F(OfonoRadio, LossOfTheBusOrOfOfonoAnswersAPendingRequestWithAFailure)
         ASSERT_EQ(StartOfono(bus), "");
         // oFono takes 30 s, longer than the layer's own call timeout of 20 s.
         AnswerRegistration("/ril_0", "import time\ntime.sleep(30)\nret = {}");
-        Layer layer;
-        ASSERT_EQ(layer.Initialize(), 0);
-        layer.Request();
-        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the request is under way
-        (bus.*c.stop)();
-        auto answer = layer.WaitForAnswer(std::chrono::seconds(10));
-        ASSERT_TRUE(answer) << "the request must not hang once the bus or oFono is gone";
-        EXPECT_NE(answer->code, 0u);
-        EXPECT_TRUE(answer->data.empty());
-        layer.Request();
-        answer = layer.WaitForAnswer(std::chrono::seconds(10));
-        ASSERT_TRUE(answer);
-        EXPECT_NE(answer->code, 0u);
+        ASSERT_NO_FATAL_FAILURE(
+            ExpectLossAnswersWithAFailure([&] { (bus.*c.stop)(); }, std::chrono::seconds(10)));
     }
 }
 
@@ -287,14 +255,7 @@ TEST_F(OfonoRadio, DeinitialiseDuringASlowAnswerReturnsAtOnceAndNeverCallsBack)
 {
     AnswerRegistration(
         "/ril_0", "import time\ntime.sleep(3)\nret = self.GetAll('org.ofono.NetworkRegistration')");
-    Layer layer;
-    ASSERT_EQ(layer.Initialize(), 0);
-    layer.Request();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the request is under way
-    auto start = Clock::now();
-    layer.Deinitialize();
-    EXPECT_LT(MsSince(start), 1000);
-    EXPECT_EQ(layer.AnswerCount(), 0u);
+    ExpectDeinitialiseDuringASlowAnswerReturnsAtOnce();
 }
 
 TEST_F(OfonoRadio, QueryCellIdGetsTheCellOfTheTemplateOrNoneWithoutAModem)
@@ -306,19 +267,7 @@ TEST_F(OfonoRadio, QueryCellIdGetsTheCellOfTheTemplateOrNoneWithoutAModem)
 
 TEST_F(OfonoRadio, ThousandCyclesLeakNoThreadsDescriptorsOrMemory)
 {
-    auto cycle = [] { ASSERT_EQ(Query(), std::make_pair(0u, std::string("777-11-987-10203"))); };
-    for (int i = 0; i < 50; ++i)
-        ASSERT_NO_FATAL_FAILURE(cycle()); // warm up allocators
-    size_t threads = Entries("/proc/self/task");
-    size_t descriptors = Entries("/proc/self/fd");
-    long resident = ResidentKb();
-    for (int i = 0; i < 1000; ++i)
-        ASSERT_NO_FATAL_FAILURE(cycle());
-    EXPECT_EQ(Entries("/proc/self/task"), threads);
-    EXPECT_EQ(Entries("/proc/self/fd"), descriptors);
-    long growth = ResidentKb() - resident;
-    RecordProperty("ResidentGrowthKb", std::to_string(growth));
-    EXPECT_LT(growth, 1024) << "resident memory grew by " << growth << " kB over 1000 cycles";
+    ExpectThousandCyclesLeakNothing("777-11-987-10203");
 }
 
 } // namespace

@@ -1,9 +1,10 @@
 #pragma once
 // A radio layer loaded by its bare name, "libormelin-ril.so", and called through its three
 // entry points, as the program does; the answers of its result callback are kept in order.
-// The tests choose the layer with LD_LIBRARY_PATH.
+// The tests choose the layer with LD_LIBRARY_PATH. Below it, the steps both layers' tests take.
 #include <dirent.h>
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -13,6 +14,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "ormelin/ril.h"
@@ -136,4 +139,87 @@ inline long ResidentKb()
         if (line.rfind("VmRSS:", 0) == 0)
             return std::atol(line.c_str() + 6);
     return -1;
+}
+
+// A request of a freshly initialised layer; code 0 with the cell, or the failure code.
+inline std::pair<uint32_t, std::string> Query()
+{
+    Layer layer;
+    if (!layer.Loaded())
+        return { ~0u, "not loaded" };
+    if (int32_t result = layer.Initialize(); result != 0)
+        return { ~0u, "initialisation failed with " + std::to_string(result) };
+    if (layer.Request() <= 0)
+        return { ~0u, "no request" };
+    auto answer = layer.WaitForAnswer(std::chrono::seconds(10));
+    if (!answer)
+        return { ~0u, "no answer" };
+    if (answer->code != 0 && !answer->data.empty())
+        return { answer->code, "data with a failure" };
+    return { answer->code, answer->code == 0 ? answer->Cell() : "" };
+}
+
+// With the system bus pointed at a socket that does not exist, initialisation fails with 1.
+inline void ExpectInitialisationFailsWithoutBus()
+{
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+    Layer layer;
+    EXPECT_EQ(layer.Initialize(), 1);
+}
+
+// Initialises `layer` and sends a request; returns once the request is under way.
+inline void StartRequest(Layer& layer)
+{
+    ASSERT_EQ(layer.Initialize(), 0);
+    layer.Request();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
+// With a service that takes seconds to answer: deinitialising during the request returns at once
+// and the answer never comes through the callback.
+inline void ExpectDeinitialiseDuringASlowAnswerReturnsAtOnce()
+{
+    Layer layer;
+    ASSERT_NO_FATAL_FAILURE(StartRequest(layer));
+    auto start = Clock::now();
+    layer.Deinitialize();
+    EXPECT_LT(MsSince(start), 1000);
+    EXPECT_EQ(layer.AnswerCount(), 0u);
+}
+
+// With a service that takes seconds to answer: `lose` ends the bus or the service while a request
+// is under way; that request and the next are answered with a failure, without data, each within
+// `limit`.
+template <class Lose> void ExpectLossAnswersWithAFailure(Lose lose, std::chrono::milliseconds limit)
+{
+    Layer layer;
+    ASSERT_NO_FATAL_FAILURE(StartRequest(layer));
+    lose();
+    auto answer = layer.WaitForAnswer(limit);
+    ASSERT_TRUE(answer) << "the request must not hang once the bus or the service is gone";
+    EXPECT_NE(answer->code, 0u);
+    EXPECT_TRUE(answer->data.empty());
+    layer.Request();
+    answer = layer.WaitForAnswer(limit);
+    ASSERT_TRUE(answer);
+    EXPECT_NE(answer->code, 0u);
+}
+
+// 1000 load/query/unload cycles, each answering `cell`, after 50 to warm up allocators: the
+// process holds as many threads and descriptors as before and its memory grew by under 1 MiB.
+inline void ExpectThousandCyclesLeakNothing(const std::string& cell)
+{
+    auto cycle = [&] { ASSERT_EQ(Query(), std::make_pair(0u, cell)); };
+    for (int i = 0; i < 50; ++i)
+        ASSERT_NO_FATAL_FAILURE(cycle());
+    size_t threads = Entries("/proc/self/task");
+    size_t descriptors = Entries("/proc/self/fd");
+    long resident = ResidentKb();
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_NO_FATAL_FAILURE(cycle());
+    EXPECT_EQ(Entries("/proc/self/task"), threads);
+    EXPECT_EQ(Entries("/proc/self/fd"), descriptors);
+    long growth = ResidentKb() - resident;
+    testing::Test::RecordProperty("ResidentGrowthKb", std::to_string(growth));
+    EXPECT_LT(growth, 1024) << "resident memory grew by " << growth << " kB over 1000 cycles";
 }
