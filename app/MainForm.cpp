@@ -116,6 +116,7 @@ void MainForm::BuildControls()
 
     m_cellNoteBox = new QLineEdit(this);
     Place(m_cellNoteBox, "CellNoteBox", 0, 94, 240, 22);
+    ExpectText(m_cellNoteBox, TextEntry::Note);
 
     const ImageList* largeFaces = &m_largeButtonImages;
     m_cellIdButton = AddImageButton(
@@ -140,6 +141,7 @@ void MainForm::BuildControls()
     m_photoNoteBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_photoNoteBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ScrollWithFinger(m_photoNoteBox);
+    ExpectText(m_photoNoteBox, TextEntry::Note);
 
     const ImageList* smallFaces = &m_smallButtonImages;
     m_nextPhotoButton = AddImageButton(this, "NextPhotoButton", smallFaces, SmallFace::NextPhoto,

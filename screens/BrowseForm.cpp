@@ -97,6 +97,7 @@ BrowseForm::BrowseForm(QWidget* parent)
     m_photoNote->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Paint(m_photoNote, QColor(213, 255, 213));
     ScrollWithFinger(m_photoNote);
+    ExpectText(m_photoNote, TextEntry::Note);
 
     const ImageList* faces = &m_buttonFaces;
     m_photoMemo = AddImageButton(this, "PhotoMemoButton", faces, ButtonFace::PhotoMemo,

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QScreen>
@@ -507,4 +508,23 @@ std::string WaitResponsive(
     if (failure)
         std::rethrow_exception(failure);
     return result;
+}
+
+void ExpectText(QWidget* box, TextEntry entry)
+{
+    Qt::InputMethodHints hints = Qt::ImhNone;
+    switch (entry) {
+    case TextEntry::Note:
+        if (qobject_cast<QPlainTextEdit*>(box))
+            hints = Qt::ImhMultiLine;
+        break;
+    case TextEntry::Folder:
+        hints = Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText | Qt::ImhPreferLowercase;
+        break;
+    case TextEntry::Number:
+        hints = Qt::ImhDigitsOnly;
+        break;
+    }
+    box->setAttribute(Qt::WA_InputMethodEnabled);
+    box->setInputMethodHints(hints);
 }

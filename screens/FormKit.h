@@ -82,6 +82,13 @@ requires std::is_enum_v<Face> ImageButton* AddImageButton(QWidget* form, const c
 // kinetic flick. Only touch: the mouse keeps selecting text and dragging the scroll bars.
 void ScrollWithFinger(QAbstractScrollArea* area);
 
+// What an edit box takes, told to the input method so that a phone's on-screen keyboard offers
+// the right keys: a note is free text in any script (with predictions; on several lines in a
+// multi-line box), a folder a path typed as it is (no capitals or predictions put in), a number
+// digits only.
+enum class TextEntry { Note, Folder, Number };
+void ExpectText(QWidget* box, TextEntry entry);
+
 // `text` without the characters of code 32 and below at both ends (blanks and control characters).
 QString TrimControls(const QString& text);
 

@@ -22,6 +22,7 @@ InputForm::InputForm(QWidget* parent)
     Place(m_prompt, "PromptLabel", 8, 8, 216, 22);
     m_input = new QLineEdit(this);
     Place(m_input, "InputBox", 8, 32, 216, 22);
+    ExpectText(m_input, TextEntry::Note);
     m_ok = new QPushButton(QStringLiteral("OK"), this);
     Place(m_ok, "OkButton", 152, 72, 64, 22);
     m_ok->setDefault(true);

@@ -316,6 +316,10 @@ void MainScreenTest::startupState()
         QStringList({ "Exit", "About", "Settings", "Edit Photo", "Remove photo", "Remove Cell" }));
     QCOMPARE(texts("ToolsPopup"),
         QStringList({ "SlideShow", "Browse shots", "Load cell positions", "Export places" }));
+    // The note boxes ask a phone's on-screen keyboard for free text.
+    QCOMPARE(Find<QWidget>("CellNoteBox")->inputMethodHints(), Qt::ImhNone);
+    QVERIFY(Find<QWidget>("CellNoteBox")->testAttribute(Qt::WA_InputMethodEnabled));
+    QCOMPARE(Find<QWidget>("PhotoNoteBox")->inputMethodHints(), Qt::ImhMultiLine);
     QCOMPARE(Find<QWidget>("MenuSoftKey")->property("text").toString(), QString("Menu"));
     QCOMPARE(Find<QWidget>("ToolsSoftKey")->property("text").toString(), QString("Tools"));
     QCOMPARE(m_cues, QStringList()); // no sound at start-up

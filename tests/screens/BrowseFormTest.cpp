@@ -161,6 +161,8 @@ void BrowseFormTest::listHoldsEveryCellInFileOrder()
     }
     BrowseForm form;
     form.RefillCellList();
+    // The photo note box asks a phone's on-screen keyboard for text on several lines.
+    QCOMPARE(form.findChild<QWidget*>("PhotoNoteBox")->inputMethodHints(), Qt::ImhMultiLine);
     QComboBox* list = Cells(&form);
     QStringList shown;
     for (int i = 0; i < list->count(); ++i)

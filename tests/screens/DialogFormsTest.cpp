@@ -33,6 +33,7 @@ private slots:
     void settingsFolderWithLineBreakIsRefused();
     void settingsFolderChooser();
     void inputEnterCancelEscape();
+    void editBoxesTellTheKeyboardWhatTheyTake();
     void aboutHelpText();
     void aboutScrollsWithAFinger();
     void formsFollowTheWindowWidth_data();
@@ -302,6 +303,30 @@ void DialogFormsTest::inputEnterCancelEscape()
         QTimer::singleShot(0, &form, [&] { c.act(form); });
         QVERIFY2(form.exec() == c.result, c.name);
         QVERIFY2(form.Text() == c.text, c.name);
+    }
+}
+
+// A phone's on-screen keyboard offers the keys each box takes: text for a note, a path typed as it
+// is for the folder, digits for the sizes.
+void DialogFormsTest::editBoxesTellTheKeyboardWhatTheyTake()
+{
+    StoreSettings settings;
+    SettingsForm form(&settings);
+    InputForm input;
+    const struct {
+        QWidget* box;
+        Qt::InputMethodHints hints;
+    } cases[] = {
+        { form.findChild<QWidget*>("FolderBox"),
+            Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText | Qt::ImhPreferLowercase },
+        { form.findChild<QWidget*>("WidthBox"), Qt::ImhDigitsOnly },
+        { form.findChild<QWidget*>("HeightBox"), Qt::ImhDigitsOnly },
+        { input.findChild<QWidget*>("InputBox"), Qt::ImhNone },
+    };
+    for (const auto& c : cases) {
+        QVERIFY(c.box);
+        QCOMPARE(c.box->inputMethodHints(), c.hints);
+        QVERIFY(c.box->testAttribute(Qt::WA_InputMethodEnabled));
     }
 }
 
