@@ -279,6 +279,14 @@ void BrowseFormTest::menuOpensByRightClickAndLongPress()
     QCOMPARE(menuButton->imageIndex(), 6);
     form.BrowseMenu()->hide();
 
+    // A finger's tap and hold on a touch screen opens it too.
+    QPointingDevice* finger = QTest::createTouchDevice();
+    const QPoint onButton = menuButton->mapTo(&form, QPoint(20, 20));
+    QTest::touchEvent(&form, finger).press(0, onButton, &form);
+    QTRY_VERIFY_WITH_TIMEOUT(form.BrowseMenu()->isVisible(), 3000);
+    form.BrowseMenu()->hide();
+    QTest::touchEvent(&form, finger).release(0, onButton, &form);
+
     // A short press opens nothing.
     QTest::mouseClick(menuButton, Qt::LeftButton, {}, QPoint(20, 20));
     QTest::qWait(800);
