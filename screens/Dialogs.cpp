@@ -324,6 +324,10 @@ namespace {
 // offer no dialog of its own, Qt's is shown so fitted too).
 void FitChooser(QFileDialog* dialog)
 {
+    // Given no folder, a chooser starts where a user's files are, not in the folder the program
+    // happened to be started from.
+    if (dialog->directory() == QDir::current())
+        dialog->setDirectory(QDir::home());
     if (!UsesDesktopFileChooser())
         dialog->setOption(QFileDialog::DontUseNativeDialog);
     TakeProgramFont(dialog);

@@ -168,9 +168,14 @@ void DialogsTest::pickFile()
     QString title;
     QStringList filters;
     QWidget* owner = nullptr;
+    QString start;
+    // Started from some other folder, the chooser opens in the user's home folder.
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
     WhenModal([&](QWidget* w) {
         auto* dialog = qobject_cast<QFileDialog*>(w);
         QVERIFY(dialog);
+        start = dialog->directory().absolutePath();
         title = dialog->windowTitle();
         filters = dialog->nameFilters();
         owner = dialog->parentWidget();
@@ -181,7 +186,9 @@ void DialogsTest::pickFile()
         static_cast<QDialog*>(dialog)->accept();
     });
     const auto chosen = PickFile("Choose file", "Image JPG (*.jpg)|*.jpg|Image GIF (*.gif)|*.gif");
+    QVERIFY(QDir::setCurrent(before));
     QCOMPARE(chosen, std::optional<QString>(photo));
+    QCOMPARE(start, QDir::homePath());
     QCOMPARE(title, QString("Choose file"));
     QCOMPARE(filters, (QStringList { "Image JPG (*.jpg)", "Image GIF (*.gif)" }));
     QCOMPARE(owner, &m_main);
