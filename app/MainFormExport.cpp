@@ -30,7 +30,7 @@ void MainForm::ExportPlaces()
     QString report;
     Guarded([&] {
         BusyCursor busy;
-        const PositionSource positions = OpenPositionSource(UserDataDir() + kCellDatabaseFileName);
+        const PositionSource positions = OpenPositionSource(CellDatabasePath());
         if (!positions) {
             report = QString::fromStdString(positions.Error) + QStringLiteral("\nNothing exported.");
             return;

@@ -763,9 +763,8 @@ void MainScreenTest::exportPlaces()
         old.write("old");
         m_answerer->QueueAnswer(false);
     }
-    qputenv("XDG_DATA_HOME", QFile::encodeName(DataFolder() + "xdg"));
     if (brokenDatabase) {
-        QFile db(QString::fromStdString(UserDataDir()) + kCellDatabaseFileName);
+        QFile db(QString::fromStdString(CellDatabasePath()));
         QVERIFY(db.open(QIODevice::WriteOnly));
         db.write("not a cell database\n");
     }
@@ -777,7 +776,6 @@ void MainScreenTest::exportPlaces()
     }();
     m_answerer->QueueFile(chosen.isEmpty() ? QString() : DataFolder() + chosen);
     TriggerMenu("ToolsPopup", "Export places");
-    qunsetenv("XDG_DATA_HOME");
 
     // Refusing to replace a file shows the dialog again (here cancelled).
     QCOMPARE(m_answerer->fileDialogTitles,
