@@ -13,10 +13,9 @@ namespace {
 
 const QRgb kBlue = qRgb(0, 0, 255);
 
-bool LoadSolid(PreviewDecoder& decoder, QSize size, QRgb colour)
+// Loads `image` into `decoder` as a BMP stream.
+bool LoadImage(PreviewDecoder& decoder, const QImage& image)
 {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
     QByteArray bytes;
     QBuffer out(&bytes);
     out.open(QIODevice::WriteOnly);
@@ -24,6 +23,13 @@ bool LoadSolid(PreviewDecoder& decoder, QSize size, QRgb colour)
     out.close();
     out.open(QIODevice::ReadOnly);
     return decoder.LoadStream(out, -1);
+}
+
+bool LoadSolid(PreviewDecoder& decoder, QSize size, QRgb colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return LoadImage(decoder, image);
 }
 
 class FailingBox : public PreviewBox {
@@ -42,6 +48,13 @@ class PreviewBoxTest : public QObject {
 
     // Pixel colours of the box as shown, in widget coordinates (border included).
     static QImage Shot(PreviewBox& box) { return box.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    // `box` at 105 x 72 showing `current` from `decoder`, as shown.
+    static QImage Show(PreviewBox& box, PreviewDecoder& decoder, std::string& current)
+    {
+        box.resize(105, 72);
+        box.Bind(&decoder, &current);
+        return Shot(box);
+    }
     static int Count(const QImage& shot, QRgb colour)
     {
         int n = 0;
@@ -59,9 +72,7 @@ private slots:
         std::string current = "/photos/a.bmp";
         QVERIFY(LoadSolid(decoder, QSize(80, 60), kBlue));
         PreviewBox box;
-        box.resize(105, 72);
-        box.Bind(&decoder, &current);
-        const QImage shot = Shot(box);
+        const QImage shot = Show(box, decoder, current);
         const QRgb face = box.palette().color(QPalette::Button).rgb();
         QCOMPARE(shot.pixel(13, 7), kBlue);
         QCOMPARE(shot.pixel(92, 66), kBlue);
@@ -79,9 +90,7 @@ private slots:
         std::string current = "/photos/big.bmp";
         QVERIFY(LoadSolid(decoder, QSize(210, 144), kBlue));
         PreviewBox box;
-        box.resize(105, 72);
-        box.Bind(&decoder, &current);
-        const QImage shot = Shot(box);
+        const QImage shot = Show(box, decoder, current);
         const QRgb border = shot.pixel(0, 0);
         QVERIFY(border != kBlue);
         QCOMPARE(shot.pixel(1, 1), kBlue);
@@ -108,9 +117,7 @@ private slots:
             QVERIFY(!decoder.LoadFile(current));
         std::string photo = current.toStdString();
         PreviewBox box;
-        box.resize(105, 72);
-        box.Bind(&decoder, &photo);
-        const QImage shot = Shot(box);
+        const QImage shot = Show(box, decoder, photo);
         QCOMPARE(Count(shot, box.palette().color(QPalette::Button).rgb()), 103 * 70);
         QCOMPARE(photo, current.toStdString());
     }
@@ -121,9 +128,7 @@ private slots:
         std::string current = "/photos/a.bmp";
         QVERIFY(LoadSolid(decoder, QSize(80, 60), kBlue));
         FailingBox box;
-        box.resize(105, 72);
-        box.Bind(&decoder, &current);
-        const QImage shot = Shot(box);
+        const QImage shot = Show(box, decoder, current);
         QVERIFY(current.empty());
         QCOMPARE(Count(shot, box.palette().color(QPalette::Button).rgb()), 103 * 70);
     }
@@ -185,19 +190,11 @@ private slots:
         for (int y = 0; y < 300; ++y)
             for (int x = 0; x < 400; ++x)
                 check.setPixel(x, y, (x + y) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
-        QByteArray bytes;
-        QBuffer out(&bytes);
-        out.open(QIODevice::WriteOnly);
-        check.save(&out, "BMP");
-        out.close();
-        out.open(QIODevice::ReadOnly);
         PreviewDecoder decoder;
-        QVERIFY(decoder.LoadStream(out, -1));
+        QVERIFY(LoadImage(decoder, check));
         std::string current = "/photos/check.bmp";
         PreviewBox box;
-        box.resize(105, 72);
-        box.Bind(&decoder, &current);
-        const QRgb centre = Shot(box).pixel(52, 36);
+        const QRgb centre = Show(box, decoder, current).pixel(52, 36);
         QVERIFY2(qGray(centre) > 100 && qGray(centre) < 155, qPrintable(QString::number(qGray(centre))));
     }
 };
