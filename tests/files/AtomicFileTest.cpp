@@ -1,5 +1,7 @@
 #include "files/AtomicFile.h"
 
+#include "tests/fixtures/StoreTestUtil.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -19,42 +21,17 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+using storetest::ReadFile;
+using storetest::ScratchDir;
+using storetest::WriteFile;
 
 namespace {
 
-// A fresh folder, world-traversable so that a child process may act in it as another user.
-struct Folder {
-    fs::path path;
-    Folder()
-    {
-        std::string templ = (fs::temp_directory_path() / "atomicfile-XXXXXX").string();
-        path = ::mkdtemp(templ.data());
-        ::chmod(path.c_str(), 0755);
-    }
-    ~Folder()
-    {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    std::string operator/(const std::string& name) const { return (path / name).string(); }
-    std::set<std::string> Names() const
-    {
-        std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(path))
-            names.insert(e.path().filename().string());
-        return names;
-    }
-};
-
-std::string Read(const std::string& path)
+// The names in the folder.
+std::set<std::string> Names(const ScratchDir& dir)
 {
-    std::ifstream in(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-}
-
-void Write(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    const std::vector<std::string> names = storetest::FolderNames(dir.path());
+    return { names.begin(), names.end() };
 }
 
 mode_t Mode(const std::string& path)
@@ -74,12 +51,12 @@ FileResult WriteText(int fd, const std::string& text)
 // Runs `body` in a child process as an ordinary user (root gives up its rights, which ignore
 // permission bits, after handing `folder` and what is in it to that user). The child's exit code;
 // 77 when it cannot drop root.
-template <class F> int AsOrdinaryUser(const Folder& folder, F body)
+template <class F> int AsOrdinaryUser(const ScratchDir& folder, F body)
 {
     const bool root = ::geteuid() == 0;
     if (root) {
-        (void)!::chown(folder.path.c_str(), 65534, 65534);
-        for (const auto& e : fs::directory_iterator(folder.path))
+        (void)!::chown(folder.path().c_str(), 65534, 65534);
+        for (const auto& e : fs::directory_iterator(folder.path()))
             (void)!::lchown(e.path().c_str(), 65534, 65534);
     }
     const pid_t pid = ::fork();
@@ -99,8 +76,8 @@ template <class F> int AsOrdinaryUser(const Folder& folder, F body)
 // temporary file is private while written; the old mode comes back; a new file gets the caller's.
 TEST(AtomicFile, ReplacesWholeKeepingModeAndReadingTheOldContent)
 {
-    Folder dir;
-    Write(dir / "a.txt", "old content");
+    ScratchDir dir;
+    WriteFile(dir / "a.txt", "old content");
     ASSERT_EQ(::chmod((dir / "a.txt").c_str(), 0644), 0);
 
     AtomicFile file(dir / "a.txt", kUnsynced);
@@ -118,9 +95,9 @@ TEST(AtomicFile, ReplacesWholeKeepingModeAndReadingTheOldContent)
     });
     EXPECT_TRUE(r) << r.Reason;
     EXPECT_EQ(whileWritten, 0600u) << "private from the first byte";
-    EXPECT_EQ(Read(dir / "a.txt"), "new");
+    EXPECT_EQ(ReadFile(dir / "a.txt"), "new");
     EXPECT_EQ(Mode(dir / "a.txt"), 0644u);
-    EXPECT_EQ(dir.Names(), std::set<std::string> { "a.txt" });
+    EXPECT_EQ(Names(dir), std::set<std::string> { "a.txt" });
     EXPECT_EQ(file.Replace([](int) { return FileResult::Ok(); }).Error, EALREADY);
 
     const mode_t mask = ::umask(022);
@@ -138,33 +115,33 @@ TEST(AtomicFile, RefusesWhenTheNameChangedWhileWriting)
     struct Row {
         const char* rule;
         bool existed;
-        std::function<void(const Folder&)> swap;
+        std::function<void(const ScratchDir&)> swap;
         int error;
         std::string left; // what the name holds afterwards
     } rows[] = {
         { "a file renamed over the name", true,
-            [](const Folder& d) {
-                Write(d / "other", "someone else's");
+            [](const ScratchDir& d) {
+                WriteFile(d / "other", "someone else's");
                 fs::rename(d / "other", d / "t.jpg");
             },
             ESTALE, "someone else's" },
         { "a link to another file put in its place", true,
-            [](const Folder& d) {
+            [](const ScratchDir& d) {
                 fs::remove(d / "t.jpg");
                 fs::create_symlink(d / "victim", d / "t.jpg");
             },
             ESTALE, "precious" },
-        { "the file removed", true, [](const Folder& d) { fs::remove(d / "t.jpg"); }, ESTALE, "" },
-        { "a new name taken meanwhile", false, [](const Folder& d) { Write(d / "t.jpg", "first"); }, EEXIST,
-            "first" },
+        { "the file removed", true, [](const ScratchDir& d) { fs::remove(d / "t.jpg"); }, ESTALE, "" },
+        { "a new name taken meanwhile", false, [](const ScratchDir& d) { WriteFile(d / "t.jpg", "first"); },
+            EEXIST, "first" },
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.rule);
-        Folder dir;
-        Write(dir / "victim", "precious");
+        ScratchDir dir;
+        WriteFile(dir / "victim", "precious");
         if (r.existed)
-            Write(dir / "t.jpg", "original");
-        const std::set<std::string> before = dir.Names();
+            WriteFile(dir / "t.jpg", "original");
+        const std::set<std::string> before = Names(dir);
         AtomicFile file(dir / "t.jpg", kUnsynced);
         ASSERT_TRUE(file.Status());
         const FileResult result = file.Replace([&](int fd) {
@@ -173,9 +150,9 @@ TEST(AtomicFile, RefusesWhenTheNameChangedWhileWriting)
         });
         EXPECT_EQ(result.Error, r.error) << result.Reason;
         EXPECT_FALSE(result.Reason.empty());
-        EXPECT_EQ(Read(dir / "victim"), "precious");
-        EXPECT_EQ(Read(dir / "t.jpg"), r.left);
-        for (const std::string& name : dir.Names())
+        EXPECT_EQ(ReadFile(dir / "victim"), "precious");
+        EXPECT_EQ(ReadFile(dir / "t.jpg"), r.left);
+        for (const std::string& name : Names(dir))
             EXPECT_EQ(name.find(kTempSuffix), std::string::npos) << "temporary file left: " << name;
     }
 }
@@ -184,17 +161,17 @@ TEST(AtomicFile, RefusesWhenTheNameChangedWhileWriting)
 // Anything but a regular file is refused without blocking (a FIFO has no writer here).
 TEST(AtomicFile, LinksAndFilesThatAreNotRegular)
 {
-    Folder dir;
-    fs::create_directory(dir.path / "real");
-    Write(dir / "real/settings.ini", "old");
-    fs::create_symlink("real/settings.ini", dir.path / "settings.ini");
+    ScratchDir dir;
+    fs::create_directory(dir / "real");
+    WriteFile(dir / "real/settings.ini", "old");
+    fs::create_symlink("real/settings.ini", dir / "settings.ini");
     ASSERT_EQ(::mkfifo((dir / "fifo.jpg").c_str(), 0600), 0);
-    fs::create_directory(dir.path / "folder.jpg");
+    fs::create_directory(dir / "folder.jpg");
 
     EXPECT_TRUE(
         ReplaceFileWith(dir / "settings.ini", "new", { LinkRule::Follow, 0600, Durability::Unsynced }));
-    EXPECT_TRUE(fs::is_symlink(dir.path / "settings.ini"));
-    EXPECT_EQ(Read(dir / "real/settings.ini"), "new");
+    EXPECT_TRUE(fs::is_symlink(dir / "settings.ini"));
+    EXPECT_EQ(ReadFile(dir / "real/settings.ini"), "new");
 
     struct Row {
         const char* name;
@@ -206,9 +183,9 @@ TEST(AtomicFile, LinksAndFilesThatAreNotRegular)
         EXPECT_EQ(result.Error, r.error);
         EXPECT_NE(result.Reason, "");
     }
-    EXPECT_TRUE(fs::is_symlink(dir.path / "settings.ini"));
-    EXPECT_TRUE(fs::is_fifo(dir.path / "fifo.jpg"));
-    EXPECT_EQ(Read(dir / "real/settings.ini"), "new");
+    EXPECT_TRUE(fs::is_symlink(dir / "settings.ini"));
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo.jpg"));
+    EXPECT_EQ(ReadFile(dir / "real/settings.ini"), "new");
 }
 
 // A read-only file is not replaced through the folder's write permission, and a file size
@@ -216,9 +193,9 @@ TEST(AtomicFile, LinksAndFilesThatAreNotRegular)
 TEST(AtomicFile, ReadOnlyFileAndFileSizeLimitFailAsAWriteWould)
 {
     enum { Ok = 0, WrongResult = 1, CannotSetUp = 77 };
-    Folder dir;
-    Write(dir / "ro.jpg", "old");
-    Write(dir / "big.ini", "old");
+    ScratchDir dir;
+    WriteFile(dir / "ro.jpg", "old");
+    WriteFile(dir / "big.ini", "old");
     ASSERT_EQ(::chmod((dir / "ro.jpg").c_str(), 0444), 0);
     const int readOnly = AsOrdinaryUser(dir, [&] {
         const FileResult r = ReplaceFileWith(dir / "ro.jpg", "new", kUnsynced);
@@ -238,27 +215,27 @@ TEST(AtomicFile, ReadOnlyFileAndFileSizeLimitFailAsAWriteWould)
         GTEST_SKIP() << "cannot act as an ordinary user here";
     EXPECT_EQ(readOnly, Ok);
     EXPECT_EQ(sizeLimit, Ok) << "128 + 25 is SIGXFSZ";
-    EXPECT_EQ(Read(dir / "ro.jpg"), "old");
-    EXPECT_EQ(Read(dir / "big.ini"), "old");
-    EXPECT_EQ(dir.Names(), (std::set<std::string> { "big.ini", "ro.jpg" }));
+    EXPECT_EQ(ReadFile(dir / "ro.jpg"), "old");
+    EXPECT_EQ(ReadFile(dir / "big.ini"), "old");
+    EXPECT_EQ(Names(dir), (std::set<std::string> { "big.ini", "ro.jpg" }));
 }
 
 // What an interrupted save left is removed by a later save into the folder once it is stale;
 // a fresh one (a save under way) and files not named by the writer stay.
 TEST(AtomicFile, LaterSaveRemovesStaleTemporaryFiles)
 {
-    Folder dir;
+    ScratchDir dir;
     const std::string stale = ".settings.ini.Ab3dEf9H.ormelin-tmp";
     const std::string fresh = ".photo.jpg.q1W2e3R4.ormelin-tmp";
     const std::string foreign = ".notes.txt.swp";
     const std::string shortName = ".x.ab.ormelin-tmp";
     for (const std::string& name : { stale, fresh, foreign, shortName })
-        Write(dir / name, "left over");
+        WriteFile(dir / name, "left over");
     const timespec old[2] = { { ::time(nullptr) - kStaleTempSeconds - 60, 0 },
         { ::time(nullptr) - kStaleTempSeconds - 60, 0 } };
     for (const std::string& name : { stale, foreign, shortName })
         ASSERT_EQ(::utimensat(AT_FDCWD, (dir / name).c_str(), old, 0), 0);
 
     EXPECT_TRUE(ReplaceFileWith(dir / "settings.ini", "[s]", kUnsynced));
-    EXPECT_EQ(dir.Names(), (std::set<std::string> { fresh, foreign, shortName, "settings.ini" }));
+    EXPECT_EQ(Names(dir), (std::set<std::string> { fresh, foreign, shortName, "settings.ini" }));
 }

@@ -1,5 +1,7 @@
 #include "files/NewFile.h"
 
+#include "tests/fixtures/StoreTestUtil.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -12,24 +14,10 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+using storetest::ReadFile;
+using storetest::ScratchDir;
 
 namespace {
-
-struct TempFolder {
-    fs::path path;
-    TempFolder()
-    {
-        std::string templ = (fs::temp_directory_path() / "newfile-XXXXXX").string();
-        path = ::mkdtemp(templ.data());
-    }
-    ~TempFolder() { fs::remove_all(path); }
-};
-
-std::string Read(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 UniqueFd NewFile(const fs::path& path)
 {
@@ -41,29 +29,29 @@ UniqueFd NewFile(const fs::path& path)
 // Only bytes are copied: the target keeps the mode it was created with, whatever the source's.
 TEST(CopyRegularFile, CopiesBytesNotPermissions)
 {
-    TempFolder dir;
-    const fs::path source = dir.path / "foreign.jpg";
+    ScratchDir dir;
+    const fs::path source = dir / "foreign.jpg";
     std::string bytes(3 * 1024 * 1024 + 17, '\0');
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = char(i * 7 + i / 4096);
     std::ofstream(source, std::ios::binary) << bytes;
     ASSERT_EQ(::chmod(source.c_str(), 04777), 0); // set-uid and world-writable
-    UniqueFd target = NewFile(dir.path / "copy.jpg");
+    UniqueFd target = NewFile(dir / "copy.jpg");
     ASSERT_TRUE(target);
     const CopyOutcome copied = CopyRegularFile(source.string(), target.get());
     EXPECT_TRUE(copied) << copied.Reason();
-    EXPECT_EQ(Read(dir.path / "copy.jpg"), bytes);
+    EXPECT_EQ(ReadFile(dir / "copy.jpg"), bytes);
     struct stat st { };
-    ASSERT_EQ(::stat((dir.path / "copy.jpg").c_str(), &st), 0);
+    ASSERT_EQ(::stat((dir / "copy.jpg").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
 // A source that is no regular file is refused at once (a FIFO without a writer never hangs it).
 TEST(CopyRegularFile, RefusesWhatIsNoRegularFile)
 {
-    TempFolder dir;
-    ASSERT_EQ(::mkfifo((dir.path / "fifo.jpg").c_str(), 0600), 0);
-    fs::create_directory(dir.path / "folder.jpg");
+    ScratchDir dir;
+    ASSERT_EQ(::mkfifo((dir / "fifo.jpg").c_str(), 0600), 0);
+    fs::create_directory(dir / "folder.jpg");
     struct Case {
         const char* name;
         bool notRegular;
@@ -71,8 +59,8 @@ TEST(CopyRegularFile, RefusesWhatIsNoRegularFile)
     } cases[] = { { "fifo.jpg", true, 0 }, { "folder.jpg", true, 0 }, { "missing.jpg", false, ENOENT } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        UniqueFd target = NewFile(dir.path / (std::string(c.name) + ".copy"));
-        const CopyOutcome copied = CopyRegularFile((dir.path / c.name).string(), target.get());
+        UniqueFd target = NewFile(dir / (std::string(c.name) + ".copy"));
+        const CopyOutcome copied = CopyRegularFile(dir / c.name, target.get());
         EXPECT_FALSE(copied);
         EXPECT_EQ(copied.NotRegular, c.notRegular);
         EXPECT_EQ(copied.Error, c.error);
@@ -83,35 +71,35 @@ TEST(CopyRegularFile, RefusesWhatIsNoRegularFile)
 // A temporary file lands beside its target; it takes the target's name only while that is free.
 TEST(RenameNoReplace, NeverReplacesAnything)
 {
-    TempFolder dir;
-    const std::string target = (dir.path / "222-1-1234-5678_1.jpg").string();
+    ScratchDir dir;
+    const std::string target = dir / "222-1-1234-5678_1.jpg";
     std::string temp;
     int error = -1;
     UniqueFd fd = CreateTempBeside(target, temp, error);
     ASSERT_TRUE(fd);
     EXPECT_EQ(error, 0);
-    EXPECT_EQ(fs::path(temp).parent_path(), dir.path);
+    EXPECT_EQ(fs::path(temp).parent_path(), fs::path(dir.path()));
     EXPECT_EQ(fs::path(temp).filename().string().rfind(".222-1-1234-5678_1.jpg.", 0), 0u) << temp;
     ASSERT_EQ(::write(fd.get(), "new", 3), 3);
     fd.reset();
 
     // Taken names: a file, a dangling link, a folder. Each stays, and so does the temporary file.
     std::ofstream(target) << "old";
-    fs::create_symlink(dir.path / "nowhere", dir.path / "link.jpg");
-    fs::create_directory(dir.path / "folder.jpg");
+    fs::create_symlink(dir / "nowhere", dir / "link.jpg");
+    fs::create_directory(dir / "folder.jpg");
     for (const char* taken : { "222-1-1234-5678_1.jpg", "link.jpg", "folder.jpg" }) {
         SCOPED_TRACE(taken);
-        EXPECT_EQ(RenameNoReplace(temp, (dir.path / taken).string()), EEXIST);
-        EXPECT_EQ(Read(temp), "new");
+        EXPECT_EQ(RenameNoReplace(temp, dir / taken), EEXIST);
+        EXPECT_EQ(ReadFile(temp), "new");
     }
-    EXPECT_EQ(Read(target), "old");
-    EXPECT_FALSE(fs::exists(dir.path / "nowhere"));
+    EXPECT_EQ(ReadFile(target), "old");
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
 
-    const std::string free = (dir.path / "222-1-1234-5678_2.jpg").string();
+    const std::string free = dir / "222-1-1234-5678_2.jpg";
     EXPECT_EQ(RenameNoReplace(temp, free), 0);
-    EXPECT_EQ(Read(free), "new");
+    EXPECT_EQ(ReadFile(free), "new");
     EXPECT_FALSE(fs::exists(temp));
 
-    EXPECT_FALSE(CreateTempBeside((dir.path / "missing/x.jpg").string(), temp, error));
+    EXPECT_FALSE(CreateTempBeside(dir / "missing/x.jpg", temp, error));
     EXPECT_EQ(error, ENOENT);
 }

@@ -1,6 +1,8 @@
 #include "files/UserFile.h"
 #include "files/FileName.h"
 
+#include "tests/fixtures/StoreTestUtil.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -11,30 +13,17 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-
-namespace {
-
-struct TempFolder {
-    fs::path path;
-    TempFolder()
-    {
-        std::string templ = (fs::temp_directory_path() / "userfile-XXXXXX").string();
-        path = ::mkdtemp(templ.data());
-    }
-    ~TempFolder() { fs::remove_all(path); }
-};
-
-} // namespace
+using storetest::ScratchDir;
 
 // A user-supplied path opens only when it is a regular file (links followed); nothing blocks.
 TEST(OpenRegularFile, OpensOnlyRegularFilesWithoutBlocking)
 {
-    TempFolder dir;
-    const fs::path photo = dir.path / "a.jpg";
+    ScratchDir dir;
+    const fs::path photo = dir / "a.jpg";
     std::ofstream(photo) << "data";
-    fs::create_symlink(photo, dir.path / "link.jpg");
-    ASSERT_EQ(::mkfifo((dir.path / "fifo.jpg").c_str(), 0600), 0);
-    fs::create_directory(dir.path / "folder.jpg");
+    fs::create_symlink(photo, dir / "link.jpg");
+    ASSERT_EQ(::mkfifo((dir / "fifo.jpg").c_str(), 0600), 0);
+    fs::create_directory(dir / "folder.jpg");
 
     struct Case {
         const char* name;
@@ -50,12 +39,12 @@ TEST(OpenRegularFile, OpensOnlyRegularFilesWithoutBlocking)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const OpenedFile f = OpenRegularFile((dir.path / c.name).string());
+        const OpenedFile f = OpenRegularFile(dir / c.name);
         EXPECT_EQ(bool(f), c.opens);
         EXPECT_EQ(f.NotRegular, c.notRegular);
         EXPECT_EQ(f.Error, c.error);
         EXPECT_EQ(f.Reason().empty(), c.opens);
-        EXPECT_EQ(IsRegularFile((dir.path / c.name).string()), c.opens);
+        EXPECT_EQ(IsRegularFile(dir / c.name), c.opens);
     }
 
     OpenedFile f = OpenRegularFile(photo.string());

@@ -86,17 +86,7 @@ TEST(ImportFolder, RecordsTaggedPhotosAndRefusesTheRest)
     const std::string ini = dir / "settings.ini";
     storetest::WriteFile(ini, "[1-1-1-1]\r\nmemo=seed\r\n[222-1-100-7]\r\nmemo=park\r\n");
     const std::string in = dir / "in/";
-    std::filesystem::create_directories(in + "sub");
-    MakeTaggedJpeg(in + "one.jpg", "222-1-100-7", "park", "bench");
-    MakeTaggedJpeg(in + "two.JPEG", "222-1-100-8", "", "");
-    MakeTaggedJpeg(
-        in + "lines.jpg", "222-1-100-10", "north\r\ngate", "first line\r\nsecond [line]\r\nmemo=x");
-    MakeJpegWithDescription(in + "short.jpg", "<ormelin>|222-1-100-9");
-    MakeTaggedJpeg(in + "evil.jpg", "../../evil", "x", "y");
-    MakeJpegWithDescription(in + "forged.jpg", "<ormelin>|1-2-3-4]\r\n[settings|a|b|</ormelin>");
-    MakeJpegWithDescription(in + "other.jpg", "a camera's own description");
-    MakeJpeg(in + "plain.jpg");
-    MakeTaggedJpeg(in + "sub/four.jpg", "222-1-100-11", "", "");
+    storetest::MakeImportFolder(in, MakeTaggedJpeg, MakeJpegWithDescription, MakeJpeg);
     // A foreign photo that is set-uid and world-writable: its copy gets the store's own mode.
     ASSERT_EQ(::chmod((in + "one.jpg").c_str(), 04777), 0);
 

@@ -8,6 +8,7 @@
 #include "screens/Dialogs.h"
 #include "store/CellStore.h"
 #include "store/IniFile.h"
+#include "tests/fixtures/StoreTestUtil.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -92,17 +93,12 @@ void PhotoImportTest::importRecordsTaggedPhotosOnly()
     TestStore store;
     store.WriteIni("[1-1-1-1]\r\nmemo=seed\r\n");
     const std::string in = store.Dir() + "in/";
-    QVERIFY(QDir().mkpath(QString::fromStdString(in + "sub")));
-    MakeTaggedJpeg(in + "one.jpg", "222-1-100-7", "park", "bench");
-    MakeTaggedJpeg(in + "two.JPEG", "222-1-100-8", "", "");
-    MakeTaggedJpeg(
-        in + "lines.jpg", "222-1-100-10", "north\r\ngate", "first line\r\nsecond [line]\r\nmemo=x");
-    MakeJpegWithDescription(in + "short.jpg", "<ormelin>|222-1-100-9");
-    MakeTaggedJpeg(in + "evil.jpg", "../../evil", "x", "y");
-    MakeJpegWithDescription(in + "forged.jpg", "<ormelin>|1-2-3-4]\r\n[settings|a|b|</ormelin>");
-    MakeJpegWithDescription(in + "other.jpg", "a camera's own description");
-    MakeJpeg(in + "plain.jpg");
-    MakeTaggedJpeg(in + "sub/four.jpg", "222-1-100-11", "", "");
+    storetest::MakeImportFolder(
+        in, MakeTaggedJpeg,
+        [](const std::string& path, const std::string& description) {
+            MakeJpegWithDescription(path, QByteArray::fromStdString(description));
+        },
+        [](const std::string& path) { MakeJpeg(path); });
     QCOMPARE(::mkfifo((in + "fifo.jpg").c_str(), 0600), 0);
     // A foreign photo that is set-uid and world-writable: its copy gets the store's own mode.
     QCOMPARE(::chmod((in + "one.jpg").c_str(), 04777), 0);

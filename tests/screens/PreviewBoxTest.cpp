@@ -8,15 +8,16 @@
 #include <QBuffer>
 #include <QPainter>
 #include <QtTest>
+#include <string>
+#include <utility>
 
 namespace {
 
 const QRgb kBlue = qRgb(0, 0, 255);
 
-bool LoadSolid(PreviewDecoder& decoder, QSize size, QRgb colour)
+// Loads `image` into `decoder` as a BMP stream.
+bool LoadImage(PreviewDecoder& decoder, const QImage& image)
 {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
     QByteArray bytes;
     QBuffer out(&bytes);
     out.open(QIODevice::WriteOnly);
@@ -24,6 +25,13 @@ bool LoadSolid(PreviewDecoder& decoder, QSize size, QRgb colour)
     out.close();
     out.open(QIODevice::ReadOnly);
     return decoder.LoadStream(out, -1);
+}
+
+bool LoadSolid(PreviewDecoder& decoder, QSize size, QRgb colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return LoadImage(decoder, image);
 }
 
 class FailingBox : public PreviewBox {
@@ -42,6 +50,24 @@ class PreviewBoxTest : public QObject {
 
     // Pixel colours of the box as shown, in widget coordinates (border included).
     static QImage Shot(PreviewBox& box) { return box.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+    // A 105 x 72 box with the decoder and the current photo it is bound to.
+    template <class Box> struct Shown {
+        explicit Shown(std::string photo)
+            : current(std::move(photo))
+        {
+        }
+        PreviewDecoder decoder;
+        std::string current;
+        Box box;
+        // Binds the box and returns it as shown.
+        QImage Show()
+        {
+            box.resize(105, 72);
+            box.Bind(&decoder, &current);
+            return Shot(box);
+        }
+    };
     static int Count(const QImage& shot, QRgb colour)
     {
         int n = 0;
@@ -55,14 +81,10 @@ private slots:
     // 80 x 60 in 105 x 72 goes to client (12, 6)-(92, 66), which is widget (13, 7)-(93, 67).
     void smallPictureIsCentredInClientCoordinates()
     {
-        PreviewDecoder decoder;
-        std::string current = "/photos/a.bmp";
-        QVERIFY(LoadSolid(decoder, QSize(80, 60), kBlue));
-        PreviewBox box;
-        box.resize(105, 72);
-        box.Bind(&decoder, &current);
-        const QImage shot = Shot(box);
-        const QRgb face = box.palette().color(QPalette::Button).rgb();
+        Shown<PreviewBox> shown("/photos/a.bmp");
+        QVERIFY(LoadSolid(shown.decoder, QSize(80, 60), kBlue));
+        const QImage shot = shown.Show();
+        const QRgb face = shown.box.palette().color(QPalette::Button).rgb();
         QCOMPARE(shot.pixel(13, 7), kBlue);
         QCOMPARE(shot.pixel(92, 66), kBlue);
         QCOMPARE(shot.pixel(12, 7), face);
@@ -75,13 +97,9 @@ private slots:
     // to it on the right and bottom; the border itself stays.
     void fillingPictureIsClippedByTheBorder()
     {
-        PreviewDecoder decoder;
-        std::string current = "/photos/big.bmp";
-        QVERIFY(LoadSolid(decoder, QSize(210, 144), kBlue));
-        PreviewBox box;
-        box.resize(105, 72);
-        box.Bind(&decoder, &current);
-        const QImage shot = Shot(box);
+        Shown<PreviewBox> shown("/photos/big.bmp");
+        QVERIFY(LoadSolid(shown.decoder, QSize(210, 144), kBlue));
+        const QImage shot = shown.Show();
         const QRgb border = shot.pixel(0, 0);
         QVERIFY(border != kBlue);
         QCOMPARE(shot.pixel(1, 1), kBlue);
@@ -102,30 +120,22 @@ private slots:
     {
         QFETCH(QString, current);
         QFETCH(bool, failedLoadAfter);
-        PreviewDecoder decoder;
-        QVERIFY(LoadSolid(decoder, QSize(80, 60), kBlue));
+        Shown<PreviewBox> shown(current.toStdString());
+        QVERIFY(LoadSolid(shown.decoder, QSize(80, 60), kBlue));
         if (failedLoadAfter)
-            QVERIFY(!decoder.LoadFile(current));
-        std::string photo = current.toStdString();
-        PreviewBox box;
-        box.resize(105, 72);
-        box.Bind(&decoder, &photo);
-        const QImage shot = Shot(box);
-        QCOMPARE(Count(shot, box.palette().color(QPalette::Button).rgb()), 103 * 70);
-        QCOMPARE(photo, current.toStdString());
+            QVERIFY(!shown.decoder.LoadFile(current));
+        const QImage shot = shown.Show();
+        QCOMPARE(Count(shot, shown.box.palette().color(QPalette::Button).rgb()), 103 * 70);
+        QCOMPARE(shown.current, current.toStdString());
     }
 
     void failureWhileDrawingEmptiesCurrentPhoto()
     {
-        PreviewDecoder decoder;
-        std::string current = "/photos/a.bmp";
-        QVERIFY(LoadSolid(decoder, QSize(80, 60), kBlue));
-        FailingBox box;
-        box.resize(105, 72);
-        box.Bind(&decoder, &current);
-        const QImage shot = Shot(box);
-        QVERIFY(current.empty());
-        QCOMPARE(Count(shot, box.palette().color(QPalette::Button).rgb()), 103 * 70);
+        Shown<FailingBox> shown("/photos/a.bmp");
+        QVERIFY(LoadSolid(shown.decoder, QSize(80, 60), kBlue));
+        const QImage shot = shown.Show();
+        QVERIFY(shown.current.empty());
+        QCOMPARE(Count(shot, shown.box.palette().color(QPalette::Button).rgb()), 103 * 70);
     }
 
     // A photo of any size shows, in the place the fit rule gives for its own size, whether the
@@ -185,19 +195,9 @@ private slots:
         for (int y = 0; y < 300; ++y)
             for (int x = 0; x < 400; ++x)
                 check.setPixel(x, y, (x + y) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
-        QByteArray bytes;
-        QBuffer out(&bytes);
-        out.open(QIODevice::WriteOnly);
-        check.save(&out, "BMP");
-        out.close();
-        out.open(QIODevice::ReadOnly);
-        PreviewDecoder decoder;
-        QVERIFY(decoder.LoadStream(out, -1));
-        std::string current = "/photos/check.bmp";
-        PreviewBox box;
-        box.resize(105, 72);
-        box.Bind(&decoder, &current);
-        const QRgb centre = Shot(box).pixel(52, 36);
+        Shown<PreviewBox> shown("/photos/check.bmp");
+        QVERIFY(LoadImage(shown.decoder, check));
+        const QRgb centre = shown.Show().pixel(52, 36);
         QVERIFY2(qGray(centre) > 100 && qGray(centre) < 155, qPrintable(QString::number(qGray(centre))));
     }
 };
