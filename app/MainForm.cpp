@@ -66,7 +66,7 @@ void MainForm::BuildMenuBar()
 
     m_menuPopup = new QMenu(this);
     m_menuPopup->setObjectName("MenuPopup");
-    m_menuPopup->addAction("Exit", this, &QWidget::close);
+    QAction* exit = m_menuPopup->addAction("Exit", this, &QWidget::close);
     m_menuPopup->addAction("About", this, &MainForm::OpenAbout);
     m_menuPopup->addAction("Settings", this, &MainForm::OpenSettings);
     m_menuPopup->addAction("Edit Photo", this, &MainForm::EditPhoto);
@@ -76,7 +76,7 @@ void MainForm::BuildMenuBar()
     m_toolsPopup = new QMenu(this);
     m_toolsPopup->setObjectName("ToolsPopup");
     m_toolsPopup->addAction("SlideShow", this, &MainForm::OpenSlideShow);
-    m_toolsPopup->addAction("Browse shots", this, &MainForm::OpenBrowse);
+    QAction* browse = m_toolsPopup->addAction("Browse shots", this, &MainForm::OpenBrowse);
     m_toolsPopup->addAction("Load cell positions", this, [] { LoadCellPositions(); });
     m_toolsPopup->addAction("Export places", this, &MainForm::ExportPlaces);
 
@@ -94,6 +94,12 @@ void MainForm::BuildMenuBar()
     };
     addKey("MenuSoftKey", "Menu", m_menuPopup, 0);
     addKey("ToolsSoftKey", "Tools", m_toolsPopup, kClientWidth / 2);
+
+    // The menus' shortcuts work while the menus are closed: the window carries their actions too.
+    exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    browse->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    addAction(exit);
+    addAction(browse);
 }
 
 bool MainForm::event(QEvent* event)
@@ -113,10 +119,12 @@ void MainForm::BuildControls()
     m_cellIdLabel = new QLabel(this);
     Place(m_cellIdLabel, "CellIdLabel", 2, 117, 236, 20);
     Paint(m_cellIdLabel, kCellIdColour);
+    ReadLabelAs(m_cellIdLabel, tr("Cell %1"), tr("No cell yet"));
 
     m_cellNoteBox = new QLineEdit(this);
     Place(m_cellNoteBox, "CellNoteBox", 0, 94, 240, 22);
     ExpectText(m_cellNoteBox, TextEntry::Note);
+    m_cellNoteCaption->setBuddy(m_cellNoteBox); // the box is named by its caption
 
     const ImageList* largeFaces = &m_largeButtonImages;
     m_cellIdButton = AddImageButton(
@@ -142,6 +150,8 @@ void MainForm::BuildControls()
     m_photoNoteBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ScrollWithFinger(m_photoNoteBox);
     ExpectText(m_photoNoteBox, TextEntry::Note);
+    m_photoNoteBox->setTabChangesFocus(true);
+    m_photoNoteBox->setAccessibleName(tr("Photo note"));
 
     const ImageList* smallFaces = &m_smallButtonImages;
     m_nextPhotoButton = AddImageButton(this, "NextPhotoButton", smallFaces, SmallFace::NextPhoto,
@@ -150,6 +160,28 @@ void MainForm::BuildControls()
     m_writeNoteButton = AddImageButton(this, "WriteNoteButton", smallFaces, SmallFace::WriteNote,
         SmallFace::WriteNotePressed, 99, 38, kSmallButton);
     connect(m_writeNoteButton, &ImageButton::clicked, this, &MainForm::WriteNotes);
+
+    NameButton(m_cellIdButton, tr("Get the cell"), tr("Asks the phone for the cell it is attached to"),
+        QKeySequence(Qt::CTRL | Qt::Key_G));
+    NameButton(m_exitButton, tr("Quit"), tr("Closes the program"));
+    NameButton(m_shotButton, tr("Take a photo"), tr("Takes a photo of this cell with the camera"),
+        QKeySequence(Qt::CTRL | Qt::Key_T));
+    NameButton(m_pictureButton, tr("Attach a picture"), tr("Attaches a picture file to this cell"),
+        QKeySequence(Qt::CTRL | Qt::Key_O));
+    NameButton(m_nextPhotoButton, tr("Next photo"), tr("Shows the next photo of this cell"),
+        QKeySequence(Qt::CTRL | Qt::Key_N));
+    NameButton(m_writeNoteButton, tr("Record the notes"), tr("Records the cell note and the photo note"),
+        QKeySequence(Qt::CTRL | Qt::Key_S));
+    // Quitting by the keyboard is the menu's Exit (Ctrl+Q): the button's tooltip names it too.
+    m_exitButton->setToolTip(
+        tr("Quit (%1)").arg(QKeySequence(Qt::CTRL | Qt::Key_Q).toString(QKeySequence::NativeText)));
+
+    // Tab follows the reading order: the top row, the cell note, the buttons, the soft keys.
+    const QList<QWidget*> order { m_photoNoteBox, m_nextPhotoButton, m_writeNoteButton, m_cellNoteBox,
+        m_cellIdButton, m_exitButton, m_shotButton, m_pictureButton,
+        m_softKeyBar->findChild<QWidget*>("MenuSoftKey"), m_softKeyBar->findChild<QWidget*>("ToolsSoftKey") };
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }
 
 void MainForm::LoadSettings()

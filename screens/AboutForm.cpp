@@ -38,6 +38,8 @@ AboutForm::AboutForm(QWidget* parent)
     Paint(m_help, QColor(255, 255, 210));
     m_help->setPlainText(HelpText());
     ScrollWithFinger(m_help);
+    m_help->setTabChangesFocus(true);
+    m_help->setAccessibleName(tr("Help"));
 
     auto* back = new QPushButton(QStringLiteral("back"), this);
     Place(back, "BackButton", 96, 168, 64, 22);

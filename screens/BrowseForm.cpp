@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <vector>
@@ -98,6 +99,9 @@ BrowseForm::BrowseForm(QWidget* parent)
     Paint(m_photoNote, QColor(213, 255, 213));
     ScrollWithFinger(m_photoNote);
     ExpectText(m_photoNote, TextEntry::Note);
+    m_photoNote->setTabChangesFocus(true);
+    m_photoNote->setAccessibleName(tr("Photo note"));
+    m_cells->setAccessibleName(tr("Cells"));
 
     const ImageList* faces = &m_buttonFaces;
     m_photoMemo = AddImageButton(this, "PhotoMemoButton", faces, ButtonFace::PhotoMemo,
@@ -108,12 +112,26 @@ BrowseForm::BrowseForm(QWidget* parent)
         this, "NextPhotoButton", faces, ButtonFace::Next, ButtonFace::NextPressed, 198, 67, kButton);
     m_lamp = new ImageButton(&m_lampFaces, LampFace::Off, this);
     Place(m_lamp, "TagLamp", 218, 0, 22, 22);
+    m_lamp->ShowAsLamp({ tr("not tagged"), tr("tagged") });
+    m_lamp->setAccessibleDescription(tr("Whether the photo on show carries its cell and notes"));
     m_menuButton = AddImageButton(
         this, "MenuButton", faces, ButtonFace::Menu, ButtonFace::MenuPressed, 198, 110, kButton);
 
     connect(m_photoMemo, &ImageButton::clicked, this, &BrowseForm::RecordPhotoNote);
     connect(m_cellMemo, &ImageButton::clicked, this, &BrowseForm::NewCellNote);
     connect(m_next, &ImageButton::clicked, this, &BrowseForm::NextPhoto);
+    NameButton(
+        m_photoMemo, tr("Photo note"), tr("Records the photo note"), QKeySequence(Qt::CTRL | Qt::Key_S));
+    NameButton(
+        m_cellMemo, tr("Cell note"), tr("Types a new note for the cell"), QKeySequence(Qt::CTRL | Qt::Key_E));
+    NameButton(
+        m_next, tr("Next photo"), tr("Shows the next photo of the cell"), QKeySequence(Qt::CTRL | Qt::Key_N));
+    NameButton(m_menuButton, tr("Menu"), tr("Opens the browse menu"), QKeySequence(Qt::SHIFT | Qt::Key_F10));
+    setTabOrder(m_cells, m_cellMemo);
+    setTabOrder(m_cellMemo, m_next);
+    setTabOrder(m_next, m_menuButton);
+    setTabOrder(m_menuButton, m_photoNote);
+    setTabOrder(m_photoNote, m_photoMemo);
 
     // The menu opens by the desktop's context-menu gesture (right click, menu key) and by a
     // long press, the touch screen's tap and hold.
@@ -128,6 +146,13 @@ BrowseForm::BrowseForm(QWidget* parent)
         OpenMenuAt(m_pressPos);
     });
     m_menuButton->installEventFilter(this);
+    // From the keyboard and screen readers: pressing the button (Space, Enter, its Press action,
+    // Shift+F10) or the Menu key opens the menu below it; a tap on it still does nothing.
+    connect(m_menuButton, &ImageButton::clickedByKey, this, [this] {
+        OpenMenuAt(m_menuButton->mapToGlobal(QPoint(m_menuButton->width() / 2, m_menuButton->height())));
+    });
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_Menu), this);
+    connect(menuKey, &QShortcut::activated, m_menuButton, &ImageButton::click);
 
     try {
         m_storeDir = ReadStoreSettings(StorePath(), DataDir()).StoreDir;

@@ -4,6 +4,8 @@
 #include "store/IniFile.h"
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
@@ -19,6 +21,7 @@
 #include <QProxyStyle>
 #include <QScreen>
 #include <QScroller>
+#include <QShortcut>
 #include <QStyleOptionMenuItem>
 #include <QTimer>
 #include <QWidget>
@@ -280,11 +283,91 @@ void Paint(QWidget* widget, const QColor& colour)
 {
     QPalette pal = widget->palette();
     pal.setColor(QPalette::Window, colour);
+    pal.setColor(QPalette::WindowText, TextOn(colour));
     // Set on a form, the base colour would pass to every edit box on it.
-    if (qobject_cast<QAbstractScrollArea*>(widget))
+    if (qobject_cast<QAbstractScrollArea*>(widget)) {
         pal.setColor(QPalette::Base, colour);
+        pal.setColor(QPalette::Text, TextOn(colour));
+        pal.setColor(QPalette::PlaceholderText, TextOn(colour));
+    }
     widget->setPalette(pal);
     widget->setAutoFillBackground(true);
+}
+
+namespace {
+// Relative luminance (WCAG 2): linear sRGB channels weighted.
+qreal Luminance(const QColor& c)
+{
+    const auto channel
+        = [](qreal v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+} // namespace
+
+qreal ContrastRatio(const QColor& a, const QColor& b)
+{
+    const qreal la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor TextOn(const QColor& background)
+{
+    const QColor dark(0x20, 0x20, 0x20);
+    const QColor light(Qt::white);
+    return ContrastRatio(dark, background) >= ContrastRatio(light, background) ? dark : light;
+}
+
+void NameButton(
+    ImageButton* button, const QString& name, const QString& description, const QKeySequence& shortcut)
+{
+    button->setAccessibleName(name);
+    button->setAccessibleDescription(description);
+    if (shortcut.isEmpty()) {
+        button->setToolTip(name);
+        return;
+    }
+    button->setToolTip(QStringLiteral("%1 (%2)").arg(name, shortcut.toString(QKeySequence::NativeText)));
+    auto* key = new QShortcut(shortcut, button);
+    QObject::connect(key, &QShortcut::activated, button, &ImageButton::click);
+}
+
+namespace {
+constexpr const char* kReadAsProperty = "ormelinReadAs";
+constexpr const char* kReadEmptyProperty = "ormelinReadEmpty";
+
+class ReadAsAccessible : public QAccessibleWidget {
+public:
+    explicit ReadAsAccessible(QLabel* label)
+        : QAccessibleWidget(label, QAccessible::StaticText)
+    {
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t != QAccessible::Name || !widget()->accessibleName().isEmpty())
+            return QAccessibleWidget::text(t);
+        const QString shown = static_cast<const QLabel*>(widget())->text();
+        return shown.isEmpty() ? widget()->property(kReadEmptyProperty).toString()
+                               : widget()->property(kReadAsProperty).toString().arg(shown);
+    }
+};
+
+QAccessibleInterface* ReadAsFactory(const QString&, QObject* object)
+{
+    if (auto* label = qobject_cast<QLabel*>(object); label && label->property(kReadAsProperty).isValid())
+        return new ReadAsAccessible(label);
+    return nullptr;
+}
+} // namespace
+
+void ReadLabelAs(QLabel* label, const QString& format, const QString& empty)
+{
+    static const bool factory = [] {
+        QAccessible::installFactory(ReadAsFactory);
+        return true;
+    }();
+    (void)factory;
+    label->setProperty(kReadAsProperty, format);
+    label->setProperty(kReadEmptyProperty, empty);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "screens/ImageButton.h"
 
 #include <QColor>
+#include <QKeySequence>
 #include <QSize>
 #include <QString>
 #include <functional>
@@ -13,6 +14,7 @@
 
 class IniError;
 class QAbstractScrollArea;
+class QLabel;
 class QWidget;
 
 // Names `widget` and puts it at (x, y) with size w x h, in logical pixels of the client area at
@@ -60,8 +62,23 @@ qreal LayoutScale(const QWidget* form);
 // The form's height scale: its width scale unless its controls had to grow.
 qreal LayoutHeightScale(const QWidget* form);
 // Fills the widget's background with `colour`; a multi-line text box (a scroll area) gets its
-// text area filled too. Other widgets keep their base colour, and so do their children.
+// text area filled too. Other widgets keep their base colour, and so do their children. The
+// texts drawn on that background (captions, the box's text) take TextOn(colour), so that they
+// stay readable whatever the desktop's palette (a dark theme's light text on a light fill).
 void Paint(QWidget* widget, const QColor& colour);
+// Near-black or white, whichever contrasts more with `background` (WCAG contrast ratio).
+QColor TextOn(const QColor& background);
+// The WCAG 2 contrast ratio of two colours, 1 to 21.
+qreal ContrastRatio(const QColor& a, const QColor& b);
+
+// Tells screen readers and the mouse what an image button does: its accessible `name` and
+// `description`, and a tooltip with the name and, when given, the `shortcut`, which presses the
+// button from anywhere in its window.
+void NameButton(
+    ImageButton* button, const QString& name, const QString& description, const QKeySequence& shortcut = {});
+// Screen readers hear `label` as `format` with its text for %1, or `empty` while it has none
+// (a label whose text alone would say nothing, such as a bare cell id).
+void ReadLabelAs(QLabel* label, const QString& format, const QString& empty);
 
 // An image button on `form`, named and placed like Place (size x size), showing `normal`, and
 // `pressed` while it is held down; `normal` comes back when it is released.

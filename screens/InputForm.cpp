@@ -30,6 +30,9 @@ InputForm::InputForm(QWidget* parent)
     Place(m_cancel, "CancelButton", 32, 72, 64, 22);
     m_cancel->setAutoDefault(false);
     m_input->setFocus();
+    m_prompt->setBuddy(m_input); // the box is named by the prompt
+    setTabOrder(m_input, m_cancel);
+    setTabOrder(m_cancel, m_ok);
 
     connect(m_ok, &QPushButton::clicked, this, [this] { done(kResultOk); });
     connect(m_cancel, &QPushButton::clicked, this, &InputForm::reject);

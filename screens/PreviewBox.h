@@ -14,6 +14,9 @@ public:
     // The box tells the decoder its size and pixel ratio, so that loads decode no more than it
     // can show.
     void Bind(PreviewDecoder* decoder, std::string* currentPhoto);
+    // What screen readers hear of the box: "Photo " and the file name of the photo on show, or
+    // "No photo".
+    QString SpokenName() const;
 
 protected:
     // Fills the box with the button-face colour and, when CurrentPhoto is not empty, draws the
@@ -32,6 +35,7 @@ private:
 
     PreviewDecoder* m_decoder = nullptr;
     std::string* m_currentPhoto = nullptr;
+    std::string m_announced; // the photo screen readers were last told of
     qint64 m_scaledKey = 0;
     QImage m_scaled;
 };

@@ -63,19 +63,24 @@ SettingsForm::SettingsForm(StoreSettings* settings, QWidget* parent)
     setWindowTitle(QStringLiteral("Settings"));
     ScaleWithWindow(this, 240, 204);
 
-    AddLabel(this, "FolderLabel", "Default storing photo folder", 0, 56, 232);
+    QLabel* folderLabel = AddLabel(this, "FolderLabel", "Default storing photo folder", 0, 56, 232);
     m_folder = AddBox(this, "FolderBox", 0, 80, 200);
+    folderLabel->setBuddy(m_folder);
     ExpectText(m_folder, TextEntry::Folder);
     QPushButton* browse = AddButton(this, "FolderButton", ". . .", 200, 80, 32);
     AddLabel(this, "SizeLabel", "Preferred photo size", 0, 103, 152);
-    AddLabel(this, "WidthLabel", "width", 1, 125, 40);
+    QLabel* widthLabel = AddLabel(this, "WidthLabel", "width", 1, 125, 40);
     m_width = AddBox(this, "WidthBox", 43, 125, 56);
     ExpectText(m_width, TextEntry::Number);
-    AddLabel(this, "HeightLabel", "Height", 120, 125, 48);
+    widthLabel->setBuddy(m_width);
+    QLabel* heightLabel = AddLabel(this, "HeightLabel", "Height", 120, 125, 48);
     m_height = AddBox(this, "HeightBox", 176, 125, 56);
+    heightLabel->setBuddy(m_height);
     ExpectText(m_height, TextEntry::Number);
     QPushButton* update = AddButton(this, "UpdateButton", "update", 176, 152, 64);
     QPushButton* back = AddButton(this, "BackButton", "Back", 176, 178, 64);
+    browse->setAccessibleName(tr("Choose the folder"));
+    browse->setToolTip(tr("Choose the folder"));
 
     connect(browse, &QPushButton::clicked, this, &SettingsForm::BrowseFolder);
     connect(update, &QPushButton::clicked, this, &SettingsForm::Save);

@@ -56,6 +56,12 @@ SlideShowForm::SlideShowForm(QWidget* parent)
     m_status->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Paint(m_status, QColor(213, 255, 213));
     ScrollWithFinger(m_status);
+    m_status->setTabChangesFocus(true);
+    m_status->setAccessibleName(tr("Status"));
+    NameButton(m_play, tr("Play"), tr("Starts the slide show of the cell the phone is in"));
+    NameButton(m_pause, tr("Pause"), tr("Pauses the slide show"));
+    setTabOrder(m_play, m_status);
+    setTabOrder(m_status, m_pause);
 
     // The faces tell whether the show runs: set on mouse-down, never reset on release.
     connect(m_play, &ImageButton::pressed, this, [this] {

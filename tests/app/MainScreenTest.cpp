@@ -178,8 +178,9 @@ void MainScreenTest::menusShowTheirItemsWhole_data()
     QTest::newRow("scale 3") << QSize(720, 882);
 }
 
-// A soft key's menu, in the font of the window's scale, paints every item's text whole: the
-// items are as wide as the text and the room the style paints around it at that size.
+// A soft key's menu, in the font of the window's scale, paints every item's text (and its
+// shortcut) whole: the items are as wide as the text and the room the style paints around it
+// at that size.
 void MainScreenTest::menusShowTheirItemsWhole()
 {
     QFETCH(QSize, window);
@@ -192,8 +193,12 @@ void MainScreenTest::menusShowTheirItemsWhole()
         Click(key);
         QTRY_VERIFY(menu->isVisible());
         QStringList texts;
-        for (const QAction* a : menu->actions())
+        for (const QAction* a : menu->actions()) {
+            // The style paints an item's shortcut first, then its text.
+            if (!a->shortcut().isEmpty())
+                texts << a->shortcut().toString(QKeySequence::NativeText);
             texts << a->text();
+        }
         const QStringList painted = PaintedTexts(menu);
         menu->hide();
         QCOMPARE(painted, texts);
