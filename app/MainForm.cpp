@@ -83,7 +83,7 @@ void MainForm::BuildMenuBar()
     // Soft keys: "Menu" on the left, "Tools" on the right, each popup opening upwards from
     // its key like on a phone.
     const auto addKey = [bar](const char* name, const char* text, QMenu* popup, int x) {
-        auto* key = new QPushButton(text, bar);
+        QPushButton* key = NewFocusRingButton(text, bar);
         Place(key, name, x, 0, kClientWidth / 2, kSoftKeyBarHeight);
         key->setFlat(true);
         QObject::connect(key, &QPushButton::clicked, popup, [key, popup] {

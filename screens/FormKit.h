@@ -14,7 +14,9 @@
 
 class IniError;
 class QAbstractScrollArea;
+class QPainter;
 class QLabel;
+class QPushButton;
 class QWidget;
 
 // Names `widget` and puts it at (x, y) with size w x h, in logical pixels of the client area at
@@ -76,6 +78,13 @@ qreal ContrastRatio(const QColor& a, const QColor& b);
 // button from anywhere in its window.
 void NameButton(
     ImageButton* button, const QString& name, const QString& description, const QKeySequence& shortcut = {});
+// Draws the keyboard focus around `widget` (painting on it): a ring in the palette's highlight
+// colour with a line of the highlighted text's colour inside, seen on light and dark faces alike.
+void DrawFocusRing(QPainter& painter, const QWidget* widget);
+// A push button that shows its focus with DrawFocusRing even where the style draws none (a flat
+// button, such as a soft key).
+QPushButton* NewFocusRingButton(const QString& text, QWidget* parent);
+
 // Screen readers hear `label` as `format` with its text for %1, or `empty` while it has none
 // (a label whose text alone would say nothing, such as a bare cell id).
 void ReadLabelAs(QLabel* label, const QString& format, const QString& empty);

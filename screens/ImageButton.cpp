@@ -1,5 +1,7 @@
 #include "screens/ImageButton.h"
 
+#include "screens/FormKit.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QGuiApplication>
@@ -190,19 +192,8 @@ void ImageButton::paintEvent(QPaintEvent*)
         target.moveCenter(rect().center());
         p.drawPixmap(target, face);
     }
-    if (hasFocus()) {
-        // The focus: a ring in the palette's highlight colour with a line of the highlighted
-        // text's colour inside it, seen on light and dark faces alike.
-        const int w = std::max(2, width() / 20);
-        p.setRenderHint(QPainter::Antialiasing, false);
-        p.setBrush(Qt::NoBrush);
-        QPen ring(palette().color(QPalette::Highlight), w);
-        ring.setJoinStyle(Qt::MiterJoin);
-        p.setPen(ring);
-        p.drawRect(QRectF(rect()).adjusted(w / 2.0, w / 2.0, -w / 2.0, -w / 2.0));
-        p.setPen(QPen(palette().color(QPalette::HighlightedText), 1));
-        p.drawRect(rect().adjusted(w, w, -w - 1, -w - 1));
-    }
+    if (hasFocus())
+        DrawFocusRing(p, this);
 }
 
 void ImageButton::mousePressEvent(QMouseEvent* e)
