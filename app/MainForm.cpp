@@ -66,23 +66,23 @@ void MainForm::BuildMenuBar()
 
     m_menuPopup = new QMenu(this);
     m_menuPopup->setObjectName("MenuPopup");
-    QAction* exit = m_menuPopup->addAction("Exit", this, &QWidget::close);
-    m_menuPopup->addAction("About", this, &MainForm::OpenAbout);
-    m_menuPopup->addAction("Settings", this, &MainForm::OpenSettings);
-    m_menuPopup->addAction("Edit Photo", this, &MainForm::EditPhoto);
-    m_menuPopup->addAction("Remove photo", this, &MainForm::RemovePhoto);
-    m_menuPopup->addAction("Remove Cell", this, &MainForm::RemoveCell);
+    QAction* exit = m_menuPopup->addAction(tr("Exit"), this, &QWidget::close);
+    m_menuPopup->addAction(tr("About"), this, &MainForm::OpenAbout);
+    m_menuPopup->addAction(tr("Settings"), this, &MainForm::OpenSettings);
+    m_menuPopup->addAction(tr("Edit Photo"), this, &MainForm::EditPhoto);
+    m_menuPopup->addAction(tr("Remove photo"), this, &MainForm::RemovePhoto);
+    m_menuPopup->addAction(tr("Remove Cell"), this, &MainForm::RemoveCell);
 
     m_toolsPopup = new QMenu(this);
     m_toolsPopup->setObjectName("ToolsPopup");
-    m_toolsPopup->addAction("SlideShow", this, &MainForm::OpenSlideShow);
-    QAction* browse = m_toolsPopup->addAction("Browse shots", this, &MainForm::OpenBrowse);
-    m_toolsPopup->addAction("Load cell positions", this, [] { LoadCellPositions(); });
-    m_toolsPopup->addAction("Export places", this, &MainForm::ExportPlaces);
+    m_toolsPopup->addAction(tr("SlideShow"), this, &MainForm::OpenSlideShow);
+    QAction* browse = m_toolsPopup->addAction(tr("Browse shots"), this, &MainForm::OpenBrowse);
+    m_toolsPopup->addAction(tr("Load cell positions"), this, [] { LoadCellPositions(); });
+    m_toolsPopup->addAction(tr("Export places"), this, &MainForm::ExportPlaces);
 
     // Soft keys: "Menu" on the left, "Tools" on the right, each popup opening upwards from
     // its key like on a phone.
-    const auto addKey = [bar](const char* name, const char* text, QMenu* popup, int x) {
+    const auto addKey = [bar](const char* name, const QString& text, QMenu* popup, int x) {
         QPushButton* key = NewFocusRingButton(text, bar);
         Place(key, name, x, 0, kClientWidth / 2, kSoftKeyBarHeight);
         key->setFlat(true);
@@ -92,8 +92,8 @@ void MainForm::BuildMenuBar()
             popup->popup(key->mapToGlobal(QPoint(x, -size.height())));
         });
     };
-    addKey("MenuSoftKey", "Menu", m_menuPopup, 0);
-    addKey("ToolsSoftKey", "Tools", m_toolsPopup, kClientWidth / 2);
+    addKey("MenuSoftKey", tr("Menu"), m_menuPopup, 0);
+    addKey("ToolsSoftKey", tr("Tools"), m_toolsPopup, kClientWidth / 2);
 
     // The menus' shortcuts work while the menus are closed: the window carries their actions too.
     exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -113,7 +113,7 @@ bool MainForm::event(QEvent* event)
 
 void MainForm::BuildControls()
 {
-    m_cellNoteCaption = new QLabel("note linked to current cell", this);
+    m_cellNoteCaption = new QLabel(tr("note linked to current cell"), this);
     Place(m_cellNoteCaption, "CellNoteCaption", 2, 74, 233, 16);
 
     m_cellIdLabel = new QLabel(this);
@@ -191,7 +191,7 @@ void MainForm::LoadSettings()
     } catch (const IniError& e) {
         m_settings = StoreSettings {};
         m_settings.StoreDir = DataDir() + "shoots/";
-        ShowMessage(StoreErrorText(e) + "\nThe default settings are used.");
+        ShowMessage(StoreErrorText(e) + tr("\nThe default settings are used."));
     }
 }
 
@@ -236,7 +236,7 @@ bool MainForm::MayUpdateCellNote(const std::string& stored)
 {
     if (stored.empty() || stored == CellNote())
         return true;
-    if (AskYesNo("Update Note about this Cell ?"))
+    if (AskYesNo(tr("Update Note about this Cell ?")))
         return true;
     SetCellNote(stored);
     return false;

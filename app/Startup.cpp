@@ -5,8 +5,31 @@
 #include "media/CameraBridge.h"
 #include "screens/Dialogs.h"
 
+#include "paths/AppPaths.h"
+
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <memory>
+
+void LoadTranslations()
+{
+    const QLocale locale;
+    // Qt's own texts (Yes, No, Cancel, the file dialog): the qtbase catalogue of the system's Qt.
+    auto* qt = new QTranslator(qApp);
+    if (qt->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qt);
+    else
+        delete qt;
+    auto* own = new QTranslator(qApp);
+    if (own->load(locale, QStringLiteral("ormelin"), QStringLiteral("_"),
+            QString::fromStdString(TranslationsDir())))
+        QCoreApplication::installTranslator(own);
+    else
+        delete own;
+}
 
 int RunOrmelin(int argc, char* argv[], const std::function<void(QWidget*)>& beforeShow)
 {
@@ -16,6 +39,7 @@ int RunOrmelin(int argc, char* argv[], const std::function<void(QWidget*)>& befo
     QCoreApplication::setApplicationName("ormelin");
     // The desktop entry's id: the Wayland app id, and how a desktop finds the window's icon.
     QGuiApplication::setDesktopFileName("org.ormelin.Ormelin");
+    LoadTranslations();
     CameraBridge::Instance().Load();
 
     const std::string title = MainForm::Caption;

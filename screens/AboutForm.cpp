@@ -26,7 +26,7 @@ AboutForm::AboutForm(QWidget* parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("AboutForm"));
-    setWindowTitle(QStringLiteral("About"));
+    setWindowTitle(tr("About"));
     ScaleWithWindow(this, 240, 196);
 
     m_help = new QPlainTextEdit(this);
@@ -41,7 +41,7 @@ AboutForm::AboutForm(QWidget* parent)
     m_help->setTabChangesFocus(true);
     m_help->setAccessibleName(tr("Help"));
 
-    auto* back = new QPushButton(QStringLiteral("back"), this);
+    auto* back = new QPushButton(tr("back"), this);
     Place(back, "BackButton", 96, 168, 64, 22);
     connect(back, &QPushButton::clicked, this, [this] { done(1); });
 }

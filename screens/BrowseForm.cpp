@@ -52,7 +52,7 @@ BrowseForm::BrowseForm(QWidget* parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("BrowseForm"));
-    setWindowTitle(QStringLiteral("Browse shots"));
+    setWindowTitle(tr("Browse shots"));
     const auto loadFaces = [this](qreal scale) {
         m_lampFaces = LoadImageList(QStringLiteral(":/faces/FORM4_IMAGELIST2.bmp"), 22, 22, scale);
         m_buttonFaces
@@ -63,18 +63,15 @@ BrowseForm::BrowseForm(QWidget* parent)
 
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("BrowseMenu"));
-    connect(m_menu->addAction(QStringLiteral("Back")), &QAction::triggered, this, [this] { done(1); });
+    connect(m_menu->addAction(tr("Back")), &QAction::triggered, this, [this] { done(1); });
+    connect(m_menu->addAction(tr("Edit Photo")), &QAction::triggered, this, &BrowseForm::EditPhoto);
+    connect(m_menu->addAction(tr("Delete Photo")), &QAction::triggered, this, &BrowseForm::DeletePhoto);
+    connect(m_menu->addAction(tr("Delete Cell")), &QAction::triggered, this, &BrowseForm::DeleteCell);
     connect(
-        m_menu->addAction(QStringLiteral("Edit Photo")), &QAction::triggered, this, &BrowseForm::EditPhoto);
-    connect(m_menu->addAction(QStringLiteral("Delete Photo")), &QAction::triggered, this,
-        &BrowseForm::DeletePhoto);
+        m_menu->addAction(tr("Import Ormelin Photo")), &QAction::triggered, this, &BrowseForm::ImportPhotos);
     connect(
-        m_menu->addAction(QStringLiteral("Delete Cell")), &QAction::triggered, this, &BrowseForm::DeleteCell);
-    connect(m_menu->addAction(QStringLiteral("Import Ormelin Photo")), &QAction::triggered, this,
-        &BrowseForm::ImportPhotos);
-    connect(m_menu->addAction(QStringLiteral("Share copy without place")), &QAction::triggered, this,
-        &BrowseForm::ShareCopy);
-    m_openMap = m_menu->addAction(QStringLiteral("Open map"));
+        m_menu->addAction(tr("Share copy without place")), &QAction::triggered, this, &BrowseForm::ShareCopy);
+    m_openMap = m_menu->addAction(tr("Open map"));
     connect(m_openMap, &QAction::triggered, this, &BrowseForm::OpenMap);
     std::string noDatabase; // no positions is no error here: the item stays hidden
     m_cellPositions = CellDatabase::Open(CellDatabasePath(), noDatabase);
@@ -240,7 +237,7 @@ void BrowseForm::OpenMap()
     if (!position)
         return;
     if (!LaunchUri(GeoUri(*position).toStdString()))
-        ShowMessage(QStringLiteral("Problem launching map"));
+        ShowMessage(tr("Problem launching map"));
 }
 
 void BrowseForm::ResetView()

@@ -8,6 +8,7 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QEventLoop>
 #include <QFont>
@@ -482,7 +483,7 @@ QString TrimControls(const QString& text)
 
 QString StoreErrorText(const IniError& error)
 {
-    return QStringLiteral("Problem with the store file %1:\n%2")
+    return QCoreApplication::translate("FormKit", "Problem with the store file %1:\n%2")
         .arg(QString::fromStdString(error.path()), QString::fromStdString(error.what()));
 }
 

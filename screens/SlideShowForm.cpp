@@ -15,7 +15,8 @@ namespace {
 // Faces of FORM2_IMAGELIST1.
 enum class Face { Pause = 0, Play = 1, PausePressed = 2, PlayPressed = 3 };
 constexpr int kTickMs = 5000;
-const char* const kStartText = "Slide show started - waiting for significant pre-recorded cell ...";
+const char* const kStartText = QT_TRANSLATE_NOOP(
+    "SlideShowForm", "Slide show started - waiting for significant pre-recorded cell ...");
 
 // Client area: controls reach x 236, y 208.
 constexpr int kFormWidth = 240;
@@ -27,7 +28,7 @@ SlideShowForm::SlideShowForm(QWidget* parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("SlideShowForm"));
-    setWindowTitle(QStringLiteral("Slide Show"));
+    setWindowTitle(tr("Slide Show"));
     const auto loadFaces = [this](qreal scale) {
         m_faces = LoadImageList(QStringLiteral(":/faces/FORM2_IMAGELIST1.bmp"), kButton, kButton, scale);
     };
@@ -80,7 +81,7 @@ void SlideShowForm::Play()
     m_lastCell.clear();
     m_currentPhoto.clear();
     Tick();
-    m_status->setPlainText(QString::fromLatin1(kStartText));
+    m_status->setPlainText(tr(kStartText));
     PlayCue("slideshow.WAV");
 }
 
