@@ -19,12 +19,34 @@
 #include <QPlainTextEdit>
 #include <QShortcut>
 #include <QSignalBlocker>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QTimer>
 #include <vector>
 
 namespace {
 constexpr int kLongPressMs = 600;
 constexpr int kButton = 40;
+
+// The cell list: the closed box shows its entry shortened at its logical end, so that a
+// right-to-left note shows from its start (clipped at the box's right edge, it would lose it).
+class CellListBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        const QRect field
+            = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+        option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, field.width() - 2);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+};
 
 // One line for the closed list: a note with line breaks is shown on one line.
 QString OneLine(QString text)
@@ -77,7 +99,7 @@ BrowseForm::BrowseForm(QWidget* parent)
     m_cellPositions = CellDatabase::Open(CellDatabasePath(), noDatabase);
     m_openMap->setVisible(false); // nothing is selected yet
 
-    m_cells = new QComboBox(this);
+    m_cells = new CellListBox(this);
     Place(m_cells, "CellList", 2, 0, 216, 22);
     m_cells->setInsertPolicy(QComboBox::NoInsert);
     ScrollWithFinger(m_cells->view());
@@ -252,6 +274,7 @@ void BrowseForm::ResetView()
 void BrowseForm::ShowPhoto(const std::string& path, const std::string& note)
 {
     m_photoNote->setPlainText(QString::fromStdString(note));
+    ShowLinesFromStart(m_photoNote);
     PlayCue("clack.WAV");
     BusyCursor wait;
     m_decoder.LoadFile(QString::fromStdString(path));

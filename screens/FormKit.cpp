@@ -23,9 +23,12 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QScroller>
 #include <QShortcut>
 #include <QStyleOptionMenuItem>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -332,6 +335,25 @@ void NameButton(
     button->setToolTip(QStringLiteral("%1 (%2)").arg(name, shortcut.toString(QKeySequence::NativeText)));
     auto* key = new QShortcut(shortcut, button);
     QObject::connect(key, &QShortcut::activated, button, &ImageButton::click);
+}
+
+void ShowLinesFromStart(QPlainTextEdit* box)
+{
+    QScrollBar* bar = box->horizontalScrollBar();
+    const int room = box->viewport()->width();
+    int value = 0;
+    for (QTextBlock block = box->document()->begin(); block.isValid(); block = block.next()) {
+        if (!block.text().isRightToLeft())
+            continue;
+        // The cursor before the first character stands at the line's start, its right end.
+        const int start = box->cursorRect(QTextCursor(block)).right() + bar->value();
+        if (start >= room) {
+            bar->setRange(0, std::max(bar->maximum(), start - room + 4));
+            value = start - room + 4;
+            break;
+        }
+    }
+    bar->setValue(value);
 }
 
 void DrawFocusRing(QPainter& painter, const QWidget* widget)

@@ -15,6 +15,7 @@
 class IniError;
 class QAbstractScrollArea;
 class QPainter;
+class QPlainTextEdit;
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -78,6 +79,11 @@ qreal ContrastRatio(const QColor& a, const QColor& b);
 // button from anywhere in its window.
 void NameButton(
     ImageButton* button, const QString& name, const QString& description, const QKeySequence& shortcut = {});
+// Scrolls a box of unwrapped lines sideways so that the start of its first right-to-left line
+// that does not fit is in view (such a line starts at its right end, beyond the box's right
+// edge); otherwise to the left edge, where every other line starts. Call after setting the text.
+void ShowLinesFromStart(QPlainTextEdit* box);
+
 // Draws the keyboard focus around `widget` (painting on it): a ring in the palette's highlight
 // colour with a line of the highlighted text's colour inside, seen on light and dark faces alike.
 void DrawFocusRing(QPainter& painter, const QWidget* widget);

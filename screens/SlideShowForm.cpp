@@ -150,6 +150,7 @@ void SlideShowForm::ShowPhoto(
 {
     m_status->setPlainText(m_status->toPlainText() + QStringLiteral("\r\n") + QString::fromStdString(cellNote)
         + QStringLiteral("\r\n") + QString::fromStdString(photoNote));
+    ShowLinesFromStart(m_status);
     BusyCursor wait;
     m_decoder.LoadFile(QString::fromStdString(path));
     m_currentPhoto = path;
