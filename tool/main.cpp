@@ -16,6 +16,7 @@
 #include "tool/DefaultStore.h"
 #include "tool/ExportCommand.h"
 #include "tool/Options.h"
+#include "tool/PlacesCommands.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -48,6 +49,18 @@ Commands:
                                N free, and its path is printed
   import FOLDER [--store DIR]  imports the tagged photos of FOLDER into the store
   cells [--store DIR] [--json] every cell with its note and photos
+  places [--store DIR] [--json] every place with its note and cells (places.ini in the store)
+  places learn NAME [--minutes N] [--interval SECONDS]
+                               stay at the place: every cell that serves the phone long enough
+                               while it watches (default 5 minutes, a look every 10 s) joins it
+  places add|remove NAME CELL...   adds cells to a place (made when new) or takes them out
+  places note NAME TEXT        the place's note, shown when you arrive there
+  places forget NAME           removes the place (its cells, photos and notes stay)
+  watch [--store DIR] [--interval SECONDS] [--leave-after SECONDS]
+                               follows the serving cell (a look every 60 s) and sends one desktop
+                               notification with the note when you arrive at a place or a cell
+                               that has a note; nothing more until you have been away from all
+                               its cells for --leave-after seconds (default 300)
   merge [--store DIR] [--prune]
                                merges the conflict copies of settings.ini that a folder
                                synchroniser left in the store (a note changed on both devices
@@ -421,5 +434,9 @@ int main(int argc, char** argv)
         return ExportCommand(argc, argv);
     if (command == "merge")
         return Merge(argc, argv);
+    if (command == "places")
+        return PlacesCommand(argc, argv);
+    if (command == "watch")
+        return WatchCommand(argc, argv);
     return Usage("unknown command '" + std::string(command) + "'");
 }
