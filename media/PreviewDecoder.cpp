@@ -35,7 +35,7 @@ constexpr int kMaxScans = 500;
 // An ordinary progressive photo whose coefficients fit the budget below needs about 2 million;
 // a file that repeats refinement scans over a large picture needs hundreds of millions from a
 // few kilobytes. A progressive file over either budget is shown from its DC scans instead.
-constexpr uint64_t kMaxScanBlocks = uint64_t(6) << 20;
+constexpr uint64_t kMaxScanBlocks = uint64_t(3) << 20;
 // A progressive (or other multi-scan) picture keeps every DCT coefficient of its components in
 // libjpeg while its scans arrive: 128 bytes a block.
 constexpr uint64_t kMaxCoefficientMemory = uint64_t(40) << 20;
@@ -396,8 +396,10 @@ bool ReadToScan(JpegBytes& in, JpegFrame& frame, int marker)
             frame.mcusHigh = (frame.height + 8 * uint64_t(frame.vMax) - 1) / (8 * uint64_t(frame.vMax));
             for (FrameComponent& c : frame.components) {
                 c.wide = frame.mcusWide * uint64_t(c.h), c.high = frame.mcusHigh * uint64_t(c.v);
-                const uint64_t w = (frame.width * uint64_t(c.h) + uint64_t(frame.hMax) - 1) / uint64_t(frame.hMax);
-                const uint64_t h = (frame.height * uint64_t(c.v) + uint64_t(frame.vMax) - 1) / uint64_t(frame.vMax);
+                const uint64_t w
+                    = (frame.width * uint64_t(c.h) + uint64_t(frame.hMax) - 1) / uint64_t(frame.hMax);
+                const uint64_t h
+                    = (frame.height * uint64_t(c.v) + uint64_t(frame.vMax) - 1) / uint64_t(frame.vMax);
                 c.ownWide = (w + 7) / 8, c.ownHigh = (h + 7) / 8;
             }
         }
@@ -407,8 +409,7 @@ bool ReadToScan(JpegBytes& in, JpegFrame& frame, int marker)
 // Walks the rest of the file adding up the work of its scans; stops early once it is too much.
 void CountScanWork(JpegBytes& in, JpegFrame& frame)
 {
-    while (!frame.TooMuchWork() && ReadToScan(in, frame, -1)) {
-    }
+    while (!frame.TooMuchWork() && ReadToScan(in, frame, -1)) { }
 }
 
 // Entropy-coded bits of one scan. At a marker the bits run on as zeros and the marker is kept
@@ -547,7 +548,7 @@ private:
 };
 
 // Decodes the DC scan whose header was just read. False when the file is damaged there.
-bool DecodeDcScan(JpegBytes& in, JpegFrame& frame, ScanBits& bits)
+bool DecodeDcScan(JpegFrame& frame, ScanBits& bits)
 {
     const bool first = frame.ah == 0;
     int preds[4] = {};
@@ -557,7 +558,6 @@ bool DecodeDcScan(JpegBytes& in, JpegFrame& frame, ScanBits& bits)
     const uint64_t mcusHigh = interleaved ? frame.mcusHigh : lone.ownHigh;
     const unsigned interval = frame.restartInterval;
     unsigned left = interval;
-    (void)in;
     for (uint64_t my = 0; my < mcusHigh; ++my) {
         for (uint64_t mx = 0; mx < mcusWide; ++mx) {
             if (interval) {
@@ -574,7 +574,8 @@ bool DecodeDcScan(JpegBytes& in, JpegFrame& frame, ScanBits& bits)
                 const int bh = interleaved ? c.h : 1, bv = interleaved ? c.v : 1;
                 for (int y = 0; y < bv; ++y)
                     for (int x = 0; x < bh; ++x) {
-                        int16_t& dc = c.dc[(my * uint64_t(bv) + uint64_t(y)) * c.wide + mx * uint64_t(bh) + uint64_t(x)];
+                        int16_t& dc = c.dc[(my * uint64_t(bv) + uint64_t(y)) * c.wide + mx * uint64_t(bh)
+                            + uint64_t(x)];
                         if (first) {
                             const int s = bits.Decode(frame.dcTables[frame.scanTables[i]]);
                             if (s < 0 || s > 15)
@@ -598,7 +599,10 @@ bool DecodeDcScan(JpegBytes& in, JpegFrame& frame, ScanBits& bits)
 
 // How far a component's DC may still be off once shown, in sample levels (out of 255): the
 // missing low bits, taken at their middle, times the quantiser, over the eight of the 1/8 scale.
-bool DcCloseEnough(const FrameComponent& c) { return c.al >= 0 && c.quant * ((1 << c.al) - 1) <= 32; }
+bool DcCloseEnough(const FrameComponent& c)
+{
+    return c.al >= 0 && c.quant * ((1 << c.al) - 1) <= 32;
+}
 
 // Gathers the DC coefficients of every component from the scans, starting at the scan whose
 // header was just read, and stops as soon as each is there and close enough to its final
@@ -623,7 +627,7 @@ bool GatherDc(JpegBytes& in, JpegFrame& frame)
                     c.quant = frame.quant[c.quantTable];
             }
             ScanBits bits(in);
-            if (!DecodeDcScan(in, frame, bits))
+            if (!DecodeDcScan(frame, bits))
                 return false;
             for (int i = 0; i < frame.scanCount; ++i)
                 frame.components[size_t(frame.scanComponents[i])].al = frame.al;
@@ -676,10 +680,11 @@ inline int DcSample(const FrameComponent& c, uint64_t bx, uint64_t by)
     return std::clamp(128 + int((twice + 8) >> 4), 0, 255);
 }
 
+// Rounded to the nearest 5- or 6-bit level, as libjpeg's dithered 16-bit rows are on average.
 inline uint16_t To565(int r, int g, int b)
 {
     r = std::clamp(r, 0, 255), g = std::clamp(g, 0, 255), b = std::clamp(b, 0, 255);
-    return uint16_t(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+    return uint16_t((((r * 31 + 127) / 255) << 11) | (((g * 63 + 127) / 255) << 5) | ((b * 31 + 127) / 255));
 }
 
 void JpegInitSource(j_decompress_ptr) { }
@@ -1005,8 +1010,8 @@ bool DrawDcPicture(const JpegFrame& frame, DcColours colours, JpegPicture& targe
     for (const FrameComponent& c : frame.components)
         if (c.quant <= 0)
             return false; // its quantisation table never came
-    const int factor = std::max(
-        1, std::min(int(width) / std::max(1, 2 * needW), int(height) / std::max(1, 2 * needH)));
+    const int factor
+        = std::max(1, std::min(int(width) / std::max(1, 2 * needW), int(height) / std::max(1, 2 * needH)));
     const int outW = int((width + uint64_t(factor) - 1) / uint64_t(factor));
     const int outH = int((height + uint64_t(factor) - 1) / uint64_t(factor));
     size_t stride = 0;
@@ -1026,8 +1031,8 @@ bool DrawDcPicture(const JpegFrame& frame, DcColours colours, JpegPicture& targe
         SumRow(row565, sums, JDIMENSION(width), factor);
         const uint64_t band = y / uint64_t(factor);
         if ((y + 1) % uint64_t(factor) == 0 || y + 1 == height)
-            EmitRow(sums, reinterpret_cast<uint16_t*>(pixels + band * stride), JDIMENSION(width), factor, outW,
-                uint32_t(y + 1 - band * uint64_t(factor)));
+            EmitRow(sums, reinterpret_cast<uint16_t*>(pixels + band * stride), JDIMENSION(width), factor,
+                outW, uint32_t(y + 1 - band * uint64_t(factor)));
     }
     return true;
 }
@@ -1147,7 +1152,8 @@ bool PreviewDecoder::DecodeJpeg(const unsigned char* head, int32_t headSize)
     std::vector<unsigned char> replay;
     bool fromStart = false; // libjpeg reads the file again from its start
     {
-        auto in = std::make_unique<JpegBytes>(this, m_buffer.data(), int32_t(m_buffer.size()), head, headSize);
+        auto in
+            = std::make_unique<JpegBytes>(this, m_buffer.data(), int32_t(m_buffer.size()), head, headSize);
         auto frame = std::make_unique<JpegFrame>();
         const bool scan = ReadToScan(*in, *frame, -1);
         const DcColours colours = scan && frame->Progressive() ? ColoursOf(*frame) : DcColours::None;
