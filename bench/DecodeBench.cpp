@@ -312,13 +312,51 @@ bool FullSize(const QTemporaryDir& dir, int rounds)
     return true;
 }
 
+// 45 scans of 64 x 64 colour pixels in a `side` x `side` frame, each AC scan a full band
+// refined bit by bit (the stored hostile file at 8192 x 8192).
+QByteArray ManyColourScans(int side)
+{
+    std::vector<jpeg_scan_info> scans;
+    const auto add = [&](int first, int count, int ss, int se, int ah, int al) {
+        jpeg_scan_info scan {};
+        scan.comps_in_scan = count;
+        for (int i = 0; i < count; ++i)
+            scan.component_index[i] = first + i;
+        scan.Ss = ss, scan.Se = se, scan.Ah = ah, scan.Al = al;
+        scans.push_back(scan);
+    };
+    const auto band = [&](int component, int ss, int se) {
+        add(component, 1, ss, se, 0, 10);
+        for (int bit = 10; bit > 0; --bit)
+            add(component, 1, ss, se, bit, bit - 1);
+    };
+    add(0, 3, 0, 0, 0, 0);
+    band(0, 1, 5), band(0, 6, 63), band(1, 1, 63), band(2, 1, 63);
+    const std::vector<unsigned char> bytes = fixture::CompressJpeg(
+        64, 64, 3, JCS_RGB, 90,
+        [&](jpeg_compress_struct& c) {
+            for (int i = 0; i < 3; ++i)
+                c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+            c.scan_info = scans.data();
+            c.num_scans = int(scans.size());
+            c.optimize_coding = TRUE;
+        },
+        [](int y, JSAMPLE* row) {
+            for (int x = 0; x < 64; ++x)
+                row[3 * x] = JSAMPLE(x * 4), row[3 * x + 1] = JSAMPLE(y * 4),
+                        row[3 * x + 2] = JSAMPLE((x ^ y) * 4);
+        });
+    return WithFrameSize(
+        QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())), side, side);
+}
+
 // Hostile files: how long a load takes and how much memory it needs, with its outcome.
 bool Hostile(const QTemporaryDir& dir, int rounds)
 {
-    const QString made = dir.filePath("92-scans-2048x2048.jpg");
-    // 92 scans over 65,536 blocks: just within the scan budget, decoded by libjpeg at full size.
-    if (!WriteFile(made,
-            WithFrameSize(EncodeJpeg(QuadrantImage(64, 64), JpegKind::Gray, 90, ManyScans(8)), 2048, 2048)))
+    // 47 million blocks of scan work (just under the earlier budget): the stored file; 2.9
+    // million, just within today's, which libjpeg decodes whole when no box asks for less.
+    const QString made = dir.filePath("45-scans-2000x2000.jpg");
+    if (!WriteFile(made, ManyColourScans(2000)))
         return false;
     struct File {
         QString path;
@@ -326,7 +364,7 @@ bool Hostile(const QTemporaryDir& dir, int rounds)
     };
     for (const File& f :
         { File { QStringLiteral(ORMELIN_HOSTILE_JPEG), "stored: 45 scans, 8192 x 8192 colour" },
-            File { made, "92 grey scans over 2048 x 2048" } })
+            File { made, "45 scans, 2000 x 2000 colour" } })
         for (const char* box : { "main", "none" }) {
             PreviewDecoder decoder;
             if (std::string(box) == "main")

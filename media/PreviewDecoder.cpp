@@ -948,17 +948,24 @@ int ScaleFor(uint64_t width, uint64_t height, QSize need)
     return 0;
 }
 
-// One row of the 1/8 picture from the DC coefficients, as 16-bit pixels.
-void DcRow(const JpegFrame& frame, DcColours colours, uint64_t y, uint64_t width, uint16_t* out)
+// One row of the 1/8 picture from the DC coefficients, as 16-bit pixels. `lines` holds room for
+// a row of samples per component.
+void DcRow(const JpegFrame& frame, DcColours colours, uint64_t y, uint64_t width, unsigned char* lines,
+    uint16_t* out)
 {
-    const FrameComponent* c = frame.components.data();
-    uint64_t rows[4] = {};
-    int steps[4] = {};
+    // Each component's samples of this row, every block repeated over the pixels it covers.
     for (size_t i = 0; i < frame.components.size(); ++i) {
-        rows[i] = y * uint64_t(c[i].v) / uint64_t(frame.vMax);
-        steps[i] = frame.hMax / c[i].h;
+        const FrameComponent& c = frame.components[i];
+        const uint64_t row = y * uint64_t(c.v) / uint64_t(frame.vMax);
+        const uint64_t step = uint64_t(frame.hMax / c.h);
+        unsigned char* line = lines + i * width;
+        for (uint64_t x = 0, bx = 0; x < width; ++bx) {
+            const auto v = static_cast<unsigned char>(DcSample(c, bx, row));
+            for (uint64_t k = 0; k < step && x < width; ++k)
+                line[x++] = v;
+        }
     }
-    const auto sample = [&](int i, uint64_t x) { return DcSample(c[i], x / uint64_t(steps[i]), rows[i]); };
+    const auto sample = [&](int i, uint64_t x) { return int(lines[uint64_t(i) * width + x]); };
     // YCbCr to RGB as libjpeg does it (16-bit fixed point).
     const auto rgb = [](int luma, int cb, int cr, int& r, int& g, int& b) {
         cb -= 128, cr -= 128;
@@ -1014,6 +1021,12 @@ bool DrawDcPicture(const JpegFrame& frame, DcColours colours, JpegPicture& targe
         = std::max(1, std::min(int(width) / std::max(1, 2 * needW), int(height) / std::max(1, 2 * needH)));
     const int outW = int((width + uint64_t(factor) - 1) / uint64_t(factor));
     const int outH = int((height + uint64_t(factor) - 1) / uint64_t(factor));
+    std::vector<unsigned char> lines;
+    try {
+        lines.resize(frame.components.size() * size_t(width));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     size_t stride = 0;
     unsigned char* row = nullptr;
     uint32_t* sums = nullptr;
@@ -1023,11 +1036,11 @@ bool DrawDcPicture(const JpegFrame& frame, DcColours colours, JpegPicture& targe
         return false;
     for (uint64_t y = 0; y < height; ++y) {
         if (factor == 1) {
-            DcRow(frame, colours, y, width, reinterpret_cast<uint16_t*>(pixels + y * stride));
+            DcRow(frame, colours, y, width, lines.data(), reinterpret_cast<uint16_t*>(pixels + y * stride));
             continue;
         }
         auto* row565 = reinterpret_cast<uint16_t*>(row);
-        DcRow(frame, colours, y, width, row565);
+        DcRow(frame, colours, y, width, lines.data(), row565);
         SumRow(row565, sums, JDIMENSION(width), factor);
         const uint64_t band = y / uint64_t(factor);
         if ((y + 1) % uint64_t(factor) == 0 || y + 1 == height)
