@@ -252,7 +252,8 @@ struct JpegFrame {
     bool TooMuchWork() const { return scans > kMaxScans || scanBlocks > kMaxScanBlocks; }
 };
 
-void BuildDcTable(DcTable& table, const unsigned char* counts, const unsigned char* values, int total)
+// False for counts that cannot make a code (more codes of a length than it has room for).
+bool BuildDcTable(DcTable& table, const unsigned char* counts, const unsigned char* values, int total)
 {
     table = DcTable();
     std::memcpy(table.values, values, size_t(total));
@@ -260,6 +261,8 @@ void BuildDcTable(DcTable& table, const unsigned char* counts, const unsigned ch
     int index = 0;
     for (int length = 1; length <= 16; ++length) {
         table.offset[length] = index - code;
+        if (code + counts[length - 1] > int32_t(1) << length)
+            return false;
         for (int i = 0; i < counts[length - 1]; ++i, ++index, ++code)
             if (length <= 9)
                 for (int fill = 0; fill < 1 << (9 - length); ++fill)
@@ -269,6 +272,7 @@ void BuildDcTable(DcTable& table, const unsigned char* counts, const unsigned ch
     }
     table.maxCode[17] = std::numeric_limits<int32_t>::max();
     table.defined = true;
+    return true;
 }
 
 // Reads the segments from the current position to the next scan header. `marker` is the one
@@ -329,8 +333,8 @@ bool ReadToScan(JpegBytes& in, JpegFrame& frame, int marker)
                     total += b[at + 1 + size_t(i)];
                 if (total > 256 || at + 17 + size_t(total) > length || id > 3)
                     return false;
-                if (kind == 0)
-                    BuildDcTable(frame.dcTables[id], b + at + 1, b + at + 17, total);
+                if (kind == 0 && !BuildDcTable(frame.dcTables[id], b + at + 1, b + at + 17, total))
+                    return false;
                 at += 17 + size_t(total);
             }
         } else if (code == 0xDB) {
@@ -367,6 +371,8 @@ bool ReadToScan(JpegBytes& in, JpegFrame& frame, int marker)
                     return false;
                 frame.scanComponents[i] = found;
                 frame.scanTables[i] = b[2 + 2 * i] >> 4;
+                if (frame.scanTables[i] > 3)
+                    return false;
             }
             const size_t at = 1 + 2 * size_t(frame.scanCount);
             frame.ss = b[at], frame.se = b[at + 1], frame.ah = b[at + 2] >> 4, frame.al = b[at + 2] & 15;
@@ -583,7 +589,7 @@ bool DecodeDcScan(JpegFrame& frame, ScanBits& bits)
                             int diff = bits.Bits(s);
                             if (s && diff < 1 << (s - 1))
                                 diff -= (1 << s) - 1;
-                            preds[i] += diff;
+                            preds[i] = int16_t(preds[i] + diff); // wraps as the stored value does
                             dc = int16_t(preds[i]);
                         } else {
                             dc = int16_t(dc * 2 + bits.Bits(1));
@@ -601,7 +607,7 @@ bool DecodeDcScan(JpegFrame& frame, ScanBits& bits)
 // missing low bits, taken at their middle, times the quantiser, over the eight of the 1/8 scale.
 bool DcCloseEnough(const FrameComponent& c)
 {
-    return c.al >= 0 && c.quant * ((1 << c.al) - 1) <= 32;
+    return c.al >= 0 && int64_t(c.quant) * ((int64_t(1) << c.al) - 1) <= 32;
 }
 
 // Gathers the DC coefficients of every component from the scans, starting at the scan whose
