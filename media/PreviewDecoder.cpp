@@ -55,7 +55,8 @@ struct JpegError {
     std::jmp_buf jump;
 };
 
-// Feeds libjpeg: first the bytes already read to recognise the format, then FeedData.
+// Feeds libjpeg: first the bytes already read (the header walked before, or just the start of
+// image when the file is read again), then FeedData.
 struct JpegSource {
     jpeg_source_mgr pub;
     PreviewDecoder* decoder;
@@ -649,7 +650,7 @@ bool GatherDc(JpegBytes& in, JpegFrame& frame)
         frame.components.begin(), frame.components.end(), [](const FrameComponent& c) { return c.al >= 0; });
 }
 
-// The colour layout of a frame's components, as libjpeg reads it; -1 for one the DC picture
+// The colour layout of a frame's components, as libjpeg reads it; None for one the DC picture
 // does not draw.
 enum class DcColours { Grey, YCbCr, Rgb, Cmyk, Ycck, None };
 
