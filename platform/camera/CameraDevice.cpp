@@ -9,8 +9,14 @@ namespace {
 template <typename T, void (*Free)(T*)> struct Deleter {
     void operator()(T* p) const { Free(p); }
 };
-void UnrefObject(GstDeviceMonitor* monitor) { gst_object_unref(monitor); }
-void FreeCharText(gchar* text) { g_free(text); }
+void UnrefObject(GstDeviceMonitor* monitor)
+{
+    gst_object_unref(monitor);
+}
+void FreeCharText(gchar* text)
+{
+    g_free(text);
+}
 using MonitorPtr = std::unique_ptr<GstDeviceMonitor, Deleter<GstDeviceMonitor, UnrefObject>>;
 using StructurePtr = std::unique_ptr<GstStructure, Deleter<GstStructure, gst_structure_free>>;
 using TextPtr = std::unique_ptr<gchar, Deleter<gchar, FreeCharText>>;
@@ -54,7 +60,8 @@ CameraFacts LookUpCamera(const QString& description)
         if (!name || !properties || QString::fromUtf8(name.get()) != description)
             continue;
         facts.Make = Property(properties.get(), "device.vendor.name").trimmed();
-        if (const QString product = Property(properties.get(), "device.product.name").trimmed(); !product.isEmpty())
+        if (const QString product = Property(properties.get(), "device.product.name").trimmed();
+            !product.isEmpty())
             facts.Model = product;
         bool number = false;
         const int rotation = Property(properties.get(), "api.libcamera.rotation").toInt(&number);

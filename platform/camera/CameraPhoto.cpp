@@ -57,7 +57,8 @@ bool SetText(ExifData* data, ExifIfd ifd, ExifTag tag, const QByteArray& text)
 {
     ExifEntry* entry = Entry(data, ifd, tag);
     // ASCII with its terminating zero.
-    return entry && SetValue(entry, EXIF_FORMAT_ASCII, text.size() + 1, text.constData(), size_t(text.size()) + 1);
+    return entry
+        && SetValue(entry, EXIF_FORMAT_ASCII, text.size() + 1, text.constData(), size_t(text.size()) + 1);
 }
 
 bool SetLong(ExifData* data, ExifIfd ifd, ExifTag tag, uint32_t number)
@@ -133,8 +134,8 @@ void OnJpegError(j_common_ptr info)
 
 // Encodes `rgb` (Format_RGB888) with `exif` as the first segment into `*out` (malloc'ed by
 // libjpeg). Nothing here needs destroying on the longjmp path but the compressor itself.
-bool Compress(const QImage& rgb, const QByteArray& exif, unsigned char** out, unsigned long* outSize,
-    char* message)
+bool Compress(
+    const QImage& rgb, const QByteArray& exif, unsigned char** out, unsigned long* outSize, char* message)
 {
     jpeg_compress_struct info {};
     ErrorManager errors {};
@@ -155,8 +156,8 @@ bool Compress(const QImage& rgb, const QByteArray& exif, unsigned char** out, un
     jpeg_set_quality(&info, kQuality, TRUE);
     info.write_JFIF_header = FALSE; // the EXIF segment comes first, as the EXIF standard asks
     jpeg_start_compress(&info, TRUE);
-    jpeg_write_marker(&info, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(exif.constData()),
-        unsigned(exif.size()));
+    jpeg_write_marker(
+        &info, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(exif.constData()), unsigned(exif.size()));
     while (info.next_scanline < info.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(rgb.constScanLine(int(info.next_scanline)));
         jpeg_write_scanlines(&info, &row, 1);
@@ -194,7 +195,8 @@ QByteArray EncodePhoto(const QImage& image, const PhotoFacts& facts, QString* er
     unsigned long size = 0;
     char message[JMSG_LENGTH_MAX] = {};
     const bool encoded = Compress(rgb, exif, &bytes, &size, message);
-    QByteArray jpeg = encoded ? QByteArray(reinterpret_cast<const char*>(bytes), qsizetype(size)) : QByteArray();
+    QByteArray jpeg
+        = encoded ? QByteArray(reinterpret_cast<const char*>(bytes), qsizetype(size)) : QByteArray();
     std::free(bytes);
     if (!encoded)
         return fail(QString::fromLocal8Bit(message));

@@ -193,8 +193,8 @@ private:
 
 class Viewfinder : public QDialog {
 public:
-    Viewfinder(const QCameraDevice& device, const CameraFacts& facts, const QString& title, const QString& target,
-        QSize wanted)
+    Viewfinder(const QCameraDevice& device, const CameraFacts& facts, const QString& title,
+        const QString& target, QSize wanted)
         : m_camera(device)
         , m_facts(facts)
         , m_target(target)
@@ -251,7 +251,8 @@ public:
         connect(&m_camera, &QCamera::errorOccurred, this, [this](QCamera::Error, const QString& text) {
             m_shutter->setEnabled(false);
             m_streaming = false;
-            m_status->setText(IsBusyError(text) ? BusyText() : tr("The camera could not be started: %1").arg(text));
+            m_status->setText(
+                IsBusyError(text) ? BusyText() : tr("The camera could not be started: %1").arg(text));
         });
         // A camera that another program holds may give no error at all, only no picture.
         QTimer::singleShot(kFirstFrameMs, this, [this] {
@@ -275,7 +276,8 @@ private:
         QWidget* owner = QApplication::activeWindow();
         QScreen* screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
         const qreal perMillimetre = screen ? screen->physicalDotsPerInch() / 25.4 : 0;
-        const int shutterHeight = std::max(kShutterMinimumPixels, qRound(kShutterMillimetres * perMillimetre));
+        const int shutterHeight
+            = std::max(kShutterMinimumPixels, qRound(kShutterMillimetres * perMillimetre));
         m_shutter->setMinimumHeight(shutterHeight);
         cancel->setMinimumHeight(shutterHeight);
         const QRect available = screen ? screen->availableGeometry() : QRect();
@@ -308,8 +310,9 @@ private:
             return;
         }
         if (placed != Placed::Saved) {
-            m_status->setText(why.isEmpty() ? tr("The photo could not be saved as %1.").arg(m_target)
-                                            : tr("The photo could not be saved as %1: %2").arg(m_target, why));
+            m_status->setText(why.isEmpty()
+                    ? tr("The photo could not be saved as %1.").arg(m_target)
+                    : tr("The photo could not be saved as %1: %2").arg(m_target, why));
             m_shutter->setEnabled(m_streaming);
             return;
         }
