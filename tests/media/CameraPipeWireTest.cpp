@@ -7,6 +7,8 @@
 // PipeWire itself cannot start.
 //
 // ORMELIN_EXPECT_PHONE_SCREEN=1: the run's screen is a phone's, which the viewfinder must fill.
+// ORMELIN_SILENT_CAMERA=1: the virtual camera gives no picture, as one that another program holds
+// (run with the busyCameraIsSaid case only).
 #include "exif/Exif.h"
 #include "exif/TagBlock.h"
 #include "media/CameraBridge.h"
@@ -94,10 +96,15 @@ private slots:
             = QString("stream-properties=props,media.class=Video/Source,node.description=%1,"
                       "device.vendor.name=%2,api.libcamera.rotation=90")
                   .arg(kCameraName, kCameraMaker);
+        QStringList pipeline { "-q", "videotestsrc", "is-live=true", "!",
+            "video/x-raw,format=YUY2,width=640,height=480,framerate=15/1", "!" };
+        if (qEnvironmentVariableIntValue("ORMELIN_SILENT_CAMERA") == 1)
+            pipeline << "identity"
+                     << "sleep-time=100000000"
+                     << "!"; // its format, then nothing for 100 s
         Start(m_camera, "gst-launch-1.0",
-            { "-q", "videotestsrc", "is-live=true", "!",
-                "video/x-raw,format=YUY2,width=640,height=480,framerate=15/1", "!", "pipewiresink",
-                "mode=provide", properties });
+            pipeline << "pipewiresink"
+                     << "mode=provide" << properties);
         QVERIFY2(WaitForNode(),
             qPrintable("the virtual camera did not appear in PipeWire: " + Output(m_camera)
                 + Output(m_wireplumber)));
@@ -224,6 +231,53 @@ private slots:
         QCOMPARE(again.DateTimeOriginal, exif.DateTimeOriginal);
         QCOMPARE(again.Model, exif.Model);
         QVERIFY(HasTagBlock(again));
+    }
+
+    // A camera that gives no picture (another program holds it): the viewfinder says so and keeps
+    // the shutter off; cancelling gives no photo and writes nothing.
+    void busyCameraIsSaid()
+    {
+        if (qEnvironmentVariableIntValue("ORMELIN_SILENT_CAMERA") != 1)
+            QSKIP("runs with ORMELIN_SILENT_CAMERA=1");
+        QTemporaryDir photos;
+        CameraBridge::Instance().Load();
+        QVERIFY2(CameraBridge::Instance().Available(), "the camera library was not found");
+        QStringList messages;
+        QString status;
+        bool shutterWasEnabled = false;
+        QTimer user;
+        connect(&user, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                messages << box->text();
+                box->accept();
+                return;
+            }
+            if (!modal || modal->objectName() != "CameraViewfinder")
+                return;
+            auto* shutter = modal->findChild<QPushButton*>("ShutterButton");
+            shutterWasEnabled = shutterWasEnabled || (shutter && shutter->isEnabled());
+            if (auto* line = modal->findChild<QLabel*>("CameraStatus"))
+                status = line->text();
+            if (status.contains("busy"))
+                QTest::mouseClick(modal->findChild<QPushButton*>("CancelButton"), Qt::LeftButton);
+        });
+        user.start(50);
+        QTimer::singleShot(30000, [&] {
+            if (QWidget* modal = QApplication::activeModalWidget())
+                modal->close();
+        });
+        std::string saved;
+        const int32_t result = CameraBridge::Instance().Capture(
+            saved, photos.path().toStdString(), "262-1-4660-22136_1.jpg", "Shot", 640, 480);
+        QCOMPARE(messages, QStringList());
+        QCOMPARE(status,
+            QString(
+                "The camera is busy: another program may be using it. Close that program and try again."));
+        QVERIFY(!shutterWasEnabled);
+        QCOMPARE(result, 0);
+        QVERIFY(saved.empty());
+        QVERIFY(QDir(photos.path()).isEmpty());
     }
 
 private:
