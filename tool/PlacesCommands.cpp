@@ -3,6 +3,7 @@
 #include "cell/CellId.h"
 #include "cell/CellTowerReader.h"
 #include "exif/TagBlock.h"
+#include "files/UserFile.h"
 #include "places/PlaceBook.h"
 #include "store/CellStore.h"
 #include "store/IniFile.h"
@@ -17,14 +18,18 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -248,6 +253,18 @@ int WatchCommand(int argc, char** argv)
     const std::string store = StoreFolder(args->Get("--store"), MissingFolder::Leave);
     if (store.empty())
         return kBadInput;
+
+    // One watcher per user and store: started by the autostart entry and by the user unit alike,
+    // the second one leaves at once.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string lockPath
+        = (runtime != nullptr && runtime[0] == '/' ? std::string(runtime) + "/" : store + ".")
+        + "ormelin-watch-" + std::to_string(std::hash<std::string> {}(store)) + ".lock";
+    const UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (lock && ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+        std::cerr << "ormelin-tool: another watch already follows this store\n";
+        return kDone;
+    }
 
     StopOnSignals();
     ArrivalWatch watch { time_t(*leave) };

@@ -38,6 +38,8 @@ expected=(
   usr/lib/ormelin/radio-simulated/cells.txt
   usr/share/ormelin/sounds/beep.WAV
   usr/share/applications/org.ormelin.Ormelin.desktop
+  usr/share/ormelin/org.ormelin.Ormelin.Reminders.desktop
+  usr/lib/systemd/user/ormelin-reminders.service
   usr/share/metainfo/org.ormelin.Ormelin.metainfo.xml
   usr/share/icons/hicolor/scalable/apps/org.ormelin.Ormelin.svg
   usr/share/icons/hicolor/48x48/apps/org.ormelin.Ormelin.png
