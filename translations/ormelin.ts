@@ -598,4 +598,15 @@ No cell database is loaded.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
+<context>
+    <name>StoreSync</name>
+    <message>
+        <source>Not merged: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The store could not be merged: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
 </TS>

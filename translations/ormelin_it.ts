@@ -610,4 +610,15 @@ Nessun database delle celle è caricato.</translation>
         <translation>Mette in pausa la presentazione</translation>
     </message>
 </context>
+<context>
+    <name>StoreSync</name>
+    <message>
+        <source>Not merged: %1</source>
+        <translation>Non unito: %1</translation>
+    </message>
+    <message>
+        <source>The store could not be merged: %1</source>
+        <translation>Impossibile unire l&apos;archivio: %1</translation>
+    </message>
+</context>
 </TS>
