@@ -130,7 +130,9 @@ ImageButton::ImageButton(const ImageList* images, int index, QWidget* parent)
         return true;
     }();
     (void)factory;
-    setFocusPolicy(Qt::StrongFocus);
+    // Tab reaches it; a tap does not take the focus from the box being typed in (a phone's
+    // on-screen keyboard stays up while a button is pressed).
+    setFocusPolicy(Qt::TabFocus);
     if (m_images && !m_images->isEmpty())
         resize(m_images->first().deviceIndependentSize().toSize());
 }
