@@ -6,16 +6,32 @@
 #include "screens/Dialogs.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <memory>
+
+// The app's own icon at the sizes it is drawn in. (Outside an anonymous namespace: the resource's
+// initialiser is declared where Q_INIT_RESOURCE stands.)
+static QIcon AppIcon()
+{
+    Q_INIT_RESOURCE(appicon);
+    QIcon icon;
+    for (const char* size : { "48", "64", "128", "256" })
+        icon.addFile(QStringLiteral(":/icon/%1.png").arg(QLatin1String(size)));
+    return icon;
+}
 
 int RunOrmelin(int argc, char* argv[], const std::function<void(QWidget*)>& beforeShow)
 {
     // Before Qt picks its platform theme: the desktop's file-chooser portal where it is offered.
     PreferFileChooserPortal();
+    // Before Qt starts, which takes the X11 one out of the environment.
+    const std::string launcherToken = LauncherToken();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName("ormelin");
     // The desktop entry's id: the Wayland app id, and how a desktop finds the window's icon.
     QGuiApplication::setDesktopFileName("org.ormelin.Ormelin");
+    // X11 title bars and task bars take the icon from the window itself.
+    QApplication::setWindowIcon(AppIcon());
     CameraBridge::Instance().Load();
 
     const std::string title = MainForm::Caption;
@@ -26,7 +42,7 @@ int RunOrmelin(int argc, char* argv[], const std::function<void(QWidget*)>& befo
             return 0;
     } else {
         socket = std::make_unique<InstanceSocket>(title);
-        if (socket->ActivateRunning())
+        if (socket->ActivateRunning(launcherToken))
             return 0;
     }
 
