@@ -312,6 +312,19 @@ void SingleInstanceTest::secondInstance()
     QProcess& first = *m_started.back();
     QVERIFY(WaitFor([&] { return Titled(Title).size() == 1; }, 10000));
     const Window main = Titled(Title).front();
+    // The window carries the app's own icon (_NET_WM_ICON: width, height, pixels; several sizes).
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* icon = nullptr;
+    QCOMPARE(XGetWindowProperty(m_x, main, XInternAtom(m_x, "_NET_WM_ICON", False), 0, 1 << 20, False,
+                 XA_CARDINAL, &type, &format, &count, &after, &icon),
+        Success);
+    QVERIFY(icon);
+    const auto* words = reinterpret_cast<const long*>(icon);
+    QCOMPARE(format, 32);
+    QVERIFY(count > 2 && words[0] >= 48 && words[1] == words[0]);
+    XFree(icon);
     const Window cover = MakeWindow("cover", false);
     QVERIFY(StackPosition(main) < StackPosition(cover));
     XUnmapWindow(m_x, main); // minimised, as a window manager does it
