@@ -82,18 +82,23 @@ BrowseForm::BrowseForm(QWidget* parent)
     m_cells = new QComboBox(this);
     Place(m_cells, "CellList", 2, 0, 216, 22);
     m_cells->setInsertPolicy(QComboBox::NoInsert);
+    // An entry is "cell| note": where it is too long, what is cut off is the end of the note.
+    m_cells->view()->setTextElideMode(Qt::ElideRight);
     ScrollWithFinger(m_cells->view());
     m_cells->setCurrentIndex(-1);
     connect(m_cells, &QComboBox::currentIndexChanged, this, &BrowseForm::OnCellChanged);
 
     m_preview = new PreviewBox(this);
     Place(m_preview, "PreviewBox", 2, 24, 194, 124);
+    GrowWithWindow(m_preview, 0.7); // a tall window's spare height: most to the photo
     m_preview->Bind(&m_decoder, &m_currentPhoto);
 
     m_photoNote = new QPlainTextEdit(this);
     Place(m_photoNote, "PhotoNoteBox", 2, 149, 194, 59);
-    m_photoNote->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_photoNote->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    GrowWithWindow(m_photoNote, 0.3);
+    // The note wraps: the box has room for several lines, and a phone no room to scroll sideways.
+    m_photoNote->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_photoNote->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_photoNote->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Paint(m_photoNote, QColor(213, 255, 213));
     ScrollWithFinger(m_photoNote);
@@ -115,8 +120,12 @@ BrowseForm::BrowseForm(QWidget* parent)
     connect(m_cellMemo, &ImageButton::clicked, this, &BrowseForm::NewCellNote);
     connect(m_next, &ImageButton::clicked, this, &BrowseForm::NextPhoto);
 
-    // The menu opens by the desktop's context-menu gesture (right click, menu key) and by a
-    // long press, the touch screen's tap and hold.
+    // The menu opens by a plain tap, under the button, by the desktop's context-menu gesture
+    // (right click, menu key) and by a long press, the touch screen's tap and hold.
+    connect(m_menuButton, &ImageButton::clicked, this, [this] {
+        if (!m_menu->isVisible())
+            OpenMenuAt(m_menuButton->mapToGlobal(QPoint(m_menuButton->width() / 2, m_menuButton->height())));
+    });
     m_menuButton->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_menuButton, &QWidget::customContextMenuRequested, this,
         [this](const QPoint& pos) { OpenMenuAt(m_menuButton->mapToGlobal(pos)); });

@@ -123,7 +123,7 @@ private slots:
     void nextCyclesAndRestartsPerCell();
     void nextWithoutPhotosOrWithOne();
     void lampTellsTaggedPhotos();
-    void menuOpensByRightClickAndLongPress();
+    void menuOpensByTapRightClickAndLongPress();
     void followsTheWindowWidth();
     void menuShowsItsItemsWhole_data();
     void menuShowsItsItemsWhole();
@@ -254,7 +254,7 @@ void BrowseFormTest::lampTellsTaggedPhotos()
     QCOMPARE(Lamp(&form), 0);
 }
 
-void BrowseFormTest::menuOpensByRightClickAndLongPress()
+void BrowseFormTest::menuOpensByTapRightClickAndLongPress()
 {
     BrowseForm form;
     form.show();
@@ -287,10 +287,15 @@ void BrowseFormTest::menuOpensByRightClickAndLongPress()
     form.BrowseMenu()->hide();
     QTest::touchEvent(&form, finger).release(0, onButton, &form);
 
-    // A short press opens nothing.
+    // A plain tap opens it too, below the button, and no second one follows it.
     QTest::mouseClick(menuButton, Qt::LeftButton, {}, QPoint(20, 20));
+    QTRY_VERIFY(form.BrowseMenu()->isVisible());
+    QVERIFY(
+        form.BrowseMenu()->geometry().top() >= menuButton->mapToGlobal(QPoint(0, menuButton->height())).y());
+    QCOMPARE(menuButton->imageIndex(), 6);
     QTest::qWait(800);
-    QVERIFY(!form.BrowseMenu()->isVisible());
+    QVERIFY(form.BrowseMenu()->isVisible());
+    form.BrowseMenu()->hide();
 
     // "Back" ends the screen.
     QTimer::singleShot(0, &form, [&] { MenuItem(form, "Back")->trigger(); });
