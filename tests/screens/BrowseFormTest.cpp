@@ -125,6 +125,7 @@ private slots:
     void lampTellsTaggedPhotos();
     void menuOpensByTapRightClickAndLongPress();
     void followsTheWindowWidth();
+    void tallWindowGoesToPhotoAndNote();
     void menuShowsItsItemsWhole_data();
     void menuShowsItsItemsWhole();
     void cellListScrollsWithAFinger();
@@ -534,6 +535,37 @@ void BrowseFormTest::followsTheWindowWidth()
     }
 }
 
+// A window taller than the layout (opened over a phone's window): the preview takes most of the
+// spare height and the photo note the rest; the buttons beside the preview stay, Photo Memo goes
+// down with the note, which wraps its lines. Back at the written size, nothing has moved.
+void BrowseFormTest::tallWindowGoesToPhotoAndNote()
+{
+    BrowseForm form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.resize(240, 212 + 300);
+    const qreal hs = LayoutHeightScale(&form);
+    QCOMPARE(LayoutScale(&form), 1.0);
+    const int spare = form.height() - qRound(212 * hs);
+    QVERIFY(spare > 200);
+    const auto at = [&](const char* name) { return form.findChild<QWidget*>(name)->geometry(); };
+    const int toPreview = qRound(spare * 0.7), toNote = qRound(spare * 0.3);
+    QCOMPARE(at("PreviewBox"), QRect(2, qRound(24 * hs), 194, qRound(124 * hs) + toPreview));
+    QCOMPARE(at("PhotoNoteBox"), QRect(2, qRound(149 * hs) + toPreview, 194, qRound(59 * hs) + toNote));
+    QVERIFY(qAbs(at("PhotoNoteBox").bottom() + 1 - (qRound(208 * hs) + spare)) <= 1);
+    QCOMPARE(at("PhotoMemoButton").y(), qRound(153 * hs) + toPreview);
+    for (const auto& [name, y] :
+        { std::pair("CellList", 0), std::pair("TagLamp", 0), std::pair("CellMemoButton", 24),
+            std::pair("NextPhotoButton", 67), std::pair("MenuButton", 110) })
+        QCOMPARE(at(name).y(), qRound(y * hs));
+    QCOMPARE(NoteBox(&form)->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    // The cell list keeps the start of a long entry, where the cell and its note begin.
+    QCOMPARE(Cells(&form)->view()->textElideMode(), Qt::ElideRight);
+    form.resize(240, 212);
+    QCOMPARE(at("PreviewBox"), QRect(2, 24, 194, 124));
+    QCOMPARE(at("PhotoNoteBox"), QRect(2, 149, 194, 59));
+}
+
 void BrowseFormTest::menuShowsItsItemsWhole_data()
 {
     QTest::addColumn<qreal>("scale");
@@ -571,6 +603,11 @@ void BrowseFormTest::menuShowsItsItemsWhole()
         if (a->isVisible())
             texts << a->text();
     const QStringList painted = PaintedTexts(menu);
+    // Every item is a finger's height.
+    const qreal finger = MinimumControlPixels(menu->screen()->physicalDotsPerInch());
+    for (QAction* a : menu->actions())
+        if (a->isVisible())
+            QVERIFY2(menu->actionGeometry(a).height() >= finger, qPrintable(a->text()));
     menu->hide();
     QCOMPARE(painted, texts);
 }
