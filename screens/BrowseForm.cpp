@@ -17,13 +17,39 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 #include <QTimer>
+#include <algorithm>
 #include <vector>
 
 namespace {
 constexpr int kLongPressMs = 600;
 constexpr int kButton = 40;
+
+// The entries of the open cell list: where an entry is too long its end is cut off, so the cell
+// and the start of its note show (a menu-like list would cut the middle), and each entry is a
+// finger's height.
+class CellEntryDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->textElideMode = Qt::ElideRight;
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        const QScreen* screen = option.widget ? option.widget->screen() : nullptr;
+        if (screen)
+            size.setHeight(std::max(size.height(), int(MinimumControlPixels(screen->physicalDotsPerInch()))));
+        return size;
+    }
+};
 
 // One line for the closed list: a note with line breaks is shown on one line.
 QString OneLine(QString text)
@@ -83,6 +109,7 @@ BrowseForm::BrowseForm(QWidget* parent)
     Place(m_cells, "CellList", 2, 0, 216, 22);
     m_cells->setInsertPolicy(QComboBox::NoInsert);
     // An entry is "cell| note": where it is too long, what is cut off is the end of the note.
+    m_cells->setItemDelegate(new CellEntryDelegate(m_cells));
     m_cells->view()->setTextElideMode(Qt::ElideRight);
     ScrollWithFinger(m_cells->view());
     m_cells->setCurrentIndex(-1);

@@ -559,8 +559,22 @@ void BrowseFormTest::tallWindowGoesToPhotoAndNote()
             std::pair("NextPhotoButton", 67), std::pair("MenuButton", 110) })
         QCOMPARE(at(name).y(), qRound(y * hs));
     QCOMPARE(NoteBox(&form)->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-    // The cell list keeps the start of a long entry, where the cell and its note begin.
-    QCOMPARE(Cells(&form)->view()->textElideMode(), Qt::ElideRight);
+    // The open cell list keeps the start of a long entry, where the cell and its note begin, and
+    // its entries are a finger's height.
+    QComboBox* list = Cells(&form);
+    // (Longer than the screen is wide: the open list grows to its widest entry as far as that.)
+    const QString note = "the park by the river, where the old mill stands beside the bridge"
+        + QString(" and on").repeated(40);
+    list->addItem("222-1-1234-5678| " + note);
+    list->showPopup();
+    QTRY_VERIFY(list->view()->isVisible());
+    const QStringList painted = PaintedTexts(list->view()->viewport());
+    const QRect entry = list->view()->visualRect(list->model()->index(0, 0));
+    list->hidePopup();
+    QCOMPARE(painted.size(), 1);
+    QVERIFY2(painted.front().startsWith("222-1-1234-5678| the park") && painted.front().endsWith(u'\u2026'),
+        qPrintable(painted.front()));
+    QVERIFY(entry.height() >= MinimumControlPixels(list->screen()->physicalDotsPerInch()));
     form.resize(240, 212);
     QCOMPARE(at("PreviewBox"), QRect(2, 24, 194, 124));
     QCOMPARE(at("PhotoNoteBox"), QRect(2, 149, 194, 59));
