@@ -146,6 +146,34 @@ void Activate(Display* d, Window root, Window w)
     XSync(d, False);
 }
 
+// The startup-notification message "remove: ID=...", as the protocol sends it: to the root
+// window, 20 bytes a message (the first of type _NET_STARTUP_INFO_BEGIN, the rest
+// _NET_STARTUP_INFO), the text ending with a zero byte; in the value '"' and '\' are escaped.
+void EndStartup(Display* d, Window root, const std::string& id)
+{
+    std::string message = "remove: ID=\"";
+    for (char c : id) {
+        if (c == '"' || c == '\\')
+            message += '\\';
+        message += c;
+    }
+    message += '"';
+    message += '\0';
+    const Window sender = XCreateSimpleWindow(d, root, -100, -100, 1, 1, 0, 0, 0);
+    const Atom begin = XInternAtom(d, "_NET_STARTUP_INFO_BEGIN", False);
+    const Atom more = XInternAtom(d, "_NET_STARTUP_INFO", False);
+    for (size_t pos = 0; pos < message.size(); pos += 20) {
+        XEvent e {};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = sender;
+        e.xclient.message_type = pos == 0 ? begin : more;
+        e.xclient.format = 8;
+        std::memcpy(e.xclient.data.b, message.data() + pos, std::min<size_t>(20, message.size() - pos));
+        XSendEvent(d, root, False, PropertyChangeMask, &e);
+    }
+    XDestroyWindow(d, sender);
+}
+
 } // namespace
 
 bool UsesX11()
@@ -160,7 +188,7 @@ bool UsesX11()
     return !wayland || !*wayland;
 }
 
-bool ActivateX11Window(const std::string& title)
+bool ActivateX11Window(const std::string& title, const std::string& startupId)
 {
     Display* d = XOpenDisplay(nullptr);
     if (!d)
@@ -170,8 +198,11 @@ bool ActivateX11Window(const std::string& title)
         XA_WM_NAME, XInternAtom(d, "WM_STATE", False), title };
     const Window root = DefaultRootWindow(d);
     const Window found = search.Find(root, 2);
-    if (found)
+    if (found) {
         Activate(d, root, found);
+        if (!startupId.empty())
+            EndStartup(d, root, startupId);
+    }
     XSync(d, False);
     XSetErrorHandler(oldHandler);
     XCloseDisplay(d);

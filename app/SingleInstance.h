@@ -24,9 +24,11 @@ bool UsesX11();
 
 // X11: looks for a top-level window whose title (_NET_WM_NAME, else WM_NAME) is exactly
 // `title`. When one exists it is mapped (restored from the minimised state), raised, asked to
-// become the active window (_NET_ACTIVE_WINDOW) and true is returned. False when there is
-// none or no display can be opened.
-bool ActivateX11Window(const std::string& title);
+// become the active window (_NET_ACTIVE_WINDOW) and true is returned; a non-empty `startupId`
+// (the launcher's DESKTOP_STARTUP_ID) is then told to end (the startup-notification message
+// "remove"), so that the launcher's busy feedback stops although this start shows no window.
+// False when there is none or no display can be opened.
+bool ActivateX11Window(const std::string& title, const std::string& startupId = {});
 
 // The token the launcher gave this process to bring a window forward: XDG_ACTIVATION_TOKEN
 // (Wayland's xdg-activation), else DESKTOP_STARTUP_ID (startup notification); empty when it

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <cstdlib>
 #include <memory>
 
 // The app's own icon at the sizes it is drawn in. (Outside an anonymous namespace: the resource's
@@ -26,6 +27,7 @@ int RunOrmelin(int argc, char* argv[], const std::function<void(QWidget*)>& befo
     PreferFileChooserPortal();
     // Before Qt starts, which takes the X11 one out of the environment.
     const std::string launcherToken = LauncherToken();
+    const char* startupId = std::getenv("DESKTOP_STARTUP_ID");
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName("ormelin");
     // The desktop entry's id: the Wayland app id, and how a desktop finds the window's icon.
@@ -38,7 +40,7 @@ int RunOrmelin(int argc, char* argv[], const std::function<void(QWidget*)>& befo
     const bool x11 = UsesX11();
     std::unique_ptr<InstanceSocket> socket;
     if (x11) {
-        if (ActivateX11Window(title))
+        if (ActivateX11Window(title, startupId ? startupId : ""))
             return 0;
     } else {
         socket = std::make_unique<InstanceSocket>(title);
