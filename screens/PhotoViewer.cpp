@@ -23,7 +23,6 @@ PhotoViewer::PhotoViewer(const QString& path, QWidget* parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("PhotoViewer"));
-    setWindowTitle(parent ? parent->window()->windowTitle() : QString());
     Paint(this, Qt::black);
     setAttribute(Qt::WA_AcceptTouchEvents);
     m_tap = new QTimer(this);
@@ -40,7 +39,15 @@ PhotoViewer::PhotoViewer(const QString& path, QWidget* parent)
 
 void PhotoViewer::Show(const QString& path, QWidget* parent)
 {
-    PhotoViewer viewer(path, parent);
+    // A window of its own, not a dialog over `parent`: window managers and phone shells leave a
+    // dialog at its own size, however full screen it asks to be. It still blocks every window.
+    PhotoViewer viewer(path, nullptr);
+    viewer.setWindowTitle(parent ? parent->window()->windowTitle() : QString());
+    viewer.setWindowModality(Qt::ApplicationModal);
+    if (const QScreen* screen = parent ? parent->screen() : nullptr) {
+        viewer.setScreen(parent->screen());
+        viewer.setGeometry(screen->geometry());
+    }
     viewer.setWindowState(Qt::WindowFullScreen);
     viewer.exec();
 }
