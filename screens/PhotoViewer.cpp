@@ -3,6 +3,7 @@
 #include "screens/FormKit.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -187,6 +188,12 @@ bool PhotoViewer::event(QEvent* event)
         event->accept();
         return true;
     }
+    case QEvent::KeyPress:
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Back) { // a phone's back key (Escape: QDialog's)
+            reject();
+            return true;
+        }
+        break;
     case QEvent::Resize:
         Keep();
         break;

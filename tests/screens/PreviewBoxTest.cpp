@@ -168,6 +168,11 @@ private slots:
         QTest::mouseClick(&viewer, Qt::LeftButton, {}, at);
         QTRY_VERIFY(!viewer.isVisible());
         QCOMPARE(viewer.result(), int(QDialog::Rejected));
+        // A phone's back key goes back too.
+        viewer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+        QTest::keyClick(&viewer, Qt::Key_Back);
+        QVERIFY(!viewer.isVisible());
     }
 
     // 80 x 60 in 105 x 72 goes to client (12, 6)-(92, 66), which is widget (13, 7)-(93, 67).
