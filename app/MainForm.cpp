@@ -142,9 +142,11 @@ void MainForm::BuildControls()
 
     m_previewBox = new PreviewBox(this);
     Place(m_previewBox, "PreviewBox", 135, 0, 105, 72);
+    GrowWithWindow(m_previewBox); // a tall phone's spare height goes to the photo and its note
 
     m_photoNoteBox = new QPlainTextEdit(this);
     Place(m_photoNoteBox, "PhotoNoteBox", 2, 0, 94, 70);
+    GrowWithWindow(m_photoNoteBox);
     m_photoNoteBox->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_photoNoteBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_photoNoteBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

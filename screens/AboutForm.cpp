@@ -31,6 +31,7 @@ AboutForm::AboutForm(QWidget* parent)
 
     m_help = new QPlainTextEdit(this);
     Place(m_help, "HelpBox", 0, 0, 240, 160);
+    GrowWithWindow(m_help);
     m_help->setReadOnly(true);
     m_help->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_help->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -17,11 +17,14 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+#include <QStyledItemDelegate>
 #include <QTimer>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -45,6 +48,29 @@ protected:
             = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
         option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, field.width() - 2);
         painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+};
+
+// The entries of the open cell list: where an entry is too long its end is cut off, so the cell
+// and the start of its note show (a menu-like list would cut the middle), and each entry is a
+// finger's height.
+class CellEntryDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->textElideMode = Qt::ElideRight;
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        const QScreen* screen = option.widget ? option.widget->screen() : nullptr;
+        if (screen)
+            size.setHeight(std::max(size.height(), int(MinimumControlPixels(screen->physicalDotsPerInch()))));
+        return size;
     }
 };
 
@@ -102,18 +128,24 @@ BrowseForm::BrowseForm(QWidget* parent)
     m_cells = new CellListBox(this);
     Place(m_cells, "CellList", 2, 0, 216, 22);
     m_cells->setInsertPolicy(QComboBox::NoInsert);
+    // An entry is "cell| note": where it is too long, what is cut off is the end of the note.
+    m_cells->setItemDelegate(new CellEntryDelegate(m_cells));
+    m_cells->view()->setTextElideMode(Qt::ElideRight);
     ScrollWithFinger(m_cells->view());
     m_cells->setCurrentIndex(-1);
     connect(m_cells, &QComboBox::currentIndexChanged, this, &BrowseForm::OnCellChanged);
 
     m_preview = new PreviewBox(this);
     Place(m_preview, "PreviewBox", 2, 24, 194, 124);
+    GrowWithWindow(m_preview, 0.7); // a tall window's spare height: most to the photo
     m_preview->Bind(&m_decoder, &m_currentPhoto);
 
     m_photoNote = new QPlainTextEdit(this);
     Place(m_photoNote, "PhotoNoteBox", 2, 149, 194, 59);
-    m_photoNote->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_photoNote->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    GrowWithWindow(m_photoNote, 0.3);
+    // The note wraps: the box has room for several lines, and a phone no room to scroll sideways.
+    m_photoNote->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_photoNote->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_photoNote->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Paint(m_photoNote, QColor(213, 255, 213));
     ScrollWithFinger(m_photoNote);
@@ -152,8 +184,12 @@ BrowseForm::BrowseForm(QWidget* parent)
     setTabOrder(m_menuButton, m_photoNote);
     setTabOrder(m_photoNote, m_photoMemo);
 
-    // The menu opens by the desktop's context-menu gesture (right click, menu key) and by a
-    // long press, the touch screen's tap and hold.
+    // The menu opens by a plain tap, under the button, by the desktop's context-menu gesture
+    // (right click, menu key) and by a long press, the touch screen's tap and hold.
+    connect(m_menuButton, &ImageButton::clicked, this, [this] {
+        if (!m_menu->isVisible())
+            OpenMenuAt(m_menuButton->mapToGlobal(QPoint(m_menuButton->width() / 2, m_menuButton->height())));
+    });
     m_menuButton->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_menuButton, &QWidget::customContextMenuRequested, this,
         [this](const QPoint& pos) { OpenMenuAt(m_menuButton->mapToGlobal(pos)); });

@@ -44,6 +44,10 @@ constexpr const char* kScaleProperty = "ormelinScale";
 constexpr const char* kHeightScaleProperty = "ormelinHeightScale";
 // Set on a widget that keeps its distance from the form's bottom edge.
 constexpr const char* kPinnedProperty = "ormelinPinnedToBottom";
+// Set on a widget that takes a share of the window's spare height (GrowWithWindow).
+constexpr const char* kGrowProperty = "ormelinGrowShare";
+// A screen is a phone's below this many logical pixels in either direction.
+constexpr int kPhoneScreenSide = 600;
 
 QRect Scaled(const QRect& placed, qreal scale, qreal heightScale)
 {
@@ -68,7 +72,8 @@ bool IsControl(const QWidget* widget)
 // text after a check column 0.79 of the item's height wide, at least 21 pixels (at 96 dpi) or the
 // widest icon, but sizes the item for a check column of 12 pixels or the widest icon: once a scaled
 // font makes the items taller than 26 pixels, the text loses the difference and is painted
-// elided. This style sizes the items for the column they are painted with.
+// elided. This style sizes the items for the column they are painted with. With any style, an item
+// is at least kMinimumControlMillimetres tall, for a finger.
 class MenuItemRoom : public QProxyStyle {
 public:
     explicit MenuItemRoom(const QString& key)
@@ -81,8 +86,12 @@ public:
     {
         QSize size = QProxyStyle::sizeFromContents(type, option, contents, widget);
         const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
-        if (type != CT_MenuItem || !item || item->menuItemType == QStyleOptionMenuItem::Separator
-            || baseStyle()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+        if (type != CT_MenuItem || !item || item->menuItemType == QStyleOptionMenuItem::Separator)
+            return size;
+        const QScreen* screen = widget ? widget->screen() : QGuiApplication::primaryScreen();
+        if (screen)
+            size.setHeight(std::max(size.height(), int(MinimumControlPixels(screen->physicalDotsPerInch()))));
+        if (baseStyle()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
             return size;
         const qreal dpi
             = QCoreApplication::testAttribute(Qt::AA_Use96Dpi) ? 96.0 : item->fontMetrics.fontDpi();
@@ -167,7 +176,57 @@ public:
         if (child->property(kPinnedProperty).toBool() && child->parentWidget() == m_form)
             place.moveBottom(
                 m_form->height() - 1 - qRound((m_base.height() - placed.bottom() - 1) * scales.height));
+        else if (child->parentWidget() == m_form)
+            Grow(child, placed, scales, place);
         return place;
+    }
+
+    // The rows that take the spare height: each growing widget with those it overlaps vertically,
+    // from the row's top to its lowest bottom, and the largest share among them.
+    struct Row {
+        int top, bottom;
+        qreal share;
+    };
+    std::vector<Row> Rows() const
+    {
+        std::vector<Row> rows;
+        for (const QWidget* child : Placed()) {
+            const QVariant share = child->property(kGrowProperty);
+            if (!share.isValid() || child->parentWidget() != m_form)
+                continue;
+            const QRect placed = child->property(kPlacedProperty).toRect();
+            Row row { placed.top(), placed.bottom() + 1, share.toReal() };
+            for (auto it = rows.begin(); it != rows.end();)
+                if (it->top < row.bottom && row.top < it->bottom) {
+                    row = { std::min(row.top, it->top), std::max(row.bottom, it->bottom),
+                        std::max(row.share, it->share) };
+                    it = rows.erase(it);
+                } else {
+                    ++it;
+                }
+            rows.push_back(row);
+        }
+        return rows;
+    }
+
+    // Moves `place` down by the growth of the rows above the widget; a growing widget grows by
+    // that of its own row.
+    void Grow(const QWidget* child, const QRect& placed, LayoutScales scales, QRect& place) const
+    {
+        const int spare = m_form->height() - qRound(m_base.height() * scales.height);
+        if (spare <= 0)
+            return;
+        int down = 0, grow = 0;
+        for (const Row& row : Rows()) {
+            const int growth = qRound(spare * row.share);
+            if (row.bottom <= placed.top())
+                down += growth;
+            else if (child->property(kGrowProperty).isValid() && row.top <= placed.top()
+                && placed.bottom() < row.bottom)
+                grow = growth;
+        }
+        place.translate(0, down);
+        place.setHeight(place.height() + grow);
     }
 
 protected:
@@ -230,6 +289,23 @@ void Place(QWidget* widget, const char* name, int x, int y, int w, int h)
         scaler ? scaler->PlaceOf(widget, { LayoutScale(form), LayoutHeightScale(form) }) : QRect(x, y, w, h));
 }
 
+void GrowWithWindow(QWidget* widget, qreal share)
+{
+    widget->setProperty(kGrowProperty, share);
+    const QWidget* form = widget->window();
+    if (FormScaler* scaler = ScalerOf(form))
+        scaler->Apply();
+}
+
+bool OnPhoneScreen(const QWidget* window)
+{
+    const QScreen* screen = window ? window->screen() : nullptr;
+    if (!screen)
+        return false;
+    const QSize area = screen->availableSize();
+    return std::min(area.width(), area.height()) < kPhoneScreenSide;
+}
+
 void PinToBottom(QWidget* widget)
 {
     widget->setProperty(kPinnedProperty, true);
@@ -281,7 +357,12 @@ void ScaleWithWindow(QWidget* form, int w, int h, std::function<void(qreal)> res
     const QWidget* owner = form->parentWidget() ? form->parentWidget()->window() : nullptr;
     const qreal scale = owner ? LayoutScale(owner) : 1.0;
     const qreal heightScale = owner ? LayoutHeightScale(owner) : 1.0;
-    form->resize(qRound(w * scale), qRound(h * heightScale));
+    if (owner && form->isWindow() && OnPhoneScreen(owner)) {
+        form->resize(owner->size().expandedTo(QSize(w, h)));
+        form->setWindowState(form->windowState() | Qt::WindowMaximized);
+    } else {
+        form->resize(qRound(w * scale), qRound(h * heightScale));
+    }
     scaler->Apply();
 }
 

@@ -28,6 +28,17 @@ void Place(QWidget* widget, const char* name, int x, int y, int w, int h);
 // scaled: a bar at the bottom of the layout stays at the bottom of a window taller than the layout.
 void PinToBottom(QWidget* widget);
 
+// Gives a placed widget (a child of its form) the window's spare height: where the window is
+// taller than the layout at its scales, the widget grows by `share` of the difference, and the
+// widgets placed below its row (its top to its bottom, with the other growing widgets that overlap
+// it) move down by as much. The written layout keeps its order; at its own height nothing moves.
+void GrowWithWindow(QWidget* widget, qreal share = 1.0);
+
+// True when `window` lives on a phone's screen (less than 600 logical pixels in either direction
+// of the screen's available area): there a secondary screen opens over the whole window that owns
+// it (ScaleWithWindow), its preview and text boxes taking the height the written layout leaves.
+bool OnPhoneScreen(const QWidget* window);
+
 // Every control is at least this tall on the screen, where the window's height allows.
 constexpr qreal kMinimumControlMillimetres = 7.0;
 
@@ -57,8 +68,10 @@ qreal MinimumControlPixels(qreal dotsPerInch);
 // too, those made later once the form shows; their items are as wide as their text at that font
 // needs). The window may grow (a desktop window the user resizes, a phone shell that maximises it)
 // but not shrink below w x h. A window resized while hidden takes its scales when it is shown. It
-// opens at the scales of the window that owns it (1 without one). `rescaled`, when given, runs with
-// each new width scale, after the widgets have moved (to reload the image lists at the new size).
+// opens at the scales of the window that owns it (1 without one); on a phone's screen
+// (OnPhoneScreen) at that window's size and maximised, as a phone's app shows each of its screens.
+// `rescaled`, when given, runs with each new width scale, after the widgets have moved (to reload the image
+// lists at the new size).
 void ScaleWithWindow(QWidget* form, int w, int h, std::function<void(qreal)> rescaled = {});
 // The form's width scale: 1 until ScaleWithWindow has scaled it.
 qreal LayoutScale(const QWidget* form);

@@ -1,10 +1,12 @@
 #include "screens/PreviewBox.h"
 
 #include "media/PreviewDecoder.h"
+#include "screens/PhotoViewer.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QFileInfo>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <vector>
@@ -115,6 +117,15 @@ void PreviewBox::resizeEvent(QResizeEvent* event)
 {
     QFrame::resizeEvent(event);
     TellDecoderTheBox();
+}
+
+void PreviewBox::mouseReleaseEvent(QMouseEvent* event)
+{
+    QFrame::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()) || !m_decoder
+        || !m_currentPhoto || m_currentPhoto->empty() || m_decoder->Picture().isNull())
+        return;
+    PhotoViewer::Show(QString::fromStdString(*m_currentPhoto), this);
 }
 
 void PreviewBox::paintEvent(QPaintEvent*)

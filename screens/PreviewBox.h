@@ -26,6 +26,8 @@ protected:
     // CurrentPhoto and goes no further.
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent* event) override;
+    // A tap (a click) on the box shows the photo on show over the whole screen (PhotoViewer).
+    void mouseReleaseEvent(QMouseEvent* event) override;
     // Draws `picture` stretched into `target` (client coordinates). Smooth: a scaled copy is
     // kept until the picture or the target size changes, so repaints stay cheap.
     virtual void DrawPicture(QPainter& painter, const QRect& target, const QImage& picture);

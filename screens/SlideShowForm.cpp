@@ -42,6 +42,7 @@ SlideShowForm::SlideShowForm(QWidget* parent)
 
     m_preview = new PreviewBox(this);
     Place(m_preview, "PreviewBox", 7, 0, 229, 152);
+    GrowWithWindow(m_preview, 0.75); // a tall window's spare height: most to the photo
     m_preview->Bind(&m_decoder, &m_currentPhoto);
 
     m_play = new ImageButton(&m_faces, Face::Play, this);
@@ -51,9 +52,11 @@ SlideShowForm::SlideShowForm(QWidget* parent)
 
     m_status = new QPlainTextEdit(this);
     Place(m_status, "StatusBox", 52, 153, 139, 55);
+    GrowWithWindow(m_status, 0.25);
     m_status->setReadOnly(true);
-    m_status->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_status->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The notes wrap: the box has room for several lines, and a phone no room to scroll sideways.
+    m_status->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_status->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_status->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Paint(m_status, QColor(213, 255, 213));
     ScrollWithFinger(m_status);

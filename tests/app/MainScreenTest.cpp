@@ -259,6 +259,15 @@ void MainScreenTest::fitsATallWindow()
             QVERIFY2(w->height() >= finger,
                 qPrintable(QString("%1: %2 < %3").arg(w->objectName()).arg(w->height()).arg(finger)));
     }
+    // The height the layout leaves goes to the preview and the photo note side by side at the top;
+    // the rows below them move down by as much; the small buttons beside them stay.
+    const int spare = window.height() - qRound(294 * heightScale);
+    QCOMPARE(Find<QWidget>("PreviewBox")->height(), qRound(72 * heightScale) + spare);
+    QCOMPARE(Find<QWidget>("PhotoNoteBox")->height(), qRound(70 * heightScale) + spare);
+    for (const auto& [name, y] : { std::pair("CellNoteCaption", 74), std::pair("CellNoteBox", 94),
+             std::pair("CellIdLabel", 117), std::pair("ShotButton", 141) })
+        QCOMPARE(Find<QWidget>(name)->y(), qRound(y * heightScale) + spare);
+    QCOMPARE(Find<QWidget>("WriteNoteButton")->y(), qRound(38 * heightScale));
     // An image button grown taller shows its face at the button's width.
     auto* cellId = Find<ImageButton>("CellIdButton");
     QCOMPARE(cellId->width(), qRound(40 * LayoutScale(m_form.get())));
