@@ -20,9 +20,9 @@ std::string Folded(std::string text)
     return text;
 }
 
-Place ReadPlace(const TIniFile& ini, const std::string& name)
+NamedPlace ReadPlace(const TIniFile& ini, const std::string& name)
 {
-    Place place;
+    NamedPlace place;
     place.Name = name;
     place.Note = ReadNote(ini, name, kPlaceNoteKey);
     std::vector<std::string> keys;
@@ -76,12 +76,12 @@ std::string PlaceNameProblem(const std::string& name)
     return {};
 }
 
-std::vector<Place> ReadPlaceBook(const std::string& storeFolder)
+std::vector<NamedPlace> ReadPlaceBook(const std::string& storeFolder)
 {
     const TIniFile ini(PlacesPath(storeFolder));
     std::vector<std::string> sections;
     ini.ListSections(sections);
-    std::vector<Place> places;
+    std::vector<NamedPlace> places;
     for (const std::string& name : sections) {
         if (PlaceNameProblem(name).empty())
             places.push_back(ReadPlace(ini, name));
@@ -89,9 +89,9 @@ std::vector<Place> ReadPlaceBook(const std::string& storeFolder)
     return places;
 }
 
-const Place* PlaceOfCell(const std::vector<Place>& places, const std::string& cell)
+const NamedPlace* PlaceOfCell(const std::vector<NamedPlace>& places, const std::string& cell)
 {
-    for (const Place& place : places) {
+    for (const NamedPlace& place : places) {
         if (std::find(place.Cells.begin(), place.Cells.end(), cell) != place.Cells.end())
             return &place;
     }
@@ -104,7 +104,7 @@ void AddPlaceCells(
     TIniFile ini(PlacesPath(storeFolder));
     NeedName(ini.Path(), name);
     IniBatch batch(ini);
-    Place place = ReadPlace(ini, name);
+    NamedPlace place = ReadPlace(ini, name);
     for (const std::string& cell : cells) {
         if (!IsNoCell(cell) && std::find(place.Cells.begin(), place.Cells.end(), cell) == place.Cells.end())
             place.Cells.push_back(cell);
@@ -120,7 +120,7 @@ void RemovePlaceCells(
 {
     TIniFile ini(PlacesPath(storeFolder));
     IniBatch batch(ini);
-    Place place = ReadPlace(ini, name);
+    NamedPlace place = ReadPlace(ini, name);
     std::erase_if(place.Cells,
         [&](const std::string& c) { return std::find(cells.begin(), cells.end(), c) != cells.end(); });
     WriteCells(ini, name, place.Cells);
@@ -184,7 +184,7 @@ ArrivalWatch::ArrivalWatch(time_t leaveSeconds)
 {
 }
 
-void ArrivalWatch::Update(std::vector<Place> places, std::map<std::string, std::string> cellNotes)
+void ArrivalWatch::Update(std::vector<NamedPlace> places, std::map<std::string, std::string> cellNotes)
 {
     m_places = std::move(places);
     m_cellNotes = std::move(cellNotes);
@@ -194,7 +194,7 @@ std::optional<Arrival> ArrivalWatch::Observe(const std::string& cell, time_t at)
 {
     if (IsNoCell(cell))
         return std::nullopt; // no answer is no news: nobody left or arrived
-    const Place* place = PlaceOfCell(m_places, cell);
+    const NamedPlace* place = PlaceOfCell(m_places, cell);
     const std::string region = place != nullptr ? "place:" + place->Name : "cell:" + cell;
 
     // Whoever is not here now has been away one more observation; gone for long enough, left.

@@ -16,7 +16,7 @@
 
 inline constexpr const char* kPlacesFileName = "places.ini";
 
-struct Place {
+struct NamedPlace {
     std::string Name;
     std::string Note;
     std::vector<std::string> Cells;
@@ -28,9 +28,9 @@ std::string PlaceNameProblem(const std::string& name);
 
 // Every place of the store in `storeFolder` (ending in '/'), in file order. Throws IniError when
 // places.ini exists but cannot be read.
-std::vector<Place> ReadPlaceBook(const std::string& storeFolder);
+std::vector<NamedPlace> ReadPlaceBook(const std::string& storeFolder);
 // The place `cell` belongs to (the first that lists it), or nullptr.
-const Place* PlaceOfCell(const std::vector<Place>& places, const std::string& cell);
+const NamedPlace* PlaceOfCell(const std::vector<NamedPlace>& places, const std::string& cell);
 
 // Adds `cells` to the place `name` (made when new; cells it has already are skipped); removes
 // them; sets its note; removes the place. Each saves places.ini once; throws IniError when it
@@ -84,7 +84,7 @@ class ArrivalWatch {
 public:
     explicit ArrivalWatch(time_t leaveSeconds = kLeaveSeconds);
     // What is known now: the places, and the cell notes of the store (cell -> note).
-    void Update(std::vector<Place> places, std::map<std::string, std::string> cellNotes);
+    void Update(std::vector<NamedPlace> places, std::map<std::string, std::string> cellNotes);
     // The serving cell at `at`: an arrival to tell, or nothing.
     std::optional<Arrival> Observe(const std::string& cell, time_t at);
 
@@ -93,7 +93,7 @@ private:
         time_t LastSeen = 0;
         int AwayObservations = 0;
     };
-    std::vector<Place> m_places;
+    std::vector<NamedPlace> m_places;
     std::map<std::string, std::string> m_cellNotes;
     std::map<std::string, Presence> m_present; // "place:" or "cell:" + name -> presence
     time_t m_leaveSeconds;

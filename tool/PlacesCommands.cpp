@@ -93,9 +93,9 @@ std::map<std::string, std::string> CellNotes(const std::string& store)
 
 int List(const std::string& store, bool json)
 {
-    const std::vector<Place> places = ReadPlaceBook(store);
+    const std::vector<NamedPlace> places = ReadPlaceBook(store);
     std::ostringstream o;
-    for (const Place& p : places) {
+    for (const NamedPlace& p : places) {
         if (json) {
             o << "{\"place\":" << JsonString(p.Name) << ",\"note\":" << JsonString(p.Note) << ",\"cells\":[";
             for (size_t i = 0; i < p.Cells.size(); ++i)

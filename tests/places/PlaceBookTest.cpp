@@ -20,7 +20,7 @@ TEST(PlaceBook, KeepsPlacesBesideTheStore)
     AddPlaceCells(store, "Home", { "9-9-9-9" });
     RemovePlaceCells(store, "Café", { "1-2-3-5" });
 
-    const std::vector<Place> places = ReadPlaceBook(store);
+    const std::vector<NamedPlace> places = ReadPlaceBook(store);
     ASSERT_EQ(places.size(), 2u);
     EXPECT_EQ(places[0].Name, "Café");
     EXPECT_EQ(places[0].Note, "two lines\nof note");
@@ -51,7 +51,7 @@ TEST(PlaceBook, LearnsCellsThatServedLongEnough)
 TEST(PlaceBook, OneReminderPerArrival)
 {
     ArrivalWatch watch(300);
-    watch.Update({ Place { "Café", "coffee", { "A", "B" } }, Place { "Park", "", { "P" } } },
+    watch.Update({ NamedPlace { "Café", "coffee", { "A", "B" } }, NamedPlace { "Park", "", { "P" } } },
         { { "K", "kiosk" }, { "P", "the pond" } });
     struct Step {
         const char* cell;
