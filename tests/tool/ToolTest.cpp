@@ -274,6 +274,36 @@ TEST_F(Tool, BytesThatAreNotUtf8ComeOutAsValidText)
             + ".jpg\",\"note\":\"" + fffd + fffd + "\"}]}\n");
 }
 
+// tag says when the notes could not be kept as given (a photo's XMP packet it cannot read), and
+// when damaged EXIF data leaves no place for the tag.
+TEST_F(Tool, TagSaysWhatItCouldNotKeep)
+{
+    const std::string broken
+        = "http://ns.adobe.com/xap/1.0/" + std::string(1, '\0') + "<x:xmpmeta><unclosed>";
+    const std::string photo = WriteFile(In("broken.jpg"),
+        Assemble(
+            { Jfif(), ExifSegment(CameraExif(false)), Segment(0xE1, Bytes(broken.begin(), broken.end())) },
+            EncodeImage(16, 16)));
+    CliRun r = Cli({ "tag", photo, "--cell", "1-2-3-4", "--cell-note", "plain" });
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = Cli({ "tag", photo, "--cell", "1-2-3-4", "--cell-note", "\xCE\x9A\xCE\xB1" });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+        "ormelin-tool: " + photo
+            + ": tagged, but its XMP packet cannot be read, so the UTF-8 notes could not be kept: the tag "
+              "block "
+              "holds them with \"?\" for what Windows-1252 lacks\n");
+    EXPECT_NE(Cli({ "show", photo }).out.find("  Cell note: ??\n"), std::string::npos);
+
+    Bytes damaged = Assemble({ ExifSegment(CameraExif(false, "", false)) }, EncodeImage(16, 16));
+    damaged[2 + 10 + 7] = 0x70; // IFD0 past the segment
+    const std::string bad = WriteFile(In("damaged.jpg"), damaged);
+    r = Cli({ "tag", bad, "--cell", "1-2-3-4" });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("its EXIF data is damaged"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(bad), damaged);
+}
+
 // show gives the numbers as stored: an Orientation SHORT whole, an exposure time in lowest terms.
 TEST_F(Tool, ShowsOrientationWholeAndExposureReduced)
 {
