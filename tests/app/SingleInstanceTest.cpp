@@ -465,10 +465,11 @@ void SingleInstanceTest::listenerOfAnotherUserIsNoInstance()
 void SingleInstanceTest::stoppedInstanceDoesNotHangASecondStart()
 {
     const QString socket = m_runtime.path() + "/" + Title;
+    QFile::remove(socket); // left by a run that was killed
     m_started.push_back(StartOrmelin(false));
     QProcess& first = *m_started.back();
-    QVERIFY(WaitFor([&] { return QFile::exists(socket); }, 10000));
-    QTest::qWait(200); // its start-up done, it now waits in its event loop
+    // It takes connections (and each one it takes leaves its queue).
+    QVERIFY(WaitFor([&] { return ListenerUid(socket) == long(geteuid()); }, 10000));
     QCOMPARE(kill(pid_t(first.processId()), SIGSTOP), 0);
     const std::vector<int> queued = FillQueue(socket);
     const std::unique_ptr<const std::vector<int>, void (*)(const std::vector<int>*)> closeQueued(
