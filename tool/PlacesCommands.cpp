@@ -3,6 +3,7 @@
 #include "cell/CellId.h"
 #include "cell/CellTowerReader.h"
 #include "exif/TagBlock.h"
+#include "files/UserFile.h"
 #include "places/PlaceBook.h"
 #include "store/CellStore.h"
 #include "store/IniFile.h"
@@ -17,14 +18,18 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -169,6 +174,21 @@ private:
     std::unique_ptr<sdbus::IProxy> m_proxy;
 };
 
+// The autostart entry that starts `watch --autostart` (see paths/Reminders.h).
+bool AutostartEntryThere()
+{
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    std::string folder;
+    if (config != nullptr && config[0] == '/')
+        folder = config;
+    else if (home != nullptr)
+        folder = std::string(home) + "/.config";
+    else
+        return true;
+    return ::access((folder + "/autostart/org.ormelin.Ormelin.Reminders.desktop").c_str(), F_OK) == 0;
+}
+
 } // namespace
 
 int PlacesCommand(int argc, char** argv)
@@ -234,8 +254,18 @@ int PlacesCommand(int argc, char** argv)
 int WatchCommand(int argc, char** argv)
 {
     std::string error;
-    const auto args = ParseArguments(
-        argc, argv, 2, { "--store", "--interval", "--leave-after", "--polls" }, false, error);
+    // --autostart: started by the session's autostart entry, which the settings screen removes
+    // to turn reminders off; the watcher then ends.
+    bool autostart = false;
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        const bool flag = i >= 2 && std::string_view(argv[i]) == "--autostart";
+        autostart = autostart || flag;
+        if (!flag)
+            rest.push_back(argv[i]);
+    }
+    const auto args = ParseArguments(int(rest.size()), rest.data(), 2,
+        { "--store", "--interval", "--leave-after", "--polls" }, false, error);
     if (!args)
         return Usage(error);
     if (!args->words.empty())
@@ -248,6 +278,18 @@ int WatchCommand(int argc, char** argv)
     const std::string store = StoreFolder(args->Get("--store"), MissingFolder::Leave);
     if (store.empty())
         return kBadInput;
+
+    // One watcher per user and store: started by the autostart entry and by the user unit alike,
+    // the second one leaves at once.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string lockPath
+        = (runtime != nullptr && runtime[0] == '/' ? std::string(runtime) + "/" : store + ".")
+        + "ormelin-watch-" + std::to_string(std::hash<std::string> {}(store)) + ".lock";
+    const UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (lock && ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+        std::cerr << "ormelin-tool: another watch already follows this store\n";
+        return kDone;
+    }
 
     StopOnSignals();
     ArrivalWatch watch { time_t(*leave) };
@@ -273,6 +315,8 @@ int WatchCommand(int argc, char** argv)
         }
         if (*polls > 0 && n >= long(*polls))
             break;
+        if (autostart && !AutostartEntryThere())
+            break; // reminders were turned off
         Pause(*interval);
     }
     return kDone;
