@@ -59,6 +59,8 @@ void MainForm::WriteNotes()
         QString exifLine = tag ? tr("- also in exif fields") : QString();
         if (tag.Outcome == TagOutcome::Failed)
             exifLine += "\n" + QString::fromStdString(tag.FailureText());
+        if (tag.NotesAltered)
+            exifLine += "\n" + QString::fromStdString(tag.NotesText());
         PlayCue("notainserita.WAV");
         if (mayUpdate && stored != CellNote()) {
             WriteCellNote(ini, cell, CellNote());

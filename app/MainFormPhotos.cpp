@@ -220,6 +220,8 @@ void MainForm::RecordPhoto(const std::string& cell, const std::string& photo, bo
         exifLine = tag ? tr("- inserted data in exif fields") : QString();
         if (tag.Outcome == TagOutcome::Failed)
             exifLine += "\n" + QString::fromStdString(tag.FailureText());
+        if (tag.NotesAltered)
+            exifLine += "\n" + QString::fromStdString(tag.NotesText());
         // The photo's bytes reach the disk before the record that names it (a copy is flushed as
         // it is made; a camera's file is flushed here). A failed flush leaves the file as the
         // system holds it, and the record still goes in.

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
@@ -331,24 +333,72 @@ void ComeForward(QWidget* window, const std::string& token)
         qunsetenv("XDG_ACTIVATION_TOKEN");
 }
 
+namespace {
+enum class Connect { Connected, Nobody, NoAnswer };
+
+// Connects `fd` to `address` within `deadlineMs`. A listener that takes no connection in that
+// time (a stopped or hung program whose queue is full) gives NoAnswer instead of a wait without
+// end: the connect is non-blocking, and a local socket's full queue (EAGAIN) is tried again in
+// short steps until the deadline.
+Connect ConnectWithin(int fd, const sockaddr_un& address, int deadlineMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+            return Connect::Connected;
+        const int error = errno;
+        const int left = deadlineMs - static_cast<int>(clock.elapsed());
+        if (error == EINPROGRESS) {
+            pollfd wait { fd, POLLOUT, 0 };
+            if (poll(&wait, 1, std::max(left, 0)) <= 0)
+                return Connect::NoAnswer;
+            int result = 0;
+            socklen_t size = sizeof result;
+            if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &result, &size) != 0 || result != 0)
+                return Connect::Nobody;
+            return Connect::Connected;
+        }
+        if (error != EAGAIN && error != EINTR)
+            return Connect::Nobody;
+        if (left <= 0)
+            return Connect::NoAnswer;
+        poll(nullptr, 0, std::min(left, 20));
+    }
+}
+} // namespace
+
 bool InstanceSocket::ActivateRunning(const std::string& token)
 {
     sockaddr_un address;
     if (!SocketAddress(m_name, address))
         return false;
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return false;
-    // Only a program of this user counts as the running instance.
-    const bool running = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
-        && PeerIsThisUser(fd);
-    if (running) {
-        // The running instance closes the connection once it has come to the front.
-        const std::string request = ActivationRequest(token);
-        if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) >= 0)
-            shutdown(fd, SHUT_WR);
-        pollfd wait { fd, POLLIN, 0 };
-        poll(&wait, 1, 1000);
+    bool running = false;
+    switch (ConnectWithin(fd, address, 1000)) {
+    case Connect::Connected:
+        // Only a program of this user counts as the running instance. It closes the connection
+        // once it has come to the front.
+        running = PeerIsThisUser(fd);
+        if (running) {
+            const std::string request = ActivationRequest(token);
+            if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) >= 0)
+                shutdown(fd, SHUT_WR);
+            pollfd wait { fd, POLLIN, 0 };
+            poll(&wait, 1, 1000);
+        }
+        break;
+    case Connect::NoAnswer:
+        // Only this user can listen in the private folder: a running instance that does not
+        // take connections. Taking its name over would give two windows.
+        std::fprintf(stderr, "ormelin: a running instance does not answer (%s)\n",
+            QFile::encodeName(m_name).constData());
+        running = true;
+        break;
+    case Connect::Nobody:
+        break;
     }
     close(fd);
     return running;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <numeric>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,9 +92,11 @@ void ContinueWalk(std::span<const uint8_t> d, size_t base, SegmentWalk& w)
     const auto at = [&](size_t pos) { return d[pos - base]; };
     size_t pos = w.pos;
     for (;;) {
-        // A marker may be preceded by fill bytes FF.
-        while (pos + 1 < end && at(pos) == 0xFF && at(pos + 1) == 0xFF)
-            ++pos;
+        // A marker may be preceded by fill bytes FF; bytes between segments that are no marker
+        // (anything but FF, and FF 00: junk a writer left) are skipped, as JPEG decoders skip
+        // them.
+        while (pos + 1 < end && (at(pos) != 0xFF || at(pos + 1) == 0xFF || at(pos + 1) == 0x00))
+            pos += at(pos) == 0xFF && at(pos + 1) == 0x00 ? 2 : 1;
         w.pos = pos;
         if (pos > kMaxSegmentStart) {
             w.kind = SegmentWalk::NotFound; // the record's 32-bit offsets could not name it
@@ -101,10 +104,6 @@ void ContinueWalk(std::span<const uint8_t> d, size_t base, SegmentWalk& w)
         }
         if (pos > end || end - pos < 4)
             return; // NeedMore
-        if (at(pos) != 0xFF) {
-            w.kind = SegmentWalk::NotFound; // not a marker: damaged segment chain, no EXIF found
-            return;
-        }
         const uint8_t marker = at(pos + 1);
         if (marker == kStartOfScan || marker == kEndOfImage || marker == 0xD8) {
             w.kind = SegmentWalk::NotFound;
@@ -463,8 +462,13 @@ std::string ExifDecimalText(uint32_t numerator, uint32_t denominator)
 
 std::string ExifFractionText(uint32_t numerator, uint32_t denominator)
 {
-    if (denominator != 1000000)
+    if (denominator != 1000000) {
+        // In lowest terms, as cameras that store 10/1250 mean 1/125.
+        const uint32_t common = std::gcd(numerator, denominator);
+        if (denominator != 0 && common > 1)
+            numerator /= common, denominator /= common;
         return std::to_string(numerator) + "/" + std::to_string(denominator);
+    }
     // Microseconds: the exact number of seconds in decimal.
     std::string s = std::to_string(numerator / 1000000);
     std::string micro = std::to_string(1000000 + numerator % 1000000).substr(1);
@@ -638,6 +642,57 @@ void TExif::ReadExif(std::span<const uint8_t> jpeg)
         jpeg.subspan(w.app1Start, std::min(w.app1End, jpeg.size()) - w.app1Start), w.app1Start, w.app1End);
 }
 
+namespace {
+// Bytes per value of each TIFF type; 0 for a type the standard does not know.
+uint64_t TypeSize(uint16_t type)
+{
+    static constexpr std::array<uint8_t, 14> sizes = { 0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4 };
+    return type < sizes.size() ? sizes[type] : 0;
+}
+} // namespace
+
+std::vector<ExifRange> ExifRangesPastSegment(std::span<const uint8_t> jpeg, const TExif& exif)
+{
+    std::vector<ExifRange> past;
+    if (!exif.Valid || exif.App1End > jpeg.size() || exif.App1End < size_t(exif.App1Start) + 10 + 8)
+        return past;
+    const TiffData t(jpeg.subspan(exif.App1Start + 10, exif.App1End - exif.App1Start - 10U), exif.BigEndian);
+    const auto note = [&](uint64_t from, uint64_t length) {
+        if (length > 0 && from >= t.Size())
+            past.push_back({ from, from + length });
+    };
+    constexpr size_t kMaxDirectories = 16; // more than the five followed: a loop is cut short
+    std::vector<uint32_t> directories { t.U32(4) };
+    for (size_t i = 0; i < directories.size() && i < kMaxDirectories; ++i) {
+        const uint32_t off = directories[i];
+        if (std::find(directories.begin(), directories.begin() + ptrdiff_t(i), off)
+            != directories.begin() + ptrdiff_t(i))
+            continue;
+        if (!t.Has(off, 2)) {
+            note(off, 6); // read from there, zero bytes make an empty directory without a link
+            continue;
+        }
+        uint32_t thumbnail = 0, thumbnailLength = 0;
+        WalkIfd(t, off, false, [&](const Entry& e) {
+            const uint64_t bytes = uint64_t(e.count) * TypeSize(e.type);
+            if (bytes > 4)
+                note(e.value, bytes);
+            if (e.tag == 0x8769 || e.tag == 0x8825 || e.tag == 0xA005)
+                directories.push_back(e.value);
+            if (e.tag == 0x0201)
+                thumbnail = e.value;
+            if (e.tag == 0x0202)
+                thumbnailLength = e.value;
+        });
+        note(thumbnail, thumbnail != 0 ? thumbnailLength : 0);
+        // IFD0 links to IFD1, the thumbnail's directory.
+        const size_t link = off + 2 + 12 * size_t(t.U16(off));
+        if (i == 0 && t.Has(link, 4) && t.U32(link) != 0)
+            directories.push_back(t.U32(link));
+    }
+    return past;
+}
+
 void TExif::ReadSegment(std::span<const uint8_t> segment, size_t app1Start, size_t app1End)
 {
     Valid = true;
@@ -674,7 +729,7 @@ void TExif::ReadSegment(std::span<const uint8_t> segment, size_t app1Start, size
             TextEntryPos = fileOffset(e.pos);
             break;
         case 0x0112:
-            Orientation = uint8_t(e.small);
+            Orientation = uint16_t(e.small);
             OrientationText = OrientationName(e.small);
             break;
         case 0x011A:

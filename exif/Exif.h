@@ -3,7 +3,8 @@
 //
 // Layout read (JPEG fields big-endian, EXIF fields in the TIFF header's byte order):
 //   FF D8                      start of image
-//   FF xx <len:2> <len-2 bytes> marker segments, walked by their lengths up to FF DA (start of scan)
+//   FF xx <len:2> <len-2 bytes> marker segments, walked by their lengths up to FF DA (start of scan);
+//                              bytes between segments that are no marker are skipped
 //   FF E1 <len:2> "Exif" 00 00 the first APP1 with this signature holds the EXIF data
 //     TIFF header (the "TIFF start"): "II" or "MM", 42, <IFD0 offset:4>
 //     IFD: <count:2>, count x 12-byte entries (tag:2 type:2 count:4 value-or-offset:4), <next:4>
@@ -66,7 +67,7 @@ public:
     // Further IFD0 fields.
     std::string Make; // IFD0 0x010F
     std::string Model; // IFD0 0x0110
-    uint8_t Orientation = 0; // IFD0 0x0112
+    uint16_t Orientation = 0; // IFD0 0x0112, the SHORT as stored
     std::string OrientationText; // "Normal", "Rotated 90 right", ... ("Unknown")
     uint32_t XResolution = 0; // IFD0 0x011A, the rational's quotient rounded to a whole number
     uint32_t YResolution = 0; // IFD0 0x011B, the same
@@ -113,6 +114,16 @@ private:
     void ReadSegment(std::span<const uint8_t> segment, size_t app1Start, size_t app1End);
 };
 
+// A stretch of the TIFF data, [From, To) in bytes from the TIFF start.
+struct ExifRange {
+    uint64_t From = 0;
+    uint64_t To = 0;
+};
+// The values, directories and thumbnail of the EXIF segment of `jpeg` (as `exif` read it) that
+// start at or past the end of the segment: damaged offsets, at which a reader finds nothing
+// until the segment grows. Directories followed: IFD0, IFD1, Exif, GPS, Interoperability.
+std::vector<ExifRange> ExifRangesPastSegment(std::span<const uint8_t> jpeg, const TExif& exif);
+
 // Reads the head of the file `fd` from its start, and leaves the file position just past it:
 // the marker segments up to the end of the EXIF segment, or, when there is none, up to the
 // start of scan (the whole file when it ends first), however far that lies. InsertTagBlock on
@@ -122,8 +133,9 @@ bool ReadJpegHead(int fd, std::vector<uint8_t>& head);
 
 // Number texts as the reader writes them (always with "." as decimal separator).
 // Decimal text: two decimals with one final "0" dropped (28/10 -> "2.8", 4/1 -> "4.0");
-// a zero denominator gives "". Fraction text: "n/d"; when d is exactly 1000000 (microseconds),
-// the exact decimal number instead (1666/1000000 -> "0.001666", 30000000/1000000 -> "30").
+// a zero denominator gives "". Fraction text: "n/d" in lowest terms (10/1250 -> "1/125"); when d
+// is exactly 1000000 (microseconds), the exact decimal number instead (1666/1000000 ->
+// "0.001666", 30000000/1000000 -> "30").
 std::string ExifDecimalText(uint32_t numerator, uint32_t denominator);
 std::string ExifFractionText(uint32_t numerator, uint32_t denominator);
 // "1/" + round(2^apex) + " seconds"; "1 seconds" from 65535 up; "" for a zero denominator.

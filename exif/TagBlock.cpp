@@ -1,5 +1,6 @@
 #include "exif/TagBlock.h"
 
+#include "cell/CellId.h"
 #include "exif/Exif.h"
 #include "exif/Xmp.h"
 #include "files/FileName.h"
@@ -139,6 +140,24 @@ bool Ifd0Usable(const TExif& x, size_t fileSize)
     return ifdEnd <= x.App1End;
 }
 
+// The first even offset from the TIFF start, at or after `from`, at which `length` bytes meet
+// none of `past`: the values that damaged offsets place beyond the segment's end stay out of
+// what the writer adds (zero bytes fill the gap, so they read as zeros, never as our bytes).
+uint64_t FreeStart(uint64_t from, uint64_t length, const std::vector<ExifRange>& past)
+{
+    uint64_t at = from + from % 2;
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const ExifRange& r : past) {
+            if (r.From < at + length && at < r.To) {
+                at = r.To + r.To % 2;
+                moved = true;
+            }
+        }
+    }
+    return at;
+}
+
 std::optional<std::vector<uint8_t>> InsertIntoSegment(
     std::span<const uint8_t> jpeg, const TExif& x, std::string_view block)
 {
@@ -148,6 +167,15 @@ std::optional<std::vector<uint8_t>> InsertIntoSegment(
     const size_t tiffStart = a + 10;
     const size_t segEnd = x.App1End;
     const size_t n = block.size() + 1;
+    const std::vector<ExifRange> past = ExifRangesPastSegment(jpeg, x);
+    // Where the added bytes start (file offset), kept clear of `past`; nullopt past the largest
+    // segment.
+    const auto start = [&](size_t from, size_t length) -> std::optional<size_t> {
+        const uint64_t at = FreeStart(from - tiffStart, length, past);
+        if (at > kMaxSegmentLength)
+            return std::nullopt;
+        return tiffStart + size_t(at);
+    };
     std::vector<uint8_t> out;
     out.reserve(jpeg.size() + n + 16 + 12 * size_t(x.Ifd0Count));
 
@@ -162,9 +190,10 @@ std::optional<std::vector<uint8_t>> InsertIntoSegment(
             p = segEnd - x.DescriptionCount;
         // Values start on an even offset; a pad byte keeps it so, and stays when the block is
         // replaced later.
-        const size_t pad = (p - tiffStart) % 2;
-        if (p + pad - a - 2 + n > kMaxSegmentLength)
+        const std::optional<size_t> at = start(p, n);
+        if (!at || *at - a - 2 + n > kMaxSegmentLength)
             return std::nullopt;
+        const size_t pad = *at - p;
         out.insert(out.end(), jpeg.begin(), jpeg.begin() + p);
         out.resize(out.size() + pad);
         out.insert(out.end(), block.begin(), block.end());
@@ -179,9 +208,12 @@ std::optional<std::vector<uint8_t>> InsertIntoSegment(
     // No ImageDescription entry: a copy of IFD0 with the entry added in tag order, at the end of
     // the segment (on an even offset, as directories must be), then the block.
     const size_t count = size_t(x.Ifd0Count) + 1;
-    const size_t pad = (segEnd - tiffStart) % 2;
-    const size_t ifdPos = segEnd + pad;
     const size_t ifdSize = 2 + 12 * count + 4;
+    const std::optional<size_t> at = start(segEnd, ifdSize + n);
+    if (!at)
+        return std::nullopt;
+    const size_t pad = *at - segEnd;
+    const size_t ifdPos = *at;
     const size_t blockPos = ifdPos + ifdSize;
     if (count > 0xFFFF || blockPos + n - a - 2 > kMaxSegmentLength)
         return std::nullopt;
@@ -283,6 +315,10 @@ std::string NotTaggableReason(std::span<const uint8_t> head)
         return "not a JPEG file";
     if (!x.Valid && x.App0End == 0)
         return "neither JFIF nor EXIF data";
+    if (x.Valid && x.App1End > head.size())
+        return "its EXIF data is damaged (the EXIF segment is cut off)";
+    if (x.Valid && !Ifd0Usable(x, head.size()))
+        return "its EXIF data is damaged (its first directory cannot be read)";
     return "no room for the tag block in its EXIF data";
 }
 
@@ -359,7 +395,7 @@ bool IsValidCellId(std::string_view text)
         const size_t dash = text.find('-', start);
         const std::string_view part
             = text.substr(start, dash == std::string_view::npos ? dash : dash - start);
-        if (part.empty() || part.size() > 10 || (part.size() > 1 && part[0] == '0'))
+        if (part.empty() || part.size() > 11 || (part.size() > 1 && part[0] == '0'))
             return false;
         uint64_t value = 0;
         for (char c : part) {
@@ -367,7 +403,7 @@ bool IsValidCellId(std::string_view text)
                 return false;
             value = value * 10 + uint64_t(c - '0');
         }
-        if (value > 0xFFFFFFFFu)
+        if (value > (parts >= 3 ? kMaxCellIdNumber : kMaxCellKeyPart))
             return false;
         ++parts;
         if (dash == std::string_view::npos)
@@ -400,9 +436,21 @@ std::optional<std::vector<uint8_t>> InsertTagBlock(std::span<const uint8_t> jpeg
     return out;
 }
 
+std::string BlockFormOf(std::string_view note)
+{
+    return Cp1252ToUtf8(Utf8ToCp1252(WithoutSeparators(note)));
+}
+
 std::string TagWriteResult::FailureText() const
 {
     return Outcome == TagOutcome::Failed ? "Cannot rewrite " + Path + ": " + Reason : std::string();
+}
+
+std::string TagWriteResult::NotesText() const
+{
+    return NotesAltered ? "The XMP data of " + Path
+            + " cannot be read: its notes are kept with \"?\" for the characters Windows-1252 lacks"
+                        : std::string();
 }
 
 TagWriteResult WriteTagBlock(const std::string& cellNote, const std::string& photoNote,
@@ -451,14 +499,16 @@ TagWriteResult WriteTagBlock(const std::string& cellNote, const std::string& pho
     errno = 0;
     if (!ReadJpegHead(source, head))
         return failed(FileResult::Failed(errno));
-    // The XMP packet may lie beyond the EXIF segment: the head then reaches to its end.
-    std::optional<JpegSegment> xmp;
+    // The XMP packet and further EXIF segments may lie beyond the first EXIF segment: the head
+    // then reaches to the end of the last of them.
+    FileSegments segments;
     errno = 0;
-    if (!FindXmpInFile(source, xmp))
+    if (!FindSegmentsInFile(source, segments))
         return failed(FileResult::Failed(errno));
-    if (xmp && xmp->End > head.size() && xmp->End <= size_t(before.st_size)) {
+    const size_t headEnd = std::max(segments.Xmp ? segments.Xmp->End : 0, segments.LastExifEnd);
+    if (headEnd > head.size() && headEnd <= size_t(before.st_size)) {
         const size_t from = head.size();
-        head.resize(xmp->End);
+        head.resize(headEnd);
         for (size_t got = from; got < head.size();) {
             const ssize_t n = ::pread(source, head.data() + got, head.size() - got, off_t(got));
             if (n < 0 && errno == EINTR)
@@ -474,9 +524,14 @@ TagWriteResult WriteTagBlock(const std::string& cellNote, const std::string& pho
         = InsertTagBlock(head, MakeTagBlock(cellNote, photoNote, cellId));
     if (!withBlock)
         return finish(TagOutcome::NotTaggable, NotTaggableReason(head));
-    const std::optional<std::vector<uint8_t>> tagged = InsertXmpTag(*withBlock, cellId, cellNote, photoNote);
+    bool unreadable = false;
+    const std::optional<std::vector<uint8_t>> tagged
+        = InsertXmpTag(*withBlock, cellId, cellNote, photoNote, &unreadable);
     if (!tagged)
         return finish(TagOutcome::NotTaggable, "no room for the XMP packet of the notes");
+    // Without our packet the notes are what the block makes of them.
+    result.NotesAltered
+        = unreadable && (BlockFormOf(cellNote) != cellNote || BlockFormOf(photoNote) != photoNote);
     const FileResult written = target.Replace([&](int out) {
         if (const int err = WriteAll(out, tagged->data(), tagged->size()))
             return FileResult::Failed(err);

@@ -25,17 +25,24 @@ struct TagWriteResult {
     // NotTaggable: what the file lacks; Failed: the system's reason ("No space left on device").
     std::string Reason;
     int Error = 0; // Failed: the errno value
+    // Written: the photo's XMP packet cannot be read (it is kept as it was), so the notes are
+    // stored only in the block, which lacks some of their characters (BlockFormOf).
+    bool NotesAltered = false;
 
     explicit operator bool() const { return Outcome == TagOutcome::Written; }
     // Failed: "Cannot rewrite <path>: <reason>", for the user; otherwise empty.
     std::string FailureText() const;
+    // NotesAltered: the line that tells the user so; otherwise empty.
+    std::string NotesText() const;
 };
 
 // Writes the block built from the UTF-8 texts into `targetPath` (a copy of `sourcePath` with the
 // block; callers pass the same path twice, and then the photo is read from the very descriptor
 // that is replaced). Every "|" is removed from the block's notes. In the same rewrite the photo's
 // XMP packet gets the cell and the notes as given, in UTF-8 (InsertXmpTag, exif/Xmp.h); a packet
-// that would not fit into its segment makes the photo NotTaggable, as a block would.
+// that would not fit into its segment makes the photo NotTaggable, as a block would, and one
+// that cannot be read is kept, the notes then only in the block (NotesAltered says when that
+// changed them).
 // Only ".jpg"/".jpeg" files (any letter case) that start with an APP0 segment or hold EXIF data
 // are tagged. The new file goes through AtomicFile (files/AtomicFile.h): the target is opened
 // with O_NOFOLLOW in its folder, so a target that is a symbolic link fails (ELOOP); its
@@ -78,9 +85,13 @@ struct TagFields {
 // note, 3 the photo note; missing fields are empty. std::nullopt when there is no "<ormelin>".
 std::optional<TagFields> ParseTagBlock(std::string_view description);
 
-// True when `text` is four unsigned decimal numbers (0..4294967295, no leading zeros)
-// joined by "-".
+// True when `text` is four unsigned decimal numbers without leading zeros joined by "-": the
+// first three up to 2^32 - 1, the cell id up to 2^36 - 1 (cell/CellId.h).
 bool IsValidCellId(std::string_view text);
+
+// What a note read back from the block alone is: without "|" and zero bytes, "?" for what
+// Windows-1252 lacks.
+std::string BlockFormOf(std::string_view note);
 
 // Conversions between UTF-8 and Windows-1252 ("?" for what 1252 lacks).
 std::string Utf8ToCp1252(std::string_view utf8);

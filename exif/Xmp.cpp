@@ -165,6 +165,11 @@ void XMLCALL OnEntity(void* data, const XML_Char*, int, const XML_Char*, int, co
 // The document element of `packet`, or std::nullopt when it is not well-formed XML (or refused).
 std::optional<XmlNode> ParseTree(std::string_view packet)
 {
+    // What follows the packet's trailer is padding: zero bytes, blanks, or whatever a writer
+    // left there.
+    if (const size_t trailer = packet.find("<?xpacket end="); trailer != std::string_view::npos)
+        if (const size_t close = packet.find("?>", trailer); close != std::string_view::npos)
+            packet = packet.substr(0, close + 2);
     // Writers pad a segment with zero bytes after the packet now and then.
     while (!packet.empty() && packet.back() == '\0')
         packet.remove_suffix(1);
@@ -459,6 +464,28 @@ constexpr std::string_view kEmptyPacket
       " </rdf:RDF>\n"
       "</x:xmpmeta>";
 
+// True when `packet` holds no XML element: nothing, blanks, zero bytes, a byte order mark and
+// xpacket processing instructions only (a camera's reserved, still empty packet).
+bool IsBlankPacket(std::string_view packet)
+{
+    for (size_t i = 0; i < packet.size();) {
+        const char c = packet[i];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0') {
+            ++i;
+        } else if (packet.substr(i, 3) == "\xEF\xBB\xBF") {
+            i += 3;
+        } else if (packet.substr(i, 9) == "<?xpacket") {
+            const size_t close = packet.find("?>", i);
+            if (close == std::string_view::npos)
+                return false;
+            i = close + 2;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 // ---- JPEG segments --------------------------------------------------------------------------
 
 bool HasSignature(std::span<const uint8_t> jpeg, size_t start, size_t end, std::span<const uint8_t> sig)
@@ -470,6 +497,18 @@ bool HasSignature(std::span<const uint8_t> jpeg, size_t start, size_t end, std::
 std::span<const uint8_t> Bytes(std::string_view s)
 {
     return { reinterpret_cast<const uint8_t*>(s.data()), s.size() };
+}
+
+// How many bytes at a place where a marker may start are no marker: a fill byte FF before one,
+// and the bytes a writer left between segments (anything but FF, and FF 00), which JPEG
+// decoders skip and so do we; 0 at a marker. The same rule as the EXIF reader's walk (Exif.cpp).
+size_t NotAMarker(uint8_t first, uint8_t second)
+{
+    if (first != 0xFF)
+        return 1;
+    if (second == 0xFF)
+        return 1;
+    return second == 0x00 ? 2 : 0;
 }
 
 } // namespace
@@ -515,8 +554,14 @@ std::optional<XmpTag> ParseXmp(std::string_view packet)
 std::optional<std::string> SetXmpTag(
     std::string_view packet, std::string_view cellId, std::string_view cellNote, std::string_view photoNote)
 {
-    std::optional<XmlNode> root = ParseTree(packet.empty() ? kEmptyPacket : packet);
+    std::optional<XmlNode> root = ParseTree(IsBlankPacket(packet) ? kEmptyPacket : packet);
     XmlNode* rdf = root ? FindRdf(*root) : nullptr;
+    if (root && !rdf && root->name.uri == kXmpMeta) { // an x:xmpmeta that holds nothing yet
+        std::vector<XmlNode*> scope { &*root };
+        XmlNode newRdf = Element(kRdf, PrefixFor(scope, kRdf, "rdf"), "RDF");
+        root->children.push_back(std::move(newRdf));
+        rdf = &root->children.back();
+    }
     if (!rdf)
         return std::nullopt;
     RemoveProperties(*rdf, IsOurs);
@@ -611,10 +656,8 @@ std::vector<JpegSegment> ListJpegSegments(std::span<const uint8_t> jpeg)
         return out;
     size_t pos = 2;
     while (pos + 4 <= jpeg.size()) {
-        if (jpeg[pos] != 0xFF)
-            break;
-        if (jpeg[pos + 1] == 0xFF) { // fill byte
-            ++pos;
+        if (const size_t skip = NotAMarker(jpeg[pos], jpeg[pos + 1])) {
+            pos += skip;
             continue;
         }
         const uint8_t marker = jpeg[pos + 1];
@@ -656,17 +699,24 @@ std::optional<std::vector<uint8_t>> MakeXmpSegment(std::string_view packet)
 }
 
 std::optional<std::vector<uint8_t>> InsertXmpTag(std::span<const uint8_t> jpeg, std::string_view cellId,
-    std::string_view cellNote, std::string_view photoNote)
+    std::string_view cellNote, std::string_view photoNote, bool* unreadable)
 {
+    if (unreadable)
+        *unreadable = false;
     const std::vector<JpegSegment> segments = ListJpegSegments(jpeg);
     const auto xmp
         = std::find_if(segments.begin(), segments.end(), [](const JpegSegment& s) { return s.IsXmp; });
+    // After the last EXIF segment: between two of them a packet breaks up the EXIF data for
+    // readers that join them.
     const auto exif
-        = std::find_if(segments.begin(), segments.end(), [](const JpegSegment& s) { return s.IsExif; });
+        = std::find_if(segments.rbegin(), segments.rend(), [](const JpegSegment& s) { return s.IsExif; });
     std::optional<std::string> packet
         = SetXmpTag(xmp == segments.end() ? "" : XmpPacketOf(jpeg, *xmp), cellId, cellNote, photoNote);
-    if (!packet) // another tool's packet we cannot read: kept as it is
+    if (!packet) { // another tool's packet we cannot read: kept as it is
+        if (unreadable)
+            *unreadable = true;
         return std::vector<uint8_t>(jpeg.begin(), jpeg.end());
+    }
     // What we wrote must read back as written.
     const std::optional<XmpTag> back = ParseXmp(*packet);
     if (!back || back->Cell != XmlChars(cellId) || back->CellNote.value_or("") != XmlChars(cellNote)
@@ -678,7 +728,7 @@ std::optional<std::vector<uint8_t>> InsertXmpTag(std::span<const uint8_t> jpeg, 
     size_t from, to;
     if (xmp != segments.end()) {
         from = xmp->Start, to = xmp->End;
-    } else if (exif != segments.end()) {
+    } else if (exif != segments.rend()) {
         from = to = exif->End;
     } else {
         return std::nullopt;
@@ -701,9 +751,9 @@ std::optional<std::vector<uint8_t>> TagJpeg(std::span<const uint8_t> jpeg, std::
     return InsertXmpTag(*withBlock, cellId, cellNote, photoNote);
 }
 
-bool FindXmpInFile(int fd, std::optional<JpegSegment>& found)
+bool FindSegmentsInFile(int fd, FileSegments& found)
 {
-    found.reset();
+    found = {};
     // A window of the file; segment heads are read through it, a pread for each head beyond it.
     constexpr size_t kWindow = 4096;
     std::vector<uint8_t> buf(kWindow);
@@ -738,6 +788,9 @@ bool FindXmpInFile(int fd, std::optional<JpegSegment>& found)
     bool ok = true;
     if (at(0, ok) != 0xFF || at(1, ok) != 0xD8)
         return ok;
+    const auto signature = [](const auto& head, std::span<const uint8_t> sig) {
+        return std::equal(sig.begin(), sig.end(), head.begin() + 4, [](uint8_t c, int b) { return b == c; });
+    };
     size_t pos = 2;
     for (;;) {
         std::array<int, 4 + kXmpSignature.size()> head {};
@@ -745,10 +798,10 @@ bool FindXmpInFile(int fd, std::optional<JpegSegment>& found)
             head[k] = at(pos + k, ok);
         if (!ok)
             return false;
-        if (head[0] != 0xFF || head[1] < 0 || head[2] < 0 || head[3] < 0)
+        if (head[0] < 0 || head[1] < 0 || head[2] < 0 || head[3] < 0)
             return true;
-        if (head[1] == 0xFF) {
-            ++pos;
+        if (const size_t skip = NotAMarker(uint8_t(head[0]), uint8_t(head[1]))) {
+            pos += skip;
             continue;
         }
         const int marker = head[1];
@@ -761,13 +814,13 @@ bool FindXmpInFile(int fd, std::optional<JpegSegment>& found)
         const size_t length = size_t(head[2]) << 8 | size_t(head[3]);
         if (length < 2)
             return true;
-        if (marker == 0xE1 && length >= 2 + kXmpSignature.size()
-            && std::equal(kXmpSignature.begin(), kXmpSignature.end(), head.begin() + 4,
-                [](char c, int b) { return b == static_cast<unsigned char>(c); })) {
-            found = JpegSegment { pos, pos + 2 + length, 0xE1, false, true };
-            return true;
-        }
-        pos += 2 + length;
+        const size_t end = pos + 2 + length;
+        if (marker == 0xE1 && length >= 2 + kExifSignature.size() && signature(head, kExifSignature))
+            found.LastExifEnd = end;
+        if (marker == 0xE1 && !found.Xmp && length >= 2 + kXmpSignature.size()
+            && signature(head, Bytes(kXmpSignature)))
+            found.Xmp = JpegSegment { pos, end, 0xE1, false, true };
+        pos = end;
     }
 }
 
@@ -777,9 +830,10 @@ std::optional<TagFields> ReadPhotoTag(const std::string& path, const TExif& exif
     if (!tag)
         return tag;
     const OpenedFile file = OpenRegularFile(path);
-    std::optional<JpegSegment> xmp;
-    if (!file || !FindXmpInFile(file.Fd.get(), xmp) || !xmp)
+    FileSegments segments;
+    if (!file || !FindSegmentsInFile(file.Fd.get(), segments) || !segments.Xmp)
         return tag;
+    const std::optional<JpegSegment>& xmp = segments.Xmp;
     std::string packet(xmp->End - xmp->Start, '\0');
     size_t got = 0;
     while (got < packet.size()) {

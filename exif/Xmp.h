@@ -32,10 +32,11 @@ struct XmpTag {
 // names no cell of ours.
 std::optional<XmpTag> ParseXmp(std::string_view packet);
 
-// `packet` (empty: a new packet) with our properties set to the three texts and dc:description's
-// x-default entry to `photoNote` (removed when it is empty); everything else of the packet is
-// kept. Characters XML cannot carry (most control characters, malformed UTF-8) are left out.
-// std::nullopt when `packet` is not empty and cannot be read as an XMP packet.
+// `packet` with our properties set to the three texts and dc:description's x-default entry to
+// `photoNote` (removed when it is empty); everything else of the packet is kept. A packet that
+// holds nothing (empty, padding, a bare xpacket wrapper) gets a new one, an x:xmpmeta without
+// rdf:RDF an rdf:RDF. Characters XML cannot carry (most control characters, malformed UTF-8)
+// are left out. std::nullopt when `packet` cannot be read as an XMP packet.
 std::optional<std::string> SetXmpTag(
     std::string_view packet, std::string_view cellId, std::string_view cellNote, std::string_view photoNote);
 
@@ -53,7 +54,8 @@ struct JpegSegment {
     bool IsXmp = false; // APP1 "http://ns.adobe.com/xap/1.0/" 00: the main XMP packet
 };
 // The marker segments of `jpeg` from its start of image up to the start of scan (or as far as the
-// data holds them whole). Empty when `jpeg` does not start with FF D8.
+// data holds them whole). Bytes between segments that are no marker are skipped, as the EXIF
+// reader's walk skips them. Empty when `jpeg` does not start with FF D8.
 std::vector<JpegSegment> ListJpegSegments(std::span<const uint8_t> jpeg);
 
 // The packet text of an XMP segment.
@@ -64,21 +66,26 @@ std::string_view XmpPacketOf(std::span<const uint8_t> jpeg, const JpegSegment& s
 std::optional<std::vector<uint8_t>> MakeXmpSegment(std::string_view packet);
 
 // `jpeg` (holding an EXIF segment) with our tag in its XMP packet: the first XMP segment is
-// replaced by one with SetXmpTag's packet, or a new one follows the first EXIF segment. An XMP
-// packet that cannot be read is left as it is (the block alone carries the tag then).
-// std::nullopt when the packet would not fit into a segment.
+// replaced by one with SetXmpTag's packet, or a new one follows the last EXIF segment. An XMP
+// packet that cannot be read is left as it is (the block alone carries the tag then), and
+// `unreadable` (OUT, may be null) says so. std::nullopt when the packet would not fit into a
+// segment.
 std::optional<std::vector<uint8_t>> InsertXmpTag(std::span<const uint8_t> jpeg, std::string_view cellId,
-    std::string_view cellNote, std::string_view photoNote);
+    std::string_view cellNote, std::string_view photoNote, bool* unreadable = nullptr);
 
 // What WriteTagBlock makes of the JPEG `jpeg` held whole: InsertTagBlock with MakeTagBlock's
 // block, then InsertXmpTag. std::nullopt when either cannot be stored.
 std::optional<std::vector<uint8_t>> TagJpeg(std::span<const uint8_t> jpeg, std::string_view cellNote,
     std::string_view photoNote, std::string_view cellId);
 
-// Where the main XMP segment of the file `fd` lies (file offsets of its FF E1 and its end),
-// found by walking the segment heads up to the start of scan; std::nullopt when there is none.
-// False on a read error (errno set).
-bool FindXmpInFile(int fd, std::optional<JpegSegment>& found);
+// What the tag writer and the import look for in a file beyond its first EXIF segment, found by
+// walking the segment heads up to the start of scan as ListJpegSegments does.
+struct FileSegments {
+    std::optional<JpegSegment> Xmp; // the main XMP segment (file offsets of its FF E1 and its end)
+    size_t LastExifEnd = 0; // the end of the last EXIF segment; 0 = none
+};
+// Fills `found` from the file `fd`. False on a read error (errno set).
+bool FindSegmentsInFile(int fd, FileSegments& found);
 
 // The tag of the photo at `path` (read with `exif`): the tag block, with the notes of the photo's
 // XMP packet when that packet names the same cell (a note the packet lacks comes from the block).

@@ -67,8 +67,10 @@ ImportOutcome ImportPhoto(TIniFile& ini, PhotoFolder& folder, PhotoKeyClaims& ke
     reserved.File.reset();
     ini.WriteText(tag.Cell, *key, copy);
     // A note that is already stored as it is (the cell note of the cell's earlier photos, an
-    // empty note of a new photo) is not written again.
-    if (ReadCellNote(ini, tag.Cell) != tag.CellNote)
+    // empty note of a new photo) is not written again, nor is the block's form of the stored one
+    // ("?" for what Windows-1252 lacks), which a photo without our XMP packet carries.
+    const std::string storedCellNote = ReadCellNote(ini, tag.Cell);
+    if (storedCellNote != tag.CellNote && BlockFormOf(storedCellNote) != tag.CellNote)
         WriteCellNote(ini, tag.Cell, tag.CellNote);
     if (ReadPhotoNote(ini, tag.Cell, *key) != tag.PhotoNote)
         WritePhotoNote(ini, tag.Cell, *key, tag.PhotoNote);

@@ -22,12 +22,12 @@ struct CellKey {
     std::uint32_t mcc = 0;
     std::uint32_t mnc = 0;
     std::uint32_t area = 0; // the LAC, or the TAC where the modem gave LAC 0 (LTE, NR)
-    std::uint32_t cell = 0;
+    std::uint64_t cell = 0; // up to 36 bits (NR)
 };
 
-// Reads a key: four decimal numbers joined by "-", each of 1 to 10 digits and below 2^32;
-// leading zeros are allowed ("222-01-..." is "222-1-..."). Blanks at both ends are ignored.
-// nullopt for anything else.
+// Reads a key: four decimal numbers joined by "-", the first three below 2^32, the cell id
+// below 2^36 (cell/CellId.h); leading zeros are allowed ("222-01-..." is "222-1-..."). Blanks
+// at both ends are ignored. nullopt for anything else.
 std::optional<CellKey> ParseCellKey(std::string_view text);
 
 // A read-only handle on a loaded cell database.

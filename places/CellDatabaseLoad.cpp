@@ -44,7 +44,7 @@ constexpr std::size_t kRowsPerInsert = 256; // rows of one INSERT statement
 // The fields of one data line that the database keeps, and its place in the file.
 struct Row {
     std::uint32_t mcc = 0, mnc = 0, area = 0;
-    std::uint64_t cell = 0; // NR cells take 36 bits (our keys reach the first 32)
+    std::uint64_t cell = 0; // NR cells take 36 bits
     double lon = 0, lat = 0;
     std::int32_t range = 0, samples = 0;
     std::uint32_t line = 0; // the row's place in its batch
@@ -440,7 +440,7 @@ CellLoadResult LoadCellDatabase(
     // Lines are cut from a buffer that holds the unread rest of the last chunk and the next one.
     std::vector<char> buffer(kChunk + kLongestLine + 1);
     std::size_t held = 0; // bytes of an unfinished line at the buffer's start
-    bool header = false;
+    bool firstLineRead = false; // the header, or the first data row
     bool skipping = false; // inside a line too long to hold, skipped up to its end
     bool eof = false;
     std::string failure;
@@ -503,14 +503,21 @@ CellLoadResult LoadCellDatabase(
     const auto onLine = [&](const char* begin, const char* end) -> bool {
         if (end > begin && end[-1] == '\r')
             --end;
-        if (!header) {
-            if (!IsHeader(std::string_view(begin, std::size_t(end - begin)))) {
+        if (!firstLineRead) {
+            // The header, or a data row in the header's column order (the per-country files
+            // come without a header line).
+            firstLineRead = true;
+            const std::string_view first(begin, std::size_t(end - begin));
+            if (IsHeader(first))
+                return true;
+            if (first.substr(0, 3) == "\xEF\xBB\xBF")
+                begin += 3;
+            Row probe;
+            if (!ParseRow(begin, end, probe)) {
                 failure = csvPath + ": not a cell database CSV (its first line should be the header \""
-                    + std::string(kHeader) + "\")";
+                    + std::string(kHeader) + "\" or a row in that column order)";
                 return false;
             }
-            header = true;
-            return true;
         }
         if (begin == end)
             return true; // a blank line
@@ -552,9 +559,9 @@ CellLoadResult LoadCellDatabase(
         held = std::size_t(end - p);
         if (held > kLongestLine || (skipping && held > 0)) {
             // A line this long is no data line (or the file is no text at all).
-            if (!header)
+            if (!firstLineRead)
                 return finish(csvPath + ": not a cell database CSV (its first line is not the header \""
-                    + std::string(kHeader) + "\")");
+                    + std::string(kHeader) + "\" nor a row)");
             if (!skipping)
                 ++r.badLines;
             skipping = true;
@@ -571,7 +578,7 @@ CellLoadResult LoadCellDatabase(
     gzerror(gz.gz, &code);
     if (code == Z_BUF_ERROR)
         return finish(csvPath + ": the compressed file ends early (an interrupted download?)");
-    if (!header)
+    if (!firstLineRead)
         return finish(csvPath + ": empty file, not a cell database CSV");
     if (r.rowsLoaded == 0)
         return finish(csvPath + ": no cell rows in the file"

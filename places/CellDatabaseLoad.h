@@ -2,7 +2,7 @@
 // Loading an open cell database's CSV export into the SQLite file CellDatabase reads.
 //
 // The input is the common export of the open cell databases, plain or gzip-compressed (read
-// transparently), with its header line:
+// transparently), with or without (as the per-country files come) its header line:
 //   radio,mcc,net,area,cell,unit,lon,lat,range,samples,changeable,created,updated,averageSignal
 // `net` is the MNC as a number, `area` the LAC (the TAC for LTE and NR). One table keyed by
 // (mcc, mnc, area, cell) is built; a cell listed more than once (under several radio types, or
@@ -32,8 +32,8 @@ struct CellLoadResult {
 using CellLoadProgress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
 
 // Loads `csvPath` into a new database that replaces `databasePath`. The input must start with
-// the header line above (a UTF-8 byte order mark and CR LF line ends are accepted); a file that
-// does not, that holds no well-formed row, or whose compressed data is damaged or cut short is
-// refused and the old database kept.
+// the header line above or with a well-formed row in its column order (a UTF-8 byte order mark
+// and CR LF line ends are accepted); a file that does not, that holds no well-formed row, or
+// whose compressed data is damaged or cut short is refused and the old database kept.
 CellLoadResult LoadCellDatabase(
     const std::string& csvPath, const std::string& databasePath, const CellLoadProgress& progress = {});

@@ -55,6 +55,8 @@ void BrowseForm::RecordPhotoNote()
             text += tr("- and data in exif fields");
         else if (tag.Outcome == TagOutcome::Failed)
             text += "\n" + QString::fromStdString(tag.FailureText());
+        if (tag.NotesAltered)
+            text += "\n" + QString::fromStdString(tag.NotesText());
         ShowMessage(text);
     });
 }

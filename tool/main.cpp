@@ -237,6 +237,10 @@ int Tag(int argc, char** argv)
         return Complain(path + ": cannot be tagged: " + r.Reason);
     if (r.Outcome == TagOutcome::Failed)
         return Complain(r.FailureText());
+    if (r.NotesAltered)
+        return Complain(path
+            + ": tagged, but its XMP packet cannot be read, so the UTF-8 notes could not be kept: the tag "
+              "block holds them with \"?\" for what Windows-1252 lacks");
     return kDone;
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -66,8 +67,9 @@ int BoundSocket(const QString& path, bool listening = true)
     return fd;
 }
 
-// The user id of the process listening at `path`; -1 when none answers. Never waits, also
-// when the listener's queue is full.
+// The user id of the process listening at `path`; -1 when none answers. Never waits. Each call
+// leaves a connection in the queue of a listener that takes none: call it once such a listener
+// is known to be gone, never in a loop against it.
 long ListenerUid(const QString& path)
 {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -78,6 +80,29 @@ long ListenerUid(const QString& path)
         && getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0;
     close(fd);
     return ok ? long(peer.uid) : -1;
+}
+
+// The inode of the socket file at `path`; 0 when there is none.
+ino_t SocketInode(const QString& path)
+{
+    struct stat st { };
+    return lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISSOCK(st.st_mode) ? st.st_ino : 0;
+}
+
+// Connections to `path` that nobody takes, until the listener's queue is full.
+std::vector<int> FillQueue(const QString& path)
+{
+    std::vector<int> fds;
+    const sockaddr_un address = Address(path);
+    for (int i = 0; i < 256; ++i) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            close(fd);
+            break;
+        }
+        fds.push_back(fd);
+    }
+    return fds;
 }
 
 } // namespace
@@ -95,6 +120,7 @@ private slots:
     void socketWithoutX11();
     void socketWithoutRuntimeFolder();
     void listenerOfAnotherUserIsNoInstance();
+    void stoppedInstanceDoesNotHangASecondStart();
 
 private:
     // Without `runtimeFolder` the process has no XDG_RUNTIME_DIR, and its cache and temporary
@@ -436,25 +462,64 @@ void SingleInstanceTest::listenerOfAnotherUserIsNoInstance()
     QFile::remove(socket);
     const int fd = BoundSocket(socket, false);
     QVERIFY(fd >= 0);
+    int ready[2];
+    QCOMPARE(pipe2(ready, O_CLOEXEC), 0);
     const pid_t child = fork();
     if (child == 0) { // listens with the other user's credentials until this test ends
         if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || setgid(other) != 0 || setuid(other) != 0
-            || listen(fd, 4) != 0)
+            || listen(fd, 4) != 0 || write(ready[1], "l", 1) != 1)
             _exit(1);
         for (;;)
             pause();
     }
     close(fd);
+    close(ready[1]);
     QVERIFY(child > 0);
     const std::unique_ptr<const pid_t, void (*)(const pid_t*)> end(&child, [](const pid_t* pid) {
         kill(*pid, SIGKILL);
         waitpid(*pid, nullptr, 0);
     });
-    QVERIFY(WaitFor([&] { return ListenerUid(socket) == long(other); }, 5000));
+    char listening = 0;
+    const bool childListens = read(ready[0], &listening, 1) == 1;
+    close(ready[0]);
+    QVERIFY(childListens);
+    QCOMPARE(ListenerUid(socket), long(other));
+    const ino_t squatted = SocketInode(socket);
 
     m_started.push_back(StartOrmelin(false, false));
     QProcess& first = *m_started.back();
+    // The program binds a new socket at the name; only then is there a listener to ask.
+    QVERIFY(WaitFor([&] { return SocketInode(socket) != 0 && SocketInode(socket) != squatted; }, 10000));
     QVERIFY(WaitFor([&] { return ListenerUid(socket) == long(geteuid()); }, 10000));
+    QCOMPARE(first.state(), QProcess::Running);
+}
+
+// A first instance that is stopped and takes no connections (its queue full) does not hang a
+// second start: after a short deadline the second start counts it as running and ends.
+void SingleInstanceTest::stoppedInstanceDoesNotHangASecondStart()
+{
+    const QString socket = m_runtime.path() + "/" + Title;
+    QFile::remove(socket); // left by a run that was killed
+    m_started.push_back(StartOrmelin(false));
+    QProcess& first = *m_started.back();
+    // It takes connections (and each one it takes leaves its queue).
+    QVERIFY(WaitFor([&] { return ListenerUid(socket) == long(geteuid()); }, 10000));
+    QCOMPARE(kill(pid_t(first.processId()), SIGSTOP), 0);
+    const std::vector<int> queued = FillQueue(socket);
+    const std::unique_ptr<const std::vector<int>, void (*)(const std::vector<int>*)> closeQueued(
+        &queued, [](const std::vector<int>* fds) {
+            for (int fd : *fds)
+                close(fd);
+        });
+    QVERIFY(!queued.empty());
+
+    m_started.push_back(StartOrmelin(false));
+    QProcess& second = *m_started.back();
+    const bool ended = second.waitForFinished(10000);
+    kill(pid_t(first.processId()), SIGCONT);
+    QVERIFY2(ended, "the second start waits for the stopped first instance");
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
     QCOMPARE(first.state(), QProcess::Running);
 }
 

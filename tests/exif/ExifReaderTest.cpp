@@ -71,8 +71,12 @@ TEST(ExifReader, FindsTheExifSegmentByWalkingTheSegments)
         { "not a JPEG", Bytes { 'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xE1 }, Outcome::NotJpeg, 0, 0 },
         { "empty data", Bytes {}, Outcome::NotJpeg, 0, 0 },
         { "start of image only", Bytes { 0xFF, 0xD8 }, Outcome::NoExif, 0, 0 },
-        { "segment chain broken before the APP1", Assemble({ Bytes { 0x12, 0x34 }, exif }, Image()),
-            Outcome::NoExif, 0, 0 },
+        { "bytes between segments that are no marker are skipped",
+            Assemble({ Bytes { 0x12, 0x34, 0xFF, 0x00, 0x00 }, exif }, Image()), Outcome::Complete, 0, 7 },
+        { "junk behind the APP0", Assemble({ Jfif(), Bytes { 0x00, 0x00, 0x20 }, exif }, Image()),
+            Outcome::Complete, 20, 23 },
+        { "junk up to the start of scan", Assemble({ Bytes { 0x12, 0x34 } }, Image()), Outcome::NoExif, 0,
+            0 },
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.rule);
@@ -264,10 +268,11 @@ TEST(ExifReader, NumberTexts)
         uint32_t num, den;
         const char *decimal, *fraction, *shutter;
     } rows[] = {
-        { 28, 10, "2.8", "28/10", "1/7 seconds" },
+        { 28, 10, "2.8", "14/5", "1/7 seconds" },
         { 4, 1, "4.0", "4/1", "1/16 seconds" },
-        { 314, 100, "3.14", "314/100", "1/9 seconds" },
+        { 314, 100, "3.14", "157/50", "1/9 seconds" },
         { 1, 125, "0.01", "1/125", "1/1 seconds" },
+        { 10, 1250, "0.01", "1/125", "1/1 seconds" },
         { 697, 100, "6.97", "697/100", "1/125 seconds" },
         { 0, 1, "0.0", "0/1", "1/1 seconds" },
         { 5, 1000000, "0.0", "0.000005", "1/1 seconds" },

@@ -1,6 +1,7 @@
 // Cross-checks with two independent readers of EXIF data, Debian's exiftool and exiv2: after
 // tagging, both read our block as the ImageDescription, find nothing wrong with the file, and
 // read every other tag as before; and our reader decodes the fixtures as exiftool does.
+#include "ExifTestUtil.h"
 #include "exif/Exif.h"
 #include "exif/ShareCopy.h"
 #include "exif/TagBlock.h"
@@ -464,5 +465,102 @@ TEST_F(Tools, NotesSurviveAPacketRewrittenByExiftoolOrExiv2)
         x.ReadExif(path);
         tag = ReadPhotoTag(path, x);
         EXPECT_EQ(tag->PhotoNote, "again \xF0\x9F\x98\x80");
+    }
+}
+
+namespace {
+
+// An XMP APP1 segment holding `packet` as it is.
+Bytes XmpSegmentOf(const std::string& packet)
+{
+    const std::string payload = std::string("http://ns.adobe.com/xap/1.0/\0", 29) + packet;
+    return Segment(0xE1, Bytes(payload.begin(), payload.end()));
+}
+
+// `jpeg` with the value offset of its IFD0 Make entry set to `pastEnd` bytes past the end of its
+// (first, little-endian) EXIF segment, as a damaged camera file has it.
+Bytes WithMakePastSegment(Bytes jpeg, uint32_t pastEnd)
+{
+    TExif x;
+    x.ReadExif(jpeg);
+    const uint32_t offset = x.App1End - (x.App1Start + 10) + pastEnd;
+    for (size_t i = 0; i < x.Ifd0Count; ++i) {
+        const size_t entry = x.Ifd0Pos + 2 + 12 * i;
+        if (jpeg[entry] == 0x0F && jpeg[entry + 1] == 0x01)
+            for (size_t k = 0; k < 4; ++k)
+                jpeg[entry + 8 + k] = uint8_t(offset >> (8 * k));
+    }
+    return jpeg;
+}
+
+} // namespace
+
+// Files as real cameras and editors leave them: tagging adds no warning of either tool, finds
+// the one main XMP packet wherever it lies, and keeps the notes in UTF-8 in it.
+TEST_F(Tools, RealCameraQuirksGainNoWarningAndOneXmpPacket)
+{
+    const Bytes camera = ExifSegment(CameraExif(false));
+    const std::string foreign = "<?xpacket begin='\xEF\xBB\xBF' id='W5M0MpCehiHzreSzNTczkc9d'?>"
+                                "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+                                "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description "
+                                "rdf:about='' xmlns:xmp='http://ns.adobe.com/xap/1.0/' "
+                                "xmp:CreatorTool='Editor 2.1' xmp:Rating='3'/></rdf:RDF></x:xmpmeta>"
+                                "<?xpacket end='w'?>";
+    // EXIF data continued in a second EXIF segment, as a few cameras write more than a segment
+    // holds.
+    const std::string more = std::string("Exif\0\0", 6) + std::string(64, '\0');
+    const Bytes continued = Segment(0xE1, Bytes(more.begin(), more.end()));
+    struct Row {
+        const char* rule;
+        Bytes file;
+        std::vector<std::string> kept; // exiftool lines of the old packet still there
+    } rows[] = {
+        { "the XMP packet behind junk bytes between segments",
+            Assemble({ Jfif(), camera, Bytes { 0x00, 0x00, 0x20, 0x0A }, XmpSegmentOf(foreign) }, Image()),
+            { "-XMP-xmp:CreatorTool=Editor 2.1", "-XMP-xmp:Rating=3" } },
+        { "EXIF data in two segments", Assemble({ Jfif(), camera, continued }, Image()), {} },
+        { "a reserved empty packet",
+            Assemble({ Jfif(), camera, XmpSegmentOf(std::string(2048, ' ')) }, Image()), {} },
+        { "an x:xmpmeta without RDF, padded with zero bytes",
+            Assemble({ Jfif(), camera,
+                         XmpSegmentOf(
+                             std::string("<x:xmpmeta xmlns:x='adobe:ns:meta/'/>") + std::string(64, '\0')) },
+                Image()),
+            {} },
+        { "a Make whose offset points past the segment",
+            WithMakePastSegment(Assemble({ Jfif(), camera }, Image()), 16), {} },
+    };
+    const std::string cellNote = "\xCE\x9A\xCE\xB1\xCF\x86\xCE\xAD\xCF\x82";
+    const std::string photoNote = "caf\xC3\xA8 \xE5\x92\x96";
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.rule);
+        const std::string path = WriteFile((dir_ / "quirk.jpg").string(), r.file);
+        const ToolView before = View(path);
+        const TagWriteResult result = WriteTagBlock(cellNote, photoNote, "222-1-1234-5678", path, path);
+        ASSERT_TRUE(result) << result.Reason;
+        EXPECT_FALSE(result.NotesAltered);
+        const ToolView after = View(path);
+        for (const std::string& problem : after.problems)
+            EXPECT_NE(
+                std::find(before.problems.begin(), before.problems.end(), problem), before.problems.end())
+                << "new: " << problem;
+        for (const std::string& line : Lines(after.exiv2Errors))
+            EXPECT_NE(before.exiv2Errors.find(line), std::string::npos) << "new: " << line;
+        EXPECT_EQ(after.exiftool.count("-XMP-ormelin:Cell=222-1-1234-5678"), 1u);
+        EXPECT_EQ(after.exiftool.count("-XMP-ormelin:CellNote=" + cellNote), 1u);
+        EXPECT_EQ(after.exiftool.count("-XMP-dc:Description=" + photoNote), 1u);
+        for (const std::string& line : r.kept)
+            EXPECT_EQ(after.exiftool.count(line), 1u) << line;
+        // What the camera wrote reads as before: no value takes the bytes the tag added.
+        for (const char* tag : { "IFD0:Make", "IFD0:Model", "IFD0:Software", "ExifIFD:ExposureTime" })
+            EXPECT_EQ(after.tags.count(tag) ? after.tags.at(tag) : "",
+                before.tags.count(tag) ? before.tags.at(tag) : "")
+                << tag;
+        const Bytes tagged = ReadFile(path);
+        EXPECT_EQ(ScanData(tagged), ScanData(r.file));
+        size_t packets = 0;
+        for (const JpegSegment& s : ListJpegSegments(tagged))
+            packets += s.IsXmp;
+        EXPECT_EQ(packets, 1u);
     }
 }

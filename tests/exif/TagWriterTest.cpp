@@ -238,17 +238,23 @@ TEST_F(TagWriter, RefusesWhatItCannotStoreAndTouchesNothing)
         std::string name;
         Bytes file;
         std::string note;
+        std::string reason;
     } rows[] = {
-        { "neither APP0 nor APP1 (FF D8 FF DB)", "plain.jpg", Image(), "n" },
-        { "an XMP APP1 alone is not EXIF data", "xmp.jpg", Assemble({ Xmp() }, Image()), "n" },
-        { "not a JPEG", "text.jpg", Bytes { 'h', 'e', 'l', 'l', 'o' }, "n" },
-        { "EXIF segment cut off by the end of the file", "cut.jpg", cutExif, "n" },
-        { "IFD0 outside the segment", "ifd.jpg", badIfd0, "n" },
-        { "fresh segment longer than 65535 bytes", "long.jpg", Assemble({ Jfif() }, Image()), longNote },
+        { "neither APP0 nor APP1 (FF D8 FF DB)", "plain.jpg", Image(), "n", "neither JFIF nor EXIF data" },
+        { "an XMP APP1 alone is not EXIF data", "xmp.jpg", Assemble({ Xmp() }, Image()), "n",
+            "neither JFIF nor EXIF data" },
+        { "not a JPEG", "text.jpg", Bytes { 'h', 'e', 'l', 'l', 'o' }, "n", "not a JPEG file" },
+        { "EXIF segment cut off by the end of the file", "cut.jpg", cutExif, "n",
+            "its EXIF data is damaged (the EXIF segment is cut off)" },
+        { "IFD0 outside the segment", "ifd.jpg", badIfd0, "n",
+            "its EXIF data is damaged (its first directory cannot be read)" },
+        { "fresh segment longer than 65535 bytes", "long.jpg", Assemble({ Jfif() }, Image()), longNote,
+            "no room for the tag block in its EXIF data" },
         { "existing segment longer than 65535 bytes", "long2.jpg",
-            Assemble({ ExifSegment(CameraExif(false, "", false)) }, Image()), longNote },
-        { "not a JPEG name", "photo.png", Assemble({ Jfif() }, Image()), "n" },
-        { "no extension", "photo", Assemble({ Jfif() }, Image()), "n" },
+            Assemble({ ExifSegment(CameraExif(false, "", false)) }, Image()), longNote,
+            "no room for the tag block in its EXIF data" },
+        { "not a JPEG name", "photo.png", Assemble({ Jfif() }, Image()), "n", "not a .jpg or .jpeg file" },
+        { "no extension", "photo", Assemble({ Jfif() }, Image()), "n", "not a .jpg or .jpeg file" },
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.rule);
@@ -256,7 +262,7 @@ TEST_F(TagWriter, RefusesWhatItCannotStoreAndTouchesNothing)
         const auto stamp = fs::last_write_time(path);
         const TagWriteResult result = WriteTagBlock(r.note, "", "1-2-3-4", path, path);
         EXPECT_EQ(result.Outcome, TagOutcome::NotTaggable);
-        EXPECT_NE(result.Reason, "");
+        EXPECT_EQ(result.Reason, r.reason);
         EXPECT_EQ(result.FailureText(), "");
         EXPECT_EQ(ReadFile(path), r.file);
         EXPECT_EQ(fs::last_write_time(path), stamp);
@@ -585,14 +591,28 @@ TEST_F(TagWriter, KeepsAnotherToolsXmpPacket)
         EXPECT_EQ(Count(std::string(tagged.begin(), tagged.end()), "http://ns.adobe.com/xap/1.0/"), 1u);
     }
 
-    // A packet that cannot be read is left as it is; the block carries the tag.
+    // A packet that cannot be read is left as it is; the block carries the tag, and the result
+    // says when the block could not keep the notes as given.
     const Bytes broken = WithPacket("<x:xmpmeta><unclosed>");
     const std::string path = Put("broken.jpg", broken);
-    ASSERT_TRUE(WriteTagBlock("c", "p", "1-2-3-4", path, path));
+    TagWriteResult written = WriteTagBlock("c", "p|q", "1-2-3-4", path, path);
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(written.NotesAltered) << "the block has no \"|\"";
+    written = WriteTagBlock("c", "p", "1-2-3-4", path, path);
+    ASSERT_TRUE(written);
+    EXPECT_FALSE(written.NotesAltered);
+    EXPECT_EQ(written.NotesText(), "");
     EXPECT_EQ(PacketText(ReadFile(path)), "<x:xmpmeta><unclosed>");
     TExif x;
     x.ReadExif(path);
     EXPECT_EQ(ReadPhotoTag(path, x)->PhotoNote, "p");
+    written = WriteTagBlock("caf\xC3\xA8", "\xCE\x9A\xCE\xB1", "1-2-3-4", path, path);
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(written.NotesAltered);
+    EXPECT_NE(written.NotesText().find(path), std::string::npos) << written.NotesText();
+    x.ReadExif(path);
+    EXPECT_EQ(ReadPhotoTag(path, x)->PhotoNote, "??");
+    EXPECT_EQ(ReadPhotoTag(path, x)->CellNote, "caf\xC3\xA8");
 
     // Extended XMP segments are not touched.
     const Bytes extended

@@ -161,6 +161,29 @@ TEST(ImportFolder, TakesTheNotesInEveryScriptFromTheXmpPacket)
     EXPECT_EQ(ReadPhotoNote(store, "222-1-100-9", "222-1-100-9_1"), "block photo");
 }
 
+// A photo that carries its notes only in the block (no XMP packet of ours) brings the block's
+// form of a note: "?" for what Windows-1252 lacks. A cell note stored in full is not replaced by
+// that form of it; a note that says something else is.
+TEST(ImportFolder, TheBlocksFormNeverReplacesAStoredNote)
+{
+    ScratchDir dir;
+    const std::string in = dir / "in/";
+    std::filesystem::create_directories(in);
+    const std::string greek = "Caf\xC3\xA8 \xCE\x9A\xCE\xB1\xCF\x86\xCE\xAD\xCF\x82 a|b";
+    MakeJpegWithDescription(in + "kept.jpg", MakeTagBlock(greek, "photo", "222-1-100-7"));
+    MakeJpegWithDescription(in + "other.jpg", MakeTagBlock("other ?????", "photo", "222-1-100-8"));
+    {
+        TIniFile store(dir / "settings.ini");
+        WriteCellNote(store, "222-1-100-7", greek);
+        WriteCellNote(store, "222-1-100-8", greek);
+    }
+    const ImportSummary summary = ImportFolder(in, dir / "settings.ini", dir / "shoots/");
+    EXPECT_EQ(summary.imported, 2);
+    TIniFile store(dir / "settings.ini");
+    EXPECT_EQ(ReadCellNote(store, "222-1-100-7"), greek);
+    EXPECT_EQ(ReadCellNote(store, "222-1-100-8"), "other ?????");
+}
+
 // A hostile block with a zero byte in a note neither stops the import nor reaches the store.
 TEST(ImportFolder, ZeroByteInABlockEndsItsText)
 {

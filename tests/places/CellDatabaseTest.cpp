@@ -141,7 +141,9 @@ TEST_F(CellDatabaseTest, LoadsPlainAndGzipAndFindsOurKeys)
             { "222-1--7", false },
             { "-222-1-100-7", false },
             { "222-1-100-+7", false },
-            { "262-1-1234-4294967296", false },
+            { "262-1-1234-4294967296", true, 52.5, 13.4, 1200, 12, "GSM" }, // above 32 bits
+            { "262-1-1234-68719476736", false }, // above 36 bits
+            { "262-1-4294967296-5678", false },
             { "", false },
         };
         for (const Case& c : cases) {
@@ -219,6 +221,38 @@ TEST_F(CellDatabaseTest, AcceptsTheHeaderWithMarkCaseAndQuotes)
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.rowsLoaded, 1u);
     EXPECT_TRUE(FindIn(db_, "262-1-4660-25600001"));
+}
+
+// The per-country files come without a header: a first line that is a row in the header's
+// column order is the first row, an NR row's 36-bit cell id and 24-bit area code are keys like
+// any other. A first line that is neither header nor row is still refused.
+TEST_F(CellDatabaseTest, LoadsAFileWithoutHeader)
+{
+    const std::string rows = "NR,314,200,1006,29337979658,0,-97.5,35.4,500,3,1,1,1,0\n"
+                             "NR,310,260,16777215,68719476735,,-122.4194,37.7749,300,7,1,1,1,\n"
+                             "GSM,262,1,1234\n"
+                             "LTE,262,1,4660,25600001,0,11.575382,48.137108,800,40,1,1,1,0\n";
+    for (const std::string& input :
+        { In("314.csv", rows), In("314.csv.gz", Gzip(rows)), In("bom.csv", "\xEF\xBB\xBF" + rows) }) {
+        SCOPED_TRACE(input);
+        const CellLoadResult r = LoadCellDatabase(input, db_);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.rowsLoaded, 3u);
+        EXPECT_EQ(r.badLines, 1u);
+        const auto nr = FindIn(db_, "314-200-1006-29337979658");
+        ASSERT_TRUE(nr);
+        EXPECT_DOUBLE_EQ(nr->latitude, 35.4);
+        EXPECT_EQ(nr->radio, "NR");
+        EXPECT_TRUE(FindIn(db_, "310-260-16777215-68719476735"));
+        EXPECT_TRUE(FindIn(db_, "262-1-4660-25600001"));
+    }
+    for (const std::string& first : { std::string("radio,mcc,net,area,cell,unit,lon,lat,range,samples\n"),
+             std::string("GSM,262,1,1234\n"), std::string("\n") }) {
+        SCOPED_TRACE(first);
+        const CellLoadResult r = LoadCellDatabase(In("bad-first.csv", first + rows), db_);
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.error.find("not a cell database CSV"), std::string::npos) << r.error;
+    }
 }
 
 // A cancel while the lines are read or while the table is built keeps the old database and

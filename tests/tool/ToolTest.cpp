@@ -274,6 +274,51 @@ TEST_F(Tool, BytesThatAreNotUtf8ComeOutAsValidText)
             + ".jpg\",\"note\":\"" + fffd + fffd + "\"}]}\n");
 }
 
+// tag says when the notes could not be kept as given (a photo's XMP packet it cannot read), and
+// when damaged EXIF data leaves no place for the tag.
+TEST_F(Tool, TagSaysWhatItCouldNotKeep)
+{
+    const std::string broken
+        = "http://ns.adobe.com/xap/1.0/" + std::string(1, '\0') + "<x:xmpmeta><unclosed>";
+    const std::string photo = WriteFile(In("broken.jpg"),
+        Assemble(
+            { Jfif(), ExifSegment(CameraExif(false)), Segment(0xE1, Bytes(broken.begin(), broken.end())) },
+            EncodeImage(16, 16)));
+    CliRun r = Cli({ "tag", photo, "--cell", "1-2-3-4", "--cell-note", "plain" });
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = Cli({ "tag", photo, "--cell", "1-2-3-4", "--cell-note", "\xCE\x9A\xCE\xB1" });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+        "ormelin-tool: " + photo
+            + ": tagged, but its XMP packet cannot be read, so the UTF-8 notes could not be kept: the tag "
+              "block "
+              "holds them with \"?\" for what Windows-1252 lacks\n");
+    EXPECT_NE(Cli({ "show", photo }).out.find("  Cell note: ??\n"), std::string::npos);
+
+    Bytes damaged = Assemble({ ExifSegment(CameraExif(false, "", false)) }, EncodeImage(16, 16));
+    damaged[2 + 10 + 7] = 0x70; // IFD0 past the segment
+    const std::string bad = WriteFile(In("damaged.jpg"), damaged);
+    r = Cli({ "tag", bad, "--cell", "1-2-3-4" });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("its EXIF data is damaged"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(bad), damaged);
+}
+
+// show gives the numbers as stored: an Orientation SHORT whole, an exposure time in lowest terms.
+TEST_F(Tool, ShowsOrientationWholeAndExposureReduced)
+{
+    const TagMaker m(false);
+    ExifLayout layout;
+    layout.ifd0 = { m.Ascii(0x010F, "Cam"), m.Short(0x0112, 0x0106) };
+    layout.exif = { m.Rationals(0x829A, { { 10, 1250 } }) };
+    const std::string photo
+        = WriteFile(In("odd.jpg"), Assemble({ Jfif(), ExifSegment(layout) }, EncodeImage(16, 16)));
+    const CliRun r = Cli({ "show", "--json", photo });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"orientation\":262,"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"exposureTime\":\"1/125 seconds\""), std::string::npos) << r.out;
+}
+
 // Without --store: the store beside the executable (a build tree, a portable copy), else, for an
 // installed copy (share/ormelin/ beside bin/), the one in $XDG_DATA_HOME/ormelin/.
 TEST_F(Tool, FindsTheProgramsOwnStoreWithoutStoreOption)
@@ -360,8 +405,8 @@ TEST_F(Tool, LoadsCellPositionsAndTellsWhereACellIs)
     EXPECT_EQ(r.err,
         "ormelin-tool: " + photo_
             + ": not a cell database CSV (its first line should be the header \"radio,mcc,net,area,cell,unit,"
-              "lon,lat,range,samples,changeable,created,updated,averageSignal\"); the cell database was not "
-              "changed\n");
+              "lon,lat,range,samples,changeable,created,updated,averageSignal\" or a row in that column "
+              "order); the cell database was not changed\n");
     EXPECT_EQ(ReadFile(db.string()), loaded);
 
     // --db names another database.
@@ -372,6 +417,23 @@ TEST_F(Tool, LoadsCellPositionsAndTellsWhereACellIs)
     EXPECT_EQ(Cli({ "where", "--db", other, "222-1-100-7" }).out,
         "41.902800 12.496400 \xC2\xB1"
         "2000 m\n");
+
+    // A per-country file comes without a header; its NR cells have 36-bit ids, keys like any
+    // other for where and for a photo's tag.
+    const std::string country = (dir_ / "in" / "314.csv").string();
+    const std::string nrRow = "NR,314,200,1006,29337979658,0,-97,35,500,3,1,1,1,0\n";
+    WriteFile(country, Bytes(nrRow.begin(), nrRow.end()));
+    const std::string nrDb = (dir_ / "out" / "nr.sqlite").string();
+    r = Cli({ "cells", "load", "--db", nrDb, country });
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = Cli({ "where", "--db", nrDb, "314-200-1006-29337979658" });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+        "35.000000 -97.000000 \xC2\xB1"
+        "500 m\n");
+    r = Cli({ "tag", photo_, "--cell", "314-200-1006-29337979658" });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(Cli({ "show", photo_ }).out.find("  Cell: 314-200-1006-29337979658\n"), std::string::npos);
 
     // export places the store's cells where the loaded database puts them.
     const std::string store = (dir_ / "placed").string();
