@@ -99,55 +99,68 @@ std::optional<size_t> ScanEnd(std::span<const uint8_t> jpeg, size_t from)
     }
 }
 
+// How a walk through the first image ended.
+struct Walked {
+    enum Kind {
+        Whole, // at its end of image
+        CutOff, // the data ends first
+        Damaged, // at `where`, a segment runs past the data or another image starts
+        NoFrame, // the scan at `where` follows no frame this walk knows
+    } kind
+        = Whole;
+    size_t where = 0;
+};
+
+bool IsFrame(uint8_t marker)
+{
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
 // Walks `jpeg` from its start of image to the first image's end and sorts what it meets into
 // `parts`; only segments before the first scan give the JFIF, Adobe and ICC parts (the EXIF
-// segment is the one the EXIF reader found). False, with the byte offset in `where` (the data's
-// size when it ends first), when the image is cut off or a segment is not where its
-// neighbour's length says.
-bool WalkJpeg(std::span<const uint8_t> jpeg, JpegParts& parts, size_t& where)
+// segment is the one the EXIF reader found). Bytes other than FF in front of a marker are
+// skipped, as decoders skip them.
+Walked WalkJpeg(std::span<const uint8_t> jpeg, JpegParts& parts)
 {
     size_t pos = 2;
-    bool scanned = false;
+    bool framed = false, scanned = false;
     while (true) {
-        where = pos;
-        if (pos >= jpeg.size() || jpeg[pos] != 0xFF)
-            return false;
+        pos = size_t(std::find(jpeg.begin() + ptrdiff_t(pos), jpeg.end(), uint8_t(0xFF)) - jpeg.begin());
         while (pos + 1 < jpeg.size() && jpeg[pos + 1] == 0xFF)
             ++pos; // fill bytes
         if (pos + 1 >= jpeg.size())
-            return false;
+            return { Walked::CutOff, jpeg.size() };
         const uint8_t marker = jpeg[pos + 1];
-        if (marker == kEoi) {
-            if (!scanned)
-                return false;
+        if (marker == kEoi && scanned) {
             parts.Picture.push_back({ pos, pos + 2 });
-            return true;
+            return { Walked::Whole, pos };
         }
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7) || marker == kSoi) {
-            if (marker == kSoi)
-                return false; // a second start of image inside the first image
+        if (marker == kSoi || marker == kEoi)
+            return { Walked::Damaged, pos };
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
             pos += 2; // a marker without a segment, out of place: left out
             continue;
         }
         if (jpeg.size() - pos < 4)
-            return false;
+            return { Walked::CutOff, jpeg.size() };
         const size_t length = size_t(jpeg[pos + 2]) << 8 | jpeg[pos + 3];
         if (length < 2 || length > jpeg.size() - pos - 2)
-            return false;
+            return { Walked::Damaged, pos };
         const Range segment { pos, pos + 2 + length };
         const Range payload { pos + 4, segment.To };
         if (marker == kSos) {
+            if (!framed)
+                return { Walked::NoFrame, pos };
             const std::optional<size_t> end = ScanEnd(jpeg, segment.To);
-            if (!end) {
-                where = jpeg.size();
-                return false;
-            }
+            if (!end)
+                return { Walked::CutOff, jpeg.size() };
             parts.Picture.push_back({ segment.From, *end });
             scanned = true;
             pos = *end;
             continue;
         }
         if (IsPictureSegment(marker)) {
+            framed = framed || IsFrame(marker);
             parts.Picture.push_back(segment);
         } else if (!scanned) {
             if (marker == 0xE0 && !parts.Jfif && StartsWith(jpeg, payload, std::string_view("JFIF\0", 5)))
@@ -511,8 +524,7 @@ std::optional<Bytes> PictureOnly(std::span<const uint8_t> jpeg)
     if (jpeg.size() < 2 || jpeg[0] != 0xFF || jpeg[1] != kSoi)
         return std::nullopt;
     JpegParts parts;
-    size_t where = 0;
-    if (!WalkJpeg(jpeg, parts, where))
+    if (WalkJpeg(jpeg, parts).kind != Walked::Whole)
         return std::nullopt;
     Bytes out = { 0xFF, kSoi };
     if (parts.Adobe)
@@ -537,11 +549,17 @@ Made Make(std::span<const uint8_t> jpeg)
     if (exif.Result == TExif::Outcome::Damaged)
         return { std::nullopt, "damaged EXIF data" };
     JpegParts parts;
-    size_t where = 0;
-    if (!WalkJpeg(jpeg, parts, where)) {
+    const Walked walked = WalkJpeg(jpeg, parts);
+    switch (walked.kind) {
+    case Walked::Whole:
+        break;
+    case Walked::CutOff:
+        return { std::nullopt, "the picture is cut off" };
+    case Walked::Damaged:
+        return { std::nullopt, "damaged JPEG data at byte " + std::to_string(walked.where) };
+    case Walked::NoFrame:
         return { std::nullopt,
-            where >= jpeg.size() ? std::string("the picture is cut off")
-                                 : "damaged JPEG data at byte " + std::to_string(where) };
+            "a picture coding that cannot be copied (scan at byte " + std::to_string(walked.where) + ")" };
     }
     const auto of = [&](const Range& r) { return jpeg.subspan(r.From, r.To - r.From); };
     Bytes out = { 0xFF, kSoi };

@@ -78,6 +78,10 @@ TEST_F(ShareCopy, NeverReplacesAndRefusesWhatItCannotRead)
     Bytes badLength = camera;
     const size_t dqt = ScanStart(camera) - CodingSegments(camera).size();
     badLength[dqt + 2] = 0xFF; // the first table's length runs past the data
+    Bytes otherCoding = camera; // the frame turned into one of a coding the copy does not know
+    for (const JpegSegment& s : ListJpegSegments(camera))
+        if (s.Marker == 0xC0)
+            otherCoding[s.Start + 1] = 0xF7;
     Bytes cutExif = camera;
     cutExif.resize(Read(camera).App1End - 30);
     struct Case {
@@ -97,6 +101,9 @@ TEST_F(ShareCopy, NeverReplacesAndRefusesWhatItCannotRead)
                  "the picture is cut off" },
              { Put("bad_length.jpg", badLength), (dir_ / "out5.jpg").string(), ShareOutcome::NotShareable,
                  "damaged JPEG data at byte " + std::to_string(dqt) },
+             { Put("other_coding.jpg", otherCoding), (dir_ / "out7.jpg").string(), ShareOutcome::NotShareable,
+                 "a picture coding that cannot be copied (scan at byte " + std::to_string(ScanStart(camera))
+                     + ")" },
              { Put("cut_exif.jpg", cutExif), (dir_ / "out6.jpg").string(), ShareOutcome::NotShareable,
                  "damaged EXIF data" },
          }) {
@@ -251,4 +258,16 @@ TEST_F(ShareCopy, LeavesOutTheThumbnailRatherThanOverflowTheSegment)
     EXPECT_LE(after.App1End - after.App1Start, 2u + 0xFFFF);
     const Bytes thumbnail = layout.thumbnail;
     EXPECT_TRUE(std::search(copy.begin(), copy.end(), thumbnail.begin(), thumbnail.end()) == copy.end());
+}
+
+// Bytes between segments that are no marker are skipped, as decoders skip them, and left out.
+TEST_F(ShareCopy, LeavesOutBytesBetweenSegments)
+{
+    const Bytes exif = ExifSegment(CameraExif(false));
+    const std::string junk = "GPS 45.12345 Placetown";
+    Bytes photo = Assemble({ Jfif(), exif, Bytes(junk.begin(), junk.end()) }, Image());
+    const Bytes copy = MakeShareCopy(photo).value();
+    EXPECT_FALSE(Contains(copy, junk));
+    EXPECT_TRUE(DecodeImage(copy) == DecodeImage(Assemble({ Jfif(), exif }, Image())));
+    EXPECT_EQ(CodingSegments(copy), CodingSegments(Assemble({}, Image())));
 }
