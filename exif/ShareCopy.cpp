@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // How the share copy is made
@@ -598,6 +599,9 @@ ShareCopyResult WriteShareCopy(const std::string& source, const std::string& tar
         return result;
     }
     std::vector<uint8_t> bytes;
+    struct stat st { };
+    if (::fstat(in.Fd.get(), &st) == 0 && st.st_size > 0 && st.st_size <= (off_t(1) << 30))
+        bytes.reserve(size_t(st.st_size)); // one allocation rather than doublings along the way
     uint8_t buf[65536];
     while (true) {
         const ssize_t n = ::read(in.Fd.get(), buf, sizeof buf);
