@@ -29,8 +29,8 @@
 //
 // Everything else is left out: the XMP packet and its extension, IPTC (APP13), comments, the
 // multi-picture index and every other APPn, further EXIF segments (also those under a variant
-// signature), marker fill bytes, and all that follows the first image's end (the further
-// pictures of multi-picture and motion-photo files).
+// signature), fill bytes and other bytes between segments, and all that follows the first
+// image's end (the further pictures of multi-picture and motion-photo files).
 //
 // The new TIFF structure holds IFD0, the Exif directory, the interoperability directory and
 // IFD1, each with only the tags of kKept*: the picture's geometry and colour, the camera and the
@@ -69,8 +69,9 @@ bool StartsWith(std::span<const uint8_t> data, Range r, std::string_view text)
         && std::equal(text.begin(), text.end(), data.begin() + ptrdiff_t(r.From));
 }
 
-// Segments that code the picture: frames (C0..CF but C4 DHT, C8 reserved and CC DAC, which are
-// tables, kept too), quantisation and restart tables, line count, hierarchical progression.
+// Segments that code the picture: frames and Huffman and arithmetic-coding tables (C0..CF but
+// the reserved C8), quantisation tables, the line count, the restart interval, the hierarchical
+// progression and its expansion.
 bool IsPictureSegment(uint8_t marker)
 {
     return (marker >= 0xC0 && marker <= 0xCF && marker != 0xC8) || marker == 0xDB || marker == 0xDC
@@ -107,8 +108,8 @@ struct Walked {
         CutOff, // the data ends first
         Damaged, // at `where`, a segment runs past the data or another image starts
         NoFrame, // the scan at `where` follows no frame this walk knows
-    } kind
-        = Whole;
+    };
+    Kind kind = Whole;
     size_t where = 0;
 };
 
