@@ -6,7 +6,7 @@
 #include "exif/TagBlock.h"
 #include "exif/Xmp.h"
 #include "tests/fixtures/JpegFixture.h"
-#include "tests/fixtures/PlacePhotos.h"
+#include "tests/fixtures/PlacedPhotos.h"
 
 #include <algorithm>
 #include <cctype>
@@ -386,7 +386,7 @@ TEST_F(Tools, TheShareCopyShowsNothingOfThePlaceAndKeepsTheCamera)
             f.taggable ? TagJpeg(f.bytes, kPlaceCellNote, kPlacePhotoNote, kPlaceCell).value() : f.bytes,
             f.taggable });
     }
-    for (PlacePhoto& p : PlacePhotos())
+    for (PlacedPhoto& p : PlacedPhotos())
         photos.push_back({ p.name, p.bytes, true });
     // One exiftool run (the strict checks and the embedded pictures too, their lines marked
     // "-DocN:") and one exiv2 run a photo.

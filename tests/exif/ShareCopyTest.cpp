@@ -7,7 +7,7 @@
 #include "exif/TagBlock.h"
 #include "exif/Xmp.h"
 #include "tests/fixtures/JpegFixture.h"
-#include "tests/fixtures/PlacePhotos.h"
+#include "tests/fixtures/PlacedPhotos.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -136,7 +136,7 @@ TEST_F(ShareCopy, NeverReplacesAndRefusesWhatItCannotRead)
 // own share copy.
 TEST_F(ShareCopy, KeepsThePictureAndTheCameraAndNothingOfThePlace)
 {
-    for (const PlacePhoto& p : PlacePhotos()) {
+    for (const PlacedPhoto& p : PlacedPhotos()) {
         SCOPED_TRACE(p.name + ": " + p.rule);
         const Bytes& original = p.bytes;
         const std::optional<Bytes> copy = MakeShareCopy(original);
