@@ -66,24 +66,24 @@ void MainForm::BuildMenuBar()
 
     m_menuPopup = new QMenu(this);
     m_menuPopup->setObjectName("MenuPopup");
-    m_menuPopup->addAction("Exit", this, &QWidget::close);
-    m_menuPopup->addAction("About", this, &MainForm::OpenAbout);
-    m_menuPopup->addAction("Settings", this, &MainForm::OpenSettings);
-    m_menuPopup->addAction("Edit Photo", this, &MainForm::EditPhoto);
-    m_menuPopup->addAction("Remove photo", this, &MainForm::RemovePhoto);
-    m_menuPopup->addAction("Remove Cell", this, &MainForm::RemoveCell);
+    QAction* exit = m_menuPopup->addAction(tr("Exit"), this, &QWidget::close);
+    m_menuPopup->addAction(tr("About"), this, &MainForm::OpenAbout);
+    m_menuPopup->addAction(tr("Settings"), this, &MainForm::OpenSettings);
+    m_menuPopup->addAction(tr("Edit Photo"), this, &MainForm::EditPhoto);
+    m_menuPopup->addAction(tr("Remove photo"), this, &MainForm::RemovePhoto);
+    m_menuPopup->addAction(tr("Remove Cell"), this, &MainForm::RemoveCell);
 
     m_toolsPopup = new QMenu(this);
     m_toolsPopup->setObjectName("ToolsPopup");
-    m_toolsPopup->addAction("SlideShow", this, &MainForm::OpenSlideShow);
-    m_toolsPopup->addAction("Browse shots", this, &MainForm::OpenBrowse);
-    m_toolsPopup->addAction("Load cell positions", this, [] { LoadCellPositions(); });
-    m_toolsPopup->addAction("Export places", this, &MainForm::ExportPlaces);
+    m_toolsPopup->addAction(tr("SlideShow"), this, &MainForm::OpenSlideShow);
+    QAction* browse = m_toolsPopup->addAction(tr("Browse shots"), this, &MainForm::OpenBrowse);
+    m_toolsPopup->addAction(tr("Load cell positions"), this, [] { LoadCellPositions(); });
+    m_toolsPopup->addAction(tr("Export places"), this, &MainForm::ExportPlaces);
 
     // Soft keys: "Menu" on the left, "Tools" on the right, each popup opening upwards from
     // its key like on a phone.
-    const auto addKey = [bar](const char* name, const char* text, QMenu* popup, int x) {
-        auto* key = new QPushButton(text, bar);
+    const auto addKey = [bar](const char* name, const QString& text, QMenu* popup, int x) {
+        QPushButton* key = NewFocusRingButton(text, bar);
         Place(key, name, x, 0, kClientWidth / 2, kSoftKeyBarHeight);
         key->setFlat(true);
         QObject::connect(key, &QPushButton::clicked, popup, [key, popup] {
@@ -92,8 +92,14 @@ void MainForm::BuildMenuBar()
             popup->popup(key->mapToGlobal(QPoint(x, -size.height())));
         });
     };
-    addKey("MenuSoftKey", "Menu", m_menuPopup, 0);
-    addKey("ToolsSoftKey", "Tools", m_toolsPopup, kClientWidth / 2);
+    addKey("MenuSoftKey", tr("Menu"), m_menuPopup, 0);
+    addKey("ToolsSoftKey", tr("Tools"), m_toolsPopup, kClientWidth / 2);
+
+    // The menus' shortcuts work while the menus are closed: the window carries their actions too.
+    exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    browse->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    addAction(exit);
+    addAction(browse);
 }
 
 bool MainForm::event(QEvent* event)
@@ -107,16 +113,18 @@ bool MainForm::event(QEvent* event)
 
 void MainForm::BuildControls()
 {
-    m_cellNoteCaption = new QLabel("note linked to current cell", this);
+    m_cellNoteCaption = new QLabel(tr("note linked to current cell"), this);
     Place(m_cellNoteCaption, "CellNoteCaption", 2, 74, 233, 16);
 
     m_cellIdLabel = new QLabel(this);
     Place(m_cellIdLabel, "CellIdLabel", 2, 117, 236, 20);
     Paint(m_cellIdLabel, kCellIdColour);
+    ReadLabelAs(m_cellIdLabel, tr("Cell %1"), tr("No cell yet"));
 
     m_cellNoteBox = new QLineEdit(this);
     Place(m_cellNoteBox, "CellNoteBox", 0, 94, 240, 22);
     ExpectText(m_cellNoteBox, TextEntry::Note);
+    m_cellNoteCaption->setBuddy(m_cellNoteBox); // the box is named by its caption
 
     const ImageList* largeFaces = &m_largeButtonImages;
     m_cellIdButton = AddImageButton(
@@ -134,14 +142,18 @@ void MainForm::BuildControls()
 
     m_previewBox = new PreviewBox(this);
     Place(m_previewBox, "PreviewBox", 135, 0, 105, 72);
+    GrowWithWindow(m_previewBox); // a tall phone's spare height goes to the photo and its note
 
     m_photoNoteBox = new QPlainTextEdit(this);
     Place(m_photoNoteBox, "PhotoNoteBox", 2, 0, 94, 70);
+    GrowWithWindow(m_photoNoteBox);
     m_photoNoteBox->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_photoNoteBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_photoNoteBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ScrollWithFinger(m_photoNoteBox);
     ExpectText(m_photoNoteBox, TextEntry::Note);
+    m_photoNoteBox->setTabChangesFocus(true);
+    m_photoNoteBox->setAccessibleName(tr("Photo note"));
 
     const ImageList* smallFaces = &m_smallButtonImages;
     m_nextPhotoButton = AddImageButton(this, "NextPhotoButton", smallFaces, SmallFace::NextPhoto,
@@ -150,6 +162,28 @@ void MainForm::BuildControls()
     m_writeNoteButton = AddImageButton(this, "WriteNoteButton", smallFaces, SmallFace::WriteNote,
         SmallFace::WriteNotePressed, 99, 38, kSmallButton);
     connect(m_writeNoteButton, &ImageButton::clicked, this, &MainForm::WriteNotes);
+
+    NameButton(m_cellIdButton, tr("Get the cell"), tr("Asks the phone for the cell it is attached to"),
+        QKeySequence(Qt::CTRL | Qt::Key_G));
+    NameButton(m_exitButton, tr("Quit"), tr("Closes the program"));
+    NameButton(m_shotButton, tr("Take a photo"), tr("Takes a photo of this cell with the camera"),
+        QKeySequence(Qt::CTRL | Qt::Key_T));
+    NameButton(m_pictureButton, tr("Attach a picture"), tr("Attaches a picture file to this cell"),
+        QKeySequence(Qt::CTRL | Qt::Key_O));
+    NameButton(m_nextPhotoButton, tr("Next photo"), tr("Shows the next photo of this cell"),
+        QKeySequence(Qt::CTRL | Qt::Key_N));
+    NameButton(m_writeNoteButton, tr("Record the notes"), tr("Records the cell note and the photo note"),
+        QKeySequence(Qt::CTRL | Qt::Key_S));
+    // Quitting by the keyboard is the menu's Exit (Ctrl+Q): the button's tooltip names it too.
+    m_exitButton->setToolTip(
+        tr("Quit (%1)").arg(QKeySequence(Qt::CTRL | Qt::Key_Q).toString(QKeySequence::NativeText)));
+
+    // Tab follows the reading order: the top row, the cell note, the buttons, the soft keys.
+    const QList<QWidget*> order { m_photoNoteBox, m_nextPhotoButton, m_writeNoteButton, m_cellNoteBox,
+        m_cellIdButton, m_exitButton, m_shotButton, m_pictureButton,
+        m_softKeyBar->findChild<QWidget*>("MenuSoftKey"), m_softKeyBar->findChild<QWidget*>("ToolsSoftKey") };
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }
 
 void MainForm::LoadSettings()
@@ -159,7 +193,7 @@ void MainForm::LoadSettings()
     } catch (const IniError& e) {
         m_settings = StoreSettings {};
         m_settings.StoreDir = DataDir() + "shoots/";
-        ShowMessage(StoreErrorText(e) + "\nThe default settings are used.");
+        ShowMessage(StoreErrorText(e) + tr("\nThe default settings are used."));
     }
 }
 
@@ -204,7 +238,7 @@ bool MainForm::MayUpdateCellNote(const std::string& stored)
 {
     if (stored.empty() || stored == CellNote())
         return true;
-    if (AskYesNo("Update Note about this Cell ?"))
+    if (AskYesNo(tr("Update Note about this Cell ?")))
         return true;
     SetCellNote(stored);
     return false;

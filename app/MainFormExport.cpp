@@ -15,7 +15,7 @@ void MainForm::ExportPlaces()
     static constexpr std::array kFormats = { ExportFormat::Gpx, ExportFormat::GeoJson, ExportFormat::Csv };
     const QStringList filters = { QStringLiteral("GPX (*.gpx)"), QStringLiteral("GeoJSON (*.geojson)"),
         QStringLiteral("CSV (*.csv)") };
-    const std::optional<SaveChoice> choice = PickSaveFile(QStringLiteral("Export places"), filters);
+    const std::optional<SaveChoice> choice = PickSaveFile(tr("Export places"), filters);
     if (!choice)
         return;
     // The file's own extension names the format; else the filter chosen in the dialog.
@@ -32,26 +32,25 @@ void MainForm::ExportPlaces()
         BusyCursor busy;
         const PositionSource positions = OpenPositionSource(CellDatabasePath());
         if (!positions) {
-            report = QString::fromStdString(positions.Error) + QStringLiteral("\nNothing exported.");
+            report = QString::fromStdString(positions.Error) + tr("\nNothing exported.");
             return;
         }
         const PlaceExport made = MakeExport(format, ReadPlaces(StorePath(), positions.Lookup));
         const FileResult written = WriteExportFile(path, made.Text);
         if (!written) {
-            report = QStringLiteral("Could not write %1: %2\nNothing exported.")
+            report = tr("Could not write %1: %2\nNothing exported.")
                          .arg(choice->path, QString::fromStdString(written.Reason));
             return;
         }
-        report
-            = QStringLiteral("Exported %1 %2 to %3.")
-                  .arg(made.Written)
-                  .arg(made.Written == 1 ? QStringLiteral("place") : QStringLiteral("places"), choice->path);
+        report = tr("Exported %L1 %2 to %3.")
+                     .arg(made.Written)
+                     .arg(made.Written == 1 ? tr("place") : tr("places"), choice->path);
         if (made.LeftOut > 0) {
-            report += QStringLiteral("\n%1 %2 without a known position left out.")
+            report += tr("\n%L1 %2 without a known position left out.")
                           .arg(made.LeftOut)
-                          .arg(made.LeftOut == 1 ? QStringLiteral("cell") : QStringLiteral("cells"));
+                          .arg(made.LeftOut == 1 ? tr("cell") : tr("cells"));
             if (positions.Missing)
-                report += QStringLiteral("\nNo cell database is loaded.");
+                report += tr("\nNo cell database is loaded.");
         }
     });
     if (!report.isEmpty())

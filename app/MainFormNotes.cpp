@@ -36,11 +36,11 @@ void MainForm::WriteNotes()
     bool recorded = true;
     Guarded([&] {
         if (m_currentPhoto.empty()) {
-            ShowMessage("No current image");
+            ShowMessage(tr("No current image"));
             return;
         }
         if (PhotoNote().empty() && CellNote().empty()) {
-            ShowMessage("No current Note");
+            ShowMessage(tr("No current Note"));
             return;
         }
         TIniFile ini(StorePath());
@@ -56,15 +56,15 @@ void MainForm::WriteNotes()
         const std::string stored = ReadCellNote(ini, cell);
         const bool mayUpdate = MayUpdateCellNote(stored);
         const TagWriteResult tag = WriteTagBlock(CellNote(), photoNote, cell, m_currentPhoto, m_currentPhoto);
-        QString exifLine = tag ? "- also in exif fields" : "";
+        QString exifLine = tag ? tr("- also in exif fields") : QString();
         if (tag.Outcome == TagOutcome::Failed)
             exifLine += "\n" + QString::fromStdString(tag.FailureText());
         PlayCue("notainserita.WAV");
         if (mayUpdate && stored != CellNote()) {
             WriteCellNote(ini, cell, CellNote());
-            ShowMessage("Recorded note Image and about this Cell!!" + exifLine);
+            ShowMessage(tr("Recorded note Image and about this Cell!!") + exifLine);
         } else {
-            ShowMessage("Recorded note Image!!" + exifLine);
+            ShowMessage(tr("Recorded note Image!!") + exifLine);
         }
     });
     if (recorded) {

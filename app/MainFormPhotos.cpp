@@ -26,24 +26,25 @@
 
 namespace {
 
-const QString kPictureFilter
-    = "Image JPG (*.jpg)|*.jpg|Image JPEG (*.jpeg)|*.jpeg|Image GIF (*.gif)|*.gif|Image BMP (*.bmp)|*.bmp";
+const char* const kPictureFilter = QT_TRANSLATE_NOOP("MainForm",
+    "Image JPG (*.jpg)|*.jpg|Image JPEG (*.jpeg)|*.jpeg|Image GIF (*.gif)|*.gif|Image BMP (*.bmp)|*.bmp");
 
 // No photo name could be reserved in `folder`: every number is taken (error 0), or the folder
 // cannot be written (errno).
 void RefuseNoName(const std::string& folder, int error)
 {
     if (error == 0)
-        ShowMessage(QString("No free photo name is left for this cell in %1. The photo was not recorded.")
-                        .arg(QString::fromStdString(folder)));
+        ShowMessage(
+            MainForm::tr("No free photo name is left for this cell in %1. The photo was not recorded.")
+                .arg(QString::fromStdString(folder)));
     else
-        ShowMessage(QString("Could not create a photo in %1: %2")
+        ShowMessage(MainForm::tr("Could not create a photo in %1: %2")
                         .arg(QString::fromStdString(folder), QString::fromLocal8Bit(std::strerror(error))));
 }
 
 void RefuseCopy(const std::string& source, const std::string& dest, const std::string& reason)
 {
-    ShowMessage(QString("Could not copy %1 to %2: %3. The picture was not recorded.")
+    ShowMessage(MainForm::tr("Could not copy %1 to %2: %3. The picture was not recorded.")
                     .arg(QString::fromStdString(source), QString::fromStdString(dest),
                         QString::fromLocal8Bit(reason.c_str())));
 }
@@ -51,9 +52,10 @@ void RefuseCopy(const std::string& source, const std::string& dest, const std::s
 // The chosen picture's extension cannot be part of a recorded photo name (IsStorableExtension).
 void RefuseExtension(const std::string& source)
 {
-    ShowMessage(QString("The extension of %1 holds a line break, another control character or a blank at its "
-                        "end, which a photo name in the store cannot hold. The picture was not recorded.")
-                    .arg(QString::fromStdString(source)));
+    ShowMessage(
+        MainForm::tr("The extension of %1 holds a line break, another control character or a blank at its "
+                     "end, which a photo name in the store cannot hold. The picture was not recorded.")
+            .arg(QString::fromStdString(source)));
 }
 
 // A copy of a chosen picture that this action made: removed again when its entry cannot be
@@ -93,7 +95,7 @@ void MainForm::ShotAction()
 {
     const std::string cell = WaitResponsive(QueryCellId); // the window repaints meanwhile
     if (IsNoCell(cell)) {
-        ShowMessage("CellId not available!!");
+        ShowMessage(tr("CellId not available!!"));
     } else {
         m_cellIdLabel->setText(QString::fromStdString(cell));
         if (CameraBridge::Instance().Available()) {
@@ -103,8 +105,8 @@ void MainForm::ShotAction()
             });
         } else {
             ShowMessage(
-                "This device does not support direct capture of the camera. Use the Blu Browse button to "
-                "associate an existing file to the current CellId.");
+                tr("This device does not support direct capture of the camera. Use the Blu Browse button to "
+                   "associate an existing file to the current CellId."));
         }
     }
     m_shotButton->setImageIndex(LargeFace::Shot);
@@ -122,7 +124,7 @@ std::optional<std::string> MainForm::CaptureToStore()
     }
     const std::string& folder = m_settings.StoreDir;
     if (!QDir().mkpath(QString::fromStdString(folder))) {
-        ShowMessage(QString("Could not create the photo folder %1").arg(QString::fromStdString(folder)));
+        ShowMessage(tr("Could not create the photo folder %1").arg(QString::fromStdString(folder)));
         return std::nullopt;
     }
     PhotoReservation reserved = ReservePhotoPath(folder, Cell(), ".jpg");
@@ -146,10 +148,10 @@ void MainForm::PictureAction()
 {
     const std::string cell = WaitResponsive(QueryCellId); // the window repaints meanwhile
     if (IsNoCell(cell)) {
-        ShowMessage("CellId not available!!");
+        ShowMessage(tr("CellId not available!!"));
     } else {
         m_cellIdLabel->setText(QString::fromStdString(cell));
-        const auto chosen = PickFile("Choose file", kPictureFilter);
+        const auto chosen = PickFile(tr("Choose file"), tr(kPictureFilter));
         const std::string source = chosen ? chosen->toStdString() : std::string();
         Guarded([&] {
             if (source.empty() || !QFileInfo(QString::fromStdString(source)).isFile()) {
@@ -198,7 +200,7 @@ void MainForm::RecordPhoto(const std::string& cell, const std::string& photo, bo
         if (CellNote().empty() || stored == CellNote() || !MayUpdateCellNote(stored))
             return;
         WriteCellNote(ini, cell, CellNote());
-        ShowMessage("Recorded Note about this Cell!!");
+        ShowMessage(tr("Recorded Note about this Cell!!"));
         return;
     }
     // Until its entry is recorded, a copy of a chosen picture goes again when the store fails;
@@ -215,7 +217,7 @@ void MainForm::RecordPhoto(const std::string& cell, const std::string& photo, bo
         // The tag goes in before the entry is claimed and before the note is stored.
         const TagWriteResult tag = WriteTagBlock(CellNote(), {}, cell, photo, photo);
         copy.Take();
-        exifLine = tag ? "- inserted data in exif fields" : "";
+        exifLine = tag ? tr("- inserted data in exif fields") : QString();
         if (tag.Outcome == TagOutcome::Failed)
             exifLine += "\n" + QString::fromStdString(tag.FailureText());
         // The photo's bytes reach the disk before the record that names it (a copy is flushed as
@@ -232,8 +234,8 @@ void MainForm::RecordPhoto(const std::string& cell, const std::string& photo, bo
     ShowPhoto(photo);
     if (mayUpdate && stored != CellNote()) {
         WriteCellNote(*ini, cell, CellNote());
-        ShowMessage("Recorded Image and Note about this Cell!!" + exifLine);
+        ShowMessage(tr("Recorded Image and Note about this Cell!!") + exifLine);
     } else {
-        ShowMessage("Recorded Image about this Cell!!" + exifLine);
+        ShowMessage(tr("Recorded Image about this Cell!!") + exifLine);
     }
 }

@@ -16,7 +16,7 @@ void MainForm::EditPhoto()
 void MainForm::RemovePhoto()
 {
     if (m_currentPhoto.empty()) {
-        ShowMessage("No current image !");
+        ShowMessage(tr("No current image !"));
         return;
     }
     RemovePhotoAsked(

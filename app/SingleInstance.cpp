@@ -2,17 +2,21 @@
 
 #include "screens/FormKit.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QWidget>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -142,6 +146,34 @@ void Activate(Display* d, Window root, Window w)
     XSync(d, False);
 }
 
+// The startup-notification message "remove: ID=...", as the protocol sends it: to the root
+// window, 20 bytes a message (the first of type _NET_STARTUP_INFO_BEGIN, the rest
+// _NET_STARTUP_INFO), the text ending with a zero byte; in the value '"' and '\' are escaped.
+void EndStartup(Display* d, Window root, const std::string& id)
+{
+    std::string message = "remove: ID=\"";
+    for (char c : id) {
+        if (c == '"' || c == '\\')
+            message += '\\';
+        message += c;
+    }
+    message += '"';
+    message += '\0';
+    const Window sender = XCreateSimpleWindow(d, root, -100, -100, 1, 1, 0, 0, 0);
+    const Atom begin = XInternAtom(d, "_NET_STARTUP_INFO_BEGIN", False);
+    const Atom more = XInternAtom(d, "_NET_STARTUP_INFO", False);
+    for (size_t pos = 0; pos < message.size(); pos += 20) {
+        XEvent e {};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = sender;
+        e.xclient.message_type = pos == 0 ? begin : more;
+        e.xclient.format = 8;
+        std::memcpy(e.xclient.data.b, message.data() + pos, std::min<size_t>(20, message.size() - pos));
+        XSendEvent(d, root, False, PropertyChangeMask, &e);
+    }
+    XDestroyWindow(d, sender);
+}
+
 } // namespace
 
 bool UsesX11()
@@ -156,7 +188,7 @@ bool UsesX11()
     return !wayland || !*wayland;
 }
 
-bool ActivateX11Window(const std::string& title)
+bool ActivateX11Window(const std::string& title, const std::string& startupId)
 {
     Display* d = XOpenDisplay(nullptr);
     if (!d)
@@ -166,8 +198,11 @@ bool ActivateX11Window(const std::string& title)
         XA_WM_NAME, XInternAtom(d, "WM_STATE", False), title };
     const Window root = DefaultRootWindow(d);
     const Window found = search.Find(root, 2);
-    if (found)
+    if (found) {
         Activate(d, root, found);
+        if (!startupId.empty())
+            EndStartup(d, root, startupId);
+    }
     XSync(d, False);
     XSetErrorHandler(oldHandler);
     XCloseDisplay(d);
@@ -240,7 +275,63 @@ bool SocketAddress(const QString& name, sockaddr_un& address)
 }
 } // namespace
 
-bool InstanceSocket::ActivateRunning()
+std::string LauncherToken()
+{
+    for (const char* name : { "XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID" })
+        if (const char* token = std::getenv(name); token && *token)
+            return token;
+    return {};
+}
+
+namespace {
+constexpr std::string_view kActivate = "activate";
+
+bool IsToken(std::string_view token)
+{
+    return !token.empty() && token.size() <= kMaxTokenBytes
+        && std::all_of(token.begin(), token.end(), [](char c) { return c >= '!' && c <= '~'; });
+}
+} // namespace
+
+std::string ActivationRequest(std::string_view token)
+{
+    std::string request(kActivate);
+    if (IsToken(token))
+        request.append(" ").append(token);
+    return request + "\n";
+}
+
+std::string RequestToken(std::string_view request)
+{
+    request = request.substr(0, request.find('\n'));
+    if (request.substr(0, kActivate.size()) != kActivate || request.size() <= kActivate.size() + 1
+        || request[kActivate.size()] != ' ')
+        return {};
+    const std::string_view token = request.substr(kActivate.size() + 1);
+    return IsToken(token) ? std::string(token) : std::string();
+}
+
+void ComeForward(QWidget* window, const std::string& token)
+{
+    QWidget* top = QApplication::activeModalWidget();
+    if (top && top != window) {
+        window->show();
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    } else {
+        top = window;
+    }
+    // Qt's Wayland shell integration sends xdg_activation_v1.activate with the token it finds in
+    // the environment when a window asks to be activated, and takes it out of the environment
+    // then. It is taken out here too, so that no program started later inherits a used token.
+    const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    if (wayland && !token.empty())
+        qputenv("XDG_ACTIVATION_TOKEN", QByteArray::fromStdString(token));
+    BringToFront(top);
+    if (wayland)
+        qunsetenv("XDG_ACTIVATION_TOKEN");
+}
+
+bool InstanceSocket::ActivateRunning(const std::string& token)
 {
     sockaddr_un address;
     if (!SocketAddress(m_name, address))
@@ -253,6 +344,9 @@ bool InstanceSocket::ActivateRunning()
         && PeerIsThisUser(fd);
     if (running) {
         // The running instance closes the connection once it has come to the front.
+        const std::string request = ActivationRequest(token);
+        if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) >= 0)
+            shutdown(fd, SHUT_WR);
         pollfd wait { fd, POLLIN, 0 };
         poll(&wait, 1, 1000);
     }
@@ -280,10 +374,73 @@ void InstanceSocket::Listen(QWidget* window)
     }
     m_notifier = new QSocketNotifier(m_listener, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, [this, window] {
-        for (int client; (client = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+        for (int client;
+             (client = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;) {
             if (window && PeerIsThisUser(client))
-                BringToFront(window);
-            close(client);
+                Answer(client, window);
+            else
+                close(client);
         }
     });
+}
+
+namespace {
+// One later start's request, read without blocking the windows: its line, the end of its
+// sending, or 1 s, whichever comes first; then the window comes forward and the connection
+// closes, which tells the start that it may end.
+class PendingRequest : public QObject {
+public:
+    PendingRequest(int fd, QWidget* window, QObject* parent)
+        : QObject(parent)
+        , m_fd(fd)
+        , m_window(window)
+        , m_notifier(fd, QSocketNotifier::Read, this)
+    {
+        connect(&m_notifier, &QSocketNotifier::activated, this, &PendingRequest::Read);
+        QTimer::singleShot(1000, this, &PendingRequest::Finish);
+    }
+    ~PendingRequest() override { close(m_fd); }
+
+private:
+    void Read()
+    {
+        char buffer[256];
+        for (;;) {
+            const ssize_t n = recv(m_fd, buffer, sizeof buffer, 0);
+            if (n > 0) {
+                m_request.append(buffer, static_cast<size_t>(n));
+                if (m_request.find('\n') == std::string::npos && m_request.size() <= kMaxTokenBytes + 16)
+                    continue;
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                return;
+            }
+            break; // a whole line, the end of the sending, too much or an error
+        }
+        Finish();
+    }
+
+    void Finish()
+    {
+        if (m_done)
+            return;
+        m_done = true;
+        m_notifier.setEnabled(false);
+        if (m_window)
+            ComeForward(m_window, RequestToken(m_request));
+        deleteLater();
+    }
+
+    int m_fd;
+    QPointer<QWidget> m_window;
+    QSocketNotifier m_notifier;
+    std::string m_request;
+    bool m_done = false;
+};
+} // namespace
+
+void InstanceSocket::Answer(int client, QWidget* window)
+{
+    new PendingRequest(client, window, this);
 }

@@ -4,12 +4,19 @@
 // On X11 the rule is the window title: any top-level window titled exactly `title`, of any
 // program, counts as the running instance. Where there is no global window list (Wayland,
 // offscreen), a per-user local socket named after the title stands in for it; only a peer
-// running as the same user counts.
+// running as the same user counts. Over the socket the later start hands on the launcher's
+// activation token, without which a Wayland compositor does not let a window come forward.
 #include <QObject>
 #include <string>
+#include <string_view>
 
 class QSocketNotifier;
 class QWidget;
+
+// Brings `window` to the front for a later start, or the modal screen open over it, which keeps
+// the input. On Wayland a non-empty `token` goes with the request (xdg_activation_v1), which is
+// what lets the compositor raise and focus a window of a program the user is not using.
+void ComeForward(QWidget* window, const std::string& token);
 
 // True when the windows of this process will live on an X11 display: DISPLAY is set and Qt
 // is to use its xcb platform (QT_QPA_PLATFORM, else no WAYLAND_DISPLAY).
@@ -17,9 +24,27 @@ bool UsesX11();
 
 // X11: looks for a top-level window whose title (_NET_WM_NAME, else WM_NAME) is exactly
 // `title`. When one exists it is mapped (restored from the minimised state), raised, asked to
-// become the active window (_NET_ACTIVE_WINDOW) and true is returned. False when there is
-// none or no display can be opened.
-bool ActivateX11Window(const std::string& title);
+// become the active window (_NET_ACTIVE_WINDOW) and true is returned; a non-empty `startupId`
+// (the launcher's DESKTOP_STARTUP_ID) is then told to end (the startup-notification message
+// "remove"), so that the launcher's busy feedback stops although this start shows no window.
+// False when there is none or no display can be opened.
+bool ActivateX11Window(const std::string& title, const std::string& startupId = {});
+
+// The token the launcher gave this process to bring a window forward: XDG_ACTIVATION_TOKEN
+// (Wayland's xdg-activation), else DESKTOP_STARTUP_ID (startup notification); empty when it
+// gave none. Read it before Qt starts: Qt takes DESKTOP_STARTUP_ID out of the environment.
+std::string LauncherToken();
+
+// What a later start sends over the socket, one line:
+//   "activate\n"            no token
+//   "activate TOKEN\n"      TOKEN: 1 to kMaxTokenBytes characters from '!' to '~'
+// A token outside that form is left out.
+constexpr size_t kMaxTokenBytes = 512;
+std::string ActivationRequest(std::string_view token);
+// The token of a request as received (up to its first line break, or all of it when it has none);
+// empty when it carries none, has the wrong form or is not a request. An empty request (a start
+// that only connected) asks to come to the front without a token.
+std::string RequestToken(std::string_view request);
 
 // The local-socket stand-in.
 class InstanceSocket : public QObject {
@@ -27,9 +52,11 @@ class InstanceSocket : public QObject {
 public:
     explicit InstanceSocket(const std::string& title, QObject* parent = nullptr);
     ~InstanceSocket() override;
-    // Asks a running instance to come to the front. True when one of this user answered.
-    bool ActivateRunning();
-    // Starts listening; each later start then brings `window` to the front.
+    // Asks a running instance to come to the front, handing it `token` (LauncherToken). True when
+    // one of this user answered.
+    bool ActivateRunning(const std::string& token = {});
+    // Starts listening; each later start then brings `window` to the front (or the modal screen
+    // open over it), on Wayland with the token the start handed on (ComeForward).
     void Listen(QWidget* window);
     // The socket's full path: a folder only this user can enter (the per-user runtime folder,
     // else the program's folder in the user's cache, kept 0700) + the title. Empty when there
@@ -37,6 +64,8 @@ public:
     const QString& Name() const { return m_name; }
 
 private:
+    void Answer(int client, QWidget* window);
+
     QString m_name;
     int m_listener = -1;
     QSocketNotifier* m_notifier = nullptr;

@@ -8,27 +8,67 @@
 #include "screens/Dialogs.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+#include <cstdlib>
 #include <memory>
+
+void LoadTranslations()
+{
+    const QLocale locale;
+    // Qt's own texts (Yes, No, Cancel, the file dialog): the qtbase catalogue of the system's Qt.
+    auto* qt = new QTranslator(qApp);
+    if (qt->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qt);
+    else
+        delete qt;
+    auto* own = new QTranslator(qApp);
+    if (own->load(locale, QStringLiteral("ormelin"), QStringLiteral("_"),
+            QString::fromStdString(TranslationsDir())))
+        QCoreApplication::installTranslator(own);
+    else
+        delete own;
+}
+
+// The app's own icon at the sizes it is drawn in. (Outside an anonymous namespace: the resource's
+// initialiser is declared where Q_INIT_RESOURCE stands.)
+static QIcon AppIcon()
+{
+    Q_INIT_RESOURCE(appicon);
+    QIcon icon;
+    for (const char* size : { "48", "64", "128", "256" })
+        icon.addFile(QStringLiteral(":/icon/%1.png").arg(QLatin1String(size)));
+    return icon;
+}
 
 int RunOrmelin(int argc, char* argv[], const std::function<void(QWidget*)>& beforeShow)
 {
     // Before Qt picks its platform theme: the desktop's file-chooser portal where it is offered.
     PreferFileChooserPortal();
+    // Before Qt starts, which takes the X11 one out of the environment.
+    const std::string launcherToken = LauncherToken();
+    const char* startupId = std::getenv("DESKTOP_STARTUP_ID");
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName("ormelin");
     // The desktop entry's id: the Wayland app id, and how a desktop finds the window's icon.
     QGuiApplication::setDesktopFileName("org.ormelin.Ormelin");
+    LoadTranslations();
+    // X11 title bars and task bars take the icon from the window itself.
+    QApplication::setWindowIcon(AppIcon());
     CameraBridge::Instance().Load();
 
     const std::string title = MainForm::Caption;
     const bool x11 = UsesX11();
     std::unique_ptr<InstanceSocket> socket;
     if (x11) {
-        if (ActivateX11Window(title))
+        if (ActivateX11Window(title, startupId ? startupId : ""))
             return 0;
     } else {
         socket = std::make_unique<InstanceSocket>(title);
-        if (socket->ActivateRunning())
+        if (socket->ActivateRunning(launcherToken))
             return 0;
     }
 

@@ -28,9 +28,9 @@ bool StoreSync::MergeNow()
     const SyncMergeReport report = MergeConflictCopies(m_folder);
     QStringList problems;
     for (const std::string& line : report.Rejected)
-        problems << QString::fromStdString("Not merged: " + line);
+        problems << tr("Not merged: %1").arg(QString::fromStdString(line));
     if (!report.Error.empty())
-        problems << QString::fromStdString("The store could not be merged: " + report.Error);
+        problems << tr("The store could not be merged: %1").arg(QString::fromStdString(report.Error));
     for (const QString& line : problems)
         std::fprintf(stderr, "ormelin: %s\n", line.toLocal8Bit().constData());
     if (!problems.isEmpty())

@@ -92,6 +92,14 @@ std::string SoundsDir()
     return shared.isEmpty() ? WithSlash(app) : WithSlash(shared);
 }
 
+std::string TranslationsDir()
+{
+    const QString app = QCoreApplication::applicationDirPath() + "/translations";
+    if (QFileInfo(app).isDir())
+        return WithSlash(app);
+    return WithSlash(InstalledDataDir() + "/translations");
+}
+
 void OverrideDataDir(const std::string& folder)
 {
     g_override = folder.empty() || folder.back() == '/' ? folder : folder + "/";

@@ -21,5 +21,8 @@ std::string StorePath();
 // The folder of the cue sounds, with a trailing '/': AppDir() + "sounds/" (the build tree),
 // else the installed ../share/ormelin/sounds/, else one in the data folders.
 std::string SoundsDir();
+// The folder of the program's translations (ormelin_<language>.qm), with a trailing '/':
+// AppDir() + "translations/" (the build tree), else the installed ../share/ormelin/translations/.
+std::string TranslationsDir();
 // Tests point the program at a folder of their own (settings.ini and sounds/ inside).
 void OverrideDataDir(const std::string& folder);

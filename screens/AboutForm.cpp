@@ -26,11 +26,12 @@ AboutForm::AboutForm(QWidget* parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("AboutForm"));
-    setWindowTitle(QStringLiteral("About"));
+    setWindowTitle(tr("About"));
     ScaleWithWindow(this, 240, 196);
 
     m_help = new QPlainTextEdit(this);
     Place(m_help, "HelpBox", 0, 0, 240, 160);
+    GrowWithWindow(m_help);
     m_help->setReadOnly(true);
     m_help->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_help->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -38,8 +39,10 @@ AboutForm::AboutForm(QWidget* parent)
     Paint(m_help, QColor(255, 255, 210));
     m_help->setPlainText(HelpText());
     ScrollWithFinger(m_help);
+    m_help->setTabChangesFocus(true);
+    m_help->setAccessibleName(tr("Help"));
 
-    auto* back = new QPushButton(QStringLiteral("back"), this);
+    auto* back = new QPushButton(tr("back"), this);
     Place(back, "BackButton", 96, 168, 64, 22);
     connect(back, &QPushButton::clicked, this, [this] { done(1); });
 }

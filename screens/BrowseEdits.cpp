@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLocale>
 #include <QPlainTextEdit>
 
 namespace {
@@ -31,12 +32,12 @@ void BrowseForm::RecordPhotoNote()
     if (!entry || entry->isEmpty())
         return;
     if (m_currentPhoto.empty()) {
-        ShowMessage(QStringLiteral("No current image"));
+        ShowMessage(tr("No current image"));
         return;
     }
     const QString note = m_photoNote->toPlainText();
     if (note.isEmpty()) {
-        ShowMessage(QStringLiteral("No current Note"));
+        ShowMessage(tr("No current Note"));
         return;
     }
     const std::string cell = CellOfEntry(*entry).toStdString();
@@ -49,9 +50,9 @@ void BrowseForm::RecordPhotoNote()
         PlayCue("notainserita.WAV");
         const TagWriteResult tag = WriteTagBlock(
             NoteOfEntry(*entry).toStdString(), note.toStdString(), cell, m_currentPhoto, m_currentPhoto);
-        QString text = QStringLiteral("Updated note about this image!");
+        QString text = tr("Updated note about this image!");
         if (tag)
-            text += QStringLiteral("- and data in exif fields");
+            text += tr("- and data in exif fields");
         else if (tag.Outcome == TagOutcome::Failed)
             text += "\n" + QString::fromStdString(tag.FailureText());
         ShowMessage(text);
@@ -65,7 +66,7 @@ void BrowseForm::NewCellNote()
     QString text;
     {
         InputForm input(this);
-        input.SetPrompt(QStringLiteral("Input new note for this cell"));
+        input.SetPrompt(tr("Input new note for this cell"));
         input.exec();
         text = input.Text();
     }
@@ -85,7 +86,7 @@ void BrowseForm::NewCellNote()
     if (!written)
         return;
     PlayCue("notainserita.WAV");
-    ShowMessage(QStringLiteral("Updated Note on CellId ") + QString::fromStdString(cell));
+    ShowMessage(tr("Updated Note on CellId ") + QString::fromStdString(cell));
 }
 
 void BrowseForm::EditPhoto()
@@ -100,7 +101,7 @@ void BrowseForm::DeletePhoto()
     if (m_busy)
         return;
     if (m_currentPhoto.empty()) {
-        ShowMessage(QStringLiteral("No current image !"));
+        ShowMessage(tr("No current image !"));
         return;
     }
     if (m_browseCell.empty())
@@ -175,9 +176,9 @@ void BrowseForm::ImportPhotos()
     const ImportSummary summary = ImportFolder(folder, StorePath(), m_storeDir, pump);
     busy.reset();
 
-    QString text = QString::number(summary.imported) + QStringLiteral(" files imported");
+    QString text = QLocale().toString(summary.imported) + tr(" files imported");
     if (summary.refused > 0)
-        text += QStringLiteral("\n%1 tagged files not imported").arg(summary.refused);
+        text += tr("\n%L1 tagged files not imported").arg(summary.refused);
     if (!summary.error.empty())
         text += QStringLiteral("\n") + QString::fromStdString(summary.error);
     ShowMessage(text);
@@ -188,7 +189,7 @@ void BrowseForm::ShareCopy()
     if (m_busy)
         return;
     if (m_currentPhoto.empty()) {
-        ShowMessage(QStringLiteral("No current image !"));
+        ShowMessage(tr("No current image !"));
         return;
     }
     const std::optional<QString> chosen = PickFolder(this, QString());
@@ -205,7 +206,7 @@ void BrowseForm::ShareCopy()
         result = WriteShareCopyInFolder(m_currentPhoto, folder, target);
     }
     if (result)
-        ShowMessage(QStringLiteral("Share copy saved as ") + QString::fromStdString(target));
+        ShowMessage(tr("Share copy saved as ") + QString::fromStdString(target));
     else
-        ShowMessage(QStringLiteral("No share copy made: ") + QString::fromStdString(result.Reason));
+        ShowMessage(tr("No share copy made: ") + QString::fromStdString(result.Reason));
 }

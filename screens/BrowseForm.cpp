@@ -17,13 +17,62 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QShortcut>
 #include <QSignalBlocker>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+#include <QStyledItemDelegate>
 #include <QTimer>
+#include <algorithm>
 #include <vector>
 
 namespace {
 constexpr int kLongPressMs = 600;
 constexpr int kButton = 40;
+
+// The cell list: the closed box shows its entry shortened at its logical end, so that a
+// right-to-left note shows from its start (clipped at the box's right edge, it would lose it).
+class CellListBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        const QRect field
+            = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+        option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, field.width() - 2);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+};
+
+// The entries of the open cell list: where an entry is too long its end is cut off, so the cell
+// and the start of its note show (a menu-like list would cut the middle), and each entry is a
+// finger's height.
+class CellEntryDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->textElideMode = Qt::ElideRight;
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        const QScreen* screen = option.widget ? option.widget->screen() : nullptr;
+        if (screen)
+            size.setHeight(std::max(size.height(), int(MinimumControlPixels(screen->physicalDotsPerInch()))));
+        return size;
+    }
+};
 
 // One line for the closed list: a note with line breaks is shown on one line.
 QString OneLine(QString text)
@@ -51,7 +100,7 @@ BrowseForm::BrowseForm(QWidget* parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("BrowseForm"));
-    setWindowTitle(QStringLiteral("Browse shots"));
+    setWindowTitle(tr("Browse shots"));
     const auto loadFaces = [this](qreal scale) {
         m_lampFaces = LoadImageList(QStringLiteral(":/faces/FORM4_IMAGELIST2.bmp"), 22, 22, scale);
         m_buttonFaces
@@ -62,42 +111,48 @@ BrowseForm::BrowseForm(QWidget* parent)
 
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("BrowseMenu"));
-    connect(m_menu->addAction(QStringLiteral("Back")), &QAction::triggered, this, [this] { done(1); });
+    connect(m_menu->addAction(tr("Back")), &QAction::triggered, this, [this] { done(1); });
+    connect(m_menu->addAction(tr("Edit Photo")), &QAction::triggered, this, &BrowseForm::EditPhoto);
+    connect(m_menu->addAction(tr("Delete Photo")), &QAction::triggered, this, &BrowseForm::DeletePhoto);
+    connect(m_menu->addAction(tr("Delete Cell")), &QAction::triggered, this, &BrowseForm::DeleteCell);
     connect(
-        m_menu->addAction(QStringLiteral("Edit Photo")), &QAction::triggered, this, &BrowseForm::EditPhoto);
-    connect(m_menu->addAction(QStringLiteral("Delete Photo")), &QAction::triggered, this,
-        &BrowseForm::DeletePhoto);
+        m_menu->addAction(tr("Import Ormelin Photo")), &QAction::triggered, this, &BrowseForm::ImportPhotos);
     connect(
-        m_menu->addAction(QStringLiteral("Delete Cell")), &QAction::triggered, this, &BrowseForm::DeleteCell);
-    connect(m_menu->addAction(QStringLiteral("Import Ormelin Photo")), &QAction::triggered, this,
-        &BrowseForm::ImportPhotos);
-    connect(m_menu->addAction(QStringLiteral("Share copy without place")), &QAction::triggered, this,
-        &BrowseForm::ShareCopy);
-    m_openMap = m_menu->addAction(QStringLiteral("Open map"));
+        m_menu->addAction(tr("Share copy without place")), &QAction::triggered, this, &BrowseForm::ShareCopy);
+    m_openMap = m_menu->addAction(tr("Open map"));
     connect(m_openMap, &QAction::triggered, this, &BrowseForm::OpenMap);
     std::string noDatabase; // no positions is no error here: the item stays hidden
     m_cellPositions = CellDatabase::Open(CellDatabasePath(), noDatabase);
     m_openMap->setVisible(false); // nothing is selected yet
 
-    m_cells = new QComboBox(this);
+    m_cells = new CellListBox(this);
     Place(m_cells, "CellList", 2, 0, 216, 22);
     m_cells->setInsertPolicy(QComboBox::NoInsert);
+    // An entry is "cell| note": where it is too long, what is cut off is the end of the note.
+    m_cells->setItemDelegate(new CellEntryDelegate(m_cells));
+    m_cells->view()->setTextElideMode(Qt::ElideRight);
     ScrollWithFinger(m_cells->view());
     m_cells->setCurrentIndex(-1);
     connect(m_cells, &QComboBox::currentIndexChanged, this, &BrowseForm::OnCellChanged);
 
     m_preview = new PreviewBox(this);
     Place(m_preview, "PreviewBox", 2, 24, 194, 124);
+    GrowWithWindow(m_preview, 0.7); // a tall window's spare height: most to the photo
     m_preview->Bind(&m_decoder, &m_currentPhoto);
 
     m_photoNote = new QPlainTextEdit(this);
     Place(m_photoNote, "PhotoNoteBox", 2, 149, 194, 59);
-    m_photoNote->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_photoNote->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    GrowWithWindow(m_photoNote, 0.3);
+    // The note wraps: the box has room for several lines, and a phone no room to scroll sideways.
+    m_photoNote->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_photoNote->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_photoNote->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Paint(m_photoNote, QColor(213, 255, 213));
     ScrollWithFinger(m_photoNote);
     ExpectText(m_photoNote, TextEntry::Note);
+    m_photoNote->setTabChangesFocus(true);
+    m_photoNote->setAccessibleName(tr("Photo note"));
+    m_cells->setAccessibleName(tr("Cells"));
 
     const ImageList* faces = &m_buttonFaces;
     m_photoMemo = AddImageButton(this, "PhotoMemoButton", faces, ButtonFace::PhotoMemo,
@@ -108,15 +163,33 @@ BrowseForm::BrowseForm(QWidget* parent)
         this, "NextPhotoButton", faces, ButtonFace::Next, ButtonFace::NextPressed, 198, 67, kButton);
     m_lamp = new ImageButton(&m_lampFaces, LampFace::Off, this);
     Place(m_lamp, "TagLamp", 218, 0, 22, 22);
+    m_lamp->ShowAsLamp({ tr("not tagged"), tr("tagged") });
+    m_lamp->setAccessibleDescription(tr("Whether the photo on show carries its cell and notes"));
     m_menuButton = AddImageButton(
         this, "MenuButton", faces, ButtonFace::Menu, ButtonFace::MenuPressed, 198, 110, kButton);
 
     connect(m_photoMemo, &ImageButton::clicked, this, &BrowseForm::RecordPhotoNote);
     connect(m_cellMemo, &ImageButton::clicked, this, &BrowseForm::NewCellNote);
     connect(m_next, &ImageButton::clicked, this, &BrowseForm::NextPhoto);
+    NameButton(
+        m_photoMemo, tr("Photo note"), tr("Records the photo note"), QKeySequence(Qt::CTRL | Qt::Key_S));
+    NameButton(
+        m_cellMemo, tr("Cell note"), tr("Types a new note for the cell"), QKeySequence(Qt::CTRL | Qt::Key_E));
+    NameButton(
+        m_next, tr("Next photo"), tr("Shows the next photo of the cell"), QKeySequence(Qt::CTRL | Qt::Key_N));
+    NameButton(m_menuButton, tr("Menu"), tr("Opens the browse menu"), QKeySequence(Qt::SHIFT | Qt::Key_F10));
+    setTabOrder(m_cells, m_cellMemo);
+    setTabOrder(m_cellMemo, m_next);
+    setTabOrder(m_next, m_menuButton);
+    setTabOrder(m_menuButton, m_photoNote);
+    setTabOrder(m_photoNote, m_photoMemo);
 
-    // The menu opens by the desktop's context-menu gesture (right click, menu key) and by a
-    // long press, the touch screen's tap and hold.
+    // The menu opens by a plain tap, under the button, by the desktop's context-menu gesture
+    // (right click, menu key) and by a long press, the touch screen's tap and hold.
+    connect(m_menuButton, &ImageButton::clicked, this, [this] {
+        if (!m_menu->isVisible())
+            OpenMenuAt(m_menuButton->mapToGlobal(QPoint(m_menuButton->width() / 2, m_menuButton->height())));
+    });
     m_menuButton->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_menuButton, &QWidget::customContextMenuRequested, this,
         [this](const QPoint& pos) { OpenMenuAt(m_menuButton->mapToGlobal(pos)); });
@@ -128,6 +201,13 @@ BrowseForm::BrowseForm(QWidget* parent)
         OpenMenuAt(m_pressPos);
     });
     m_menuButton->installEventFilter(this);
+    // From the keyboard and screen readers: pressing the button (Space, Enter, its Press action,
+    // Shift+F10) or the Menu key opens the menu below it; a tap on it still does nothing.
+    connect(m_menuButton, &ImageButton::clickedByKey, this, [this] {
+        OpenMenuAt(m_menuButton->mapToGlobal(QPoint(m_menuButton->width() / 2, m_menuButton->height())));
+    });
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_Menu), this);
+    connect(menuKey, &QShortcut::activated, m_menuButton, &ImageButton::click);
 
     try {
         m_storeDir = ReadStoreSettings(StorePath(), DataDir()).StoreDir;
@@ -215,7 +295,7 @@ void BrowseForm::OpenMap()
     if (!position)
         return;
     if (!LaunchUri(GeoUri(*position).toStdString()))
-        ShowMessage(QStringLiteral("Problem launching map"));
+        ShowMessage(tr("Problem launching map"));
 }
 
 void BrowseForm::ResetView()
@@ -230,6 +310,7 @@ void BrowseForm::ResetView()
 void BrowseForm::ShowPhoto(const std::string& path, const std::string& note)
 {
     m_photoNote->setPlainText(QString::fromStdString(note));
+    ShowLinesFromStart(m_photoNote);
     PlayCue("clack.WAV");
     BusyCursor wait;
     m_decoder.LoadFile(QString::fromStdString(path));

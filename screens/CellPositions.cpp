@@ -6,6 +6,7 @@
 #include "screens/Dialogs.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QProgressDialog>
@@ -32,8 +33,10 @@ void LoadCellPositions()
 {
     if (g_loading)
         return;
-    const std::optional<QString> file = PickFile(QStringLiteral("Load cell positions"),
-        QStringLiteral("Cell database CSV (*.csv *.csv.gz)|*.csv;*.csv.gz;*.CSV;*.gz|All files|*"));
+    const std::optional<QString> file
+        = PickFile(QCoreApplication::translate("CellPositions", "Load cell positions"),
+            QCoreApplication::translate(
+                "CellPositions", "Cell database CSV (*.csv *.csv.gz)|*.csv;*.csv.gz;*.CSV;*.gz|All files|*"));
     if (file)
         LoadCellPositionsFrom(*file);
 }
@@ -50,10 +53,10 @@ void LoadCellPositionsFrom(const QString& csv)
     std::atomic<bool> cancel { false }, finished { false };
     CellLoadResult result;
 
-    QProgressDialog progress(QStringLiteral("Loading cell positions\u2026"), QStringLiteral("Cancel"), 0,
-        kSteps, QApplication::activeWindow());
+    QProgressDialog progress(QCoreApplication::translate("CellPositions", "Loading cell positions\u2026"),
+        QCoreApplication::translate("CellPositions", "Cancel"), 0, kSteps, QApplication::activeWindow());
     progress.setObjectName(QStringLiteral("CellLoadProgress"));
-    progress.setWindowTitle(QStringLiteral("Load cell positions"));
+    progress.setWindowTitle(QCoreApplication::translate("CellPositions", "Load cell positions"));
     progress.setWindowModality(Qt::ApplicationModal);
     progress.setAutoClose(false);
     progress.setAutoReset(false);
@@ -65,7 +68,7 @@ void LoadCellPositionsFrom(const QString& csv)
     QObject::connect(&progress, &QProgressDialog::canceled, &progress, [&] {
         cancel = true;
         progress.setCancelButton(nullptr);
-        progress.setLabelText(QStringLiteral("Cancelling\u2026"));
+        progress.setLabelText(QCoreApplication::translate("CellPositions", "Cancelling\u2026"));
         progress.show();
     });
 
@@ -103,11 +106,13 @@ void LoadCellPositionsFrom(const QString& csv)
     if (result.cancelled)
         return;
     if (!result.ok) {
-        ShowMessage(QStringLiteral("Cell positions not loaded:\n") + QString::fromStdString(result.error)
-            + QStringLiteral("\nThe positions loaded before are kept."));
+        ShowMessage(QCoreApplication::translate("CellPositions", "Cell positions not loaded:\n")
+            + QString::fromStdString(result.error)
+            + QCoreApplication::translate("CellPositions", "\nThe positions loaded before are kept."));
         return;
     }
-    ShowMessage(QStringLiteral("Loaded %1 rows: the positions of %2 cells.\n%3 bad lines skipped.")
+    ShowMessage(QCoreApplication::translate(
+        "CellPositions", "Loaded %L1 rows: the positions of %L2 cells.\n%L3 bad lines skipped.")
                     .arg(result.rowsLoaded)
                     .arg(result.cells)
                     .arg(result.badLines));

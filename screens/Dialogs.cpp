@@ -1,6 +1,7 @@
 #include "screens/Dialogs.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -389,7 +390,9 @@ std::optional<SaveChoice> PickSaveFile(const QString& title, const QStringList& 
             last->path += '.' + dialog.defaultSuffix();
         // No: the dialog again, for another name.
         if (!QFileInfo::exists(last->path)
-            || AskYesNo(QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(last->path)))
+            || AskYesNo(
+                QCoreApplication::translate("Dialogs", "%1 already exists.\nDo you want to replace it?")
+                    .arg(last->path)))
             return last;
     }
 }

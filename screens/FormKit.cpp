@@ -4,8 +4,11 @@
 #include "store/IniFile.h"
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QEventLoop>
 #include <QFont>
@@ -13,13 +16,19 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QScroller>
+#include <QShortcut>
 #include <QStyleOptionMenuItem>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -35,6 +44,10 @@ constexpr const char* kScaleProperty = "ormelinScale";
 constexpr const char* kHeightScaleProperty = "ormelinHeightScale";
 // Set on a widget that keeps its distance from the form's bottom edge.
 constexpr const char* kPinnedProperty = "ormelinPinnedToBottom";
+// Set on a widget that takes a share of the window's spare height (GrowWithWindow).
+constexpr const char* kGrowProperty = "ormelinGrowShare";
+// A screen is a phone's below this many logical pixels in either direction.
+constexpr int kPhoneScreenSide = 600;
 
 QRect Scaled(const QRect& placed, qreal scale, qreal heightScale)
 {
@@ -59,7 +72,8 @@ bool IsControl(const QWidget* widget)
 // text after a check column 0.79 of the item's height wide, at least 21 pixels (at 96 dpi) or the
 // widest icon, but sizes the item for a check column of 12 pixels or the widest icon: once a scaled
 // font makes the items taller than 26 pixels, the text loses the difference and is painted
-// elided. This style sizes the items for the column they are painted with.
+// elided. This style sizes the items for the column they are painted with. With any style, an item
+// is at least kMinimumControlMillimetres tall, for a finger.
 class MenuItemRoom : public QProxyStyle {
 public:
     explicit MenuItemRoom(const QString& key)
@@ -72,8 +86,12 @@ public:
     {
         QSize size = QProxyStyle::sizeFromContents(type, option, contents, widget);
         const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
-        if (type != CT_MenuItem || !item || item->menuItemType == QStyleOptionMenuItem::Separator
-            || baseStyle()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+        if (type != CT_MenuItem || !item || item->menuItemType == QStyleOptionMenuItem::Separator)
+            return size;
+        const QScreen* screen = widget ? widget->screen() : QGuiApplication::primaryScreen();
+        if (screen)
+            size.setHeight(std::max(size.height(), int(MinimumControlPixels(screen->physicalDotsPerInch()))));
+        if (baseStyle()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
             return size;
         const qreal dpi
             = QCoreApplication::testAttribute(Qt::AA_Use96Dpi) ? 96.0 : item->fontMetrics.fontDpi();
@@ -158,7 +176,57 @@ public:
         if (child->property(kPinnedProperty).toBool() && child->parentWidget() == m_form)
             place.moveBottom(
                 m_form->height() - 1 - qRound((m_base.height() - placed.bottom() - 1) * scales.height));
+        else if (child->parentWidget() == m_form)
+            Grow(child, placed, scales, place);
         return place;
+    }
+
+    // The rows that take the spare height: each growing widget with those it overlaps vertically,
+    // from the row's top to its lowest bottom, and the largest share among them.
+    struct Row {
+        int top, bottom;
+        qreal share;
+    };
+    std::vector<Row> Rows() const
+    {
+        std::vector<Row> rows;
+        for (const QWidget* child : Placed()) {
+            const QVariant share = child->property(kGrowProperty);
+            if (!share.isValid() || child->parentWidget() != m_form)
+                continue;
+            const QRect placed = child->property(kPlacedProperty).toRect();
+            Row row { placed.top(), placed.bottom() + 1, share.toReal() };
+            for (auto it = rows.begin(); it != rows.end();)
+                if (it->top < row.bottom && row.top < it->bottom) {
+                    row = { std::min(row.top, it->top), std::max(row.bottom, it->bottom),
+                        std::max(row.share, it->share) };
+                    it = rows.erase(it);
+                } else {
+                    ++it;
+                }
+            rows.push_back(row);
+        }
+        return rows;
+    }
+
+    // Moves `place` down by the growth of the rows above the widget; a growing widget grows by
+    // that of its own row.
+    void Grow(const QWidget* child, const QRect& placed, LayoutScales scales, QRect& place) const
+    {
+        const int spare = m_form->height() - qRound(m_base.height() * scales.height);
+        if (spare <= 0)
+            return;
+        int down = 0, grow = 0;
+        for (const Row& row : Rows()) {
+            const int growth = qRound(spare * row.share);
+            if (row.bottom <= placed.top())
+                down += growth;
+            else if (child->property(kGrowProperty).isValid() && row.top <= placed.top()
+                && placed.bottom() < row.bottom)
+                grow = growth;
+        }
+        place.translate(0, down);
+        place.setHeight(place.height() + grow);
     }
 
 protected:
@@ -221,6 +289,23 @@ void Place(QWidget* widget, const char* name, int x, int y, int w, int h)
         scaler ? scaler->PlaceOf(widget, { LayoutScale(form), LayoutHeightScale(form) }) : QRect(x, y, w, h));
 }
 
+void GrowWithWindow(QWidget* widget, qreal share)
+{
+    widget->setProperty(kGrowProperty, share);
+    const QWidget* form = widget->window();
+    if (FormScaler* scaler = ScalerOf(form))
+        scaler->Apply();
+}
+
+bool OnPhoneScreen(const QWidget* window)
+{
+    const QScreen* screen = window ? window->screen() : nullptr;
+    if (!screen)
+        return false;
+    const QSize area = screen->availableSize();
+    return std::min(area.width(), area.height()) < kPhoneScreenSide;
+}
+
 void PinToBottom(QWidget* widget)
 {
     widget->setProperty(kPinnedProperty, true);
@@ -272,7 +357,12 @@ void ScaleWithWindow(QWidget* form, int w, int h, std::function<void(qreal)> res
     const QWidget* owner = form->parentWidget() ? form->parentWidget()->window() : nullptr;
     const qreal scale = owner ? LayoutScale(owner) : 1.0;
     const qreal heightScale = owner ? LayoutHeightScale(owner) : 1.0;
-    form->resize(qRound(w * scale), qRound(h * heightScale));
+    if (owner && form->isWindow() && OnPhoneScreen(owner)) {
+        form->resize(owner->size().expandedTo(QSize(w, h)));
+        form->setWindowState(form->windowState() | Qt::WindowMaximized);
+    } else {
+        form->resize(qRound(w * scale), qRound(h * heightScale));
+    }
     scaler->Apply();
 }
 
@@ -280,11 +370,147 @@ void Paint(QWidget* widget, const QColor& colour)
 {
     QPalette pal = widget->palette();
     pal.setColor(QPalette::Window, colour);
+    pal.setColor(QPalette::WindowText, TextOn(colour));
     // Set on a form, the base colour would pass to every edit box on it.
-    if (qobject_cast<QAbstractScrollArea*>(widget))
+    if (qobject_cast<QAbstractScrollArea*>(widget)) {
         pal.setColor(QPalette::Base, colour);
+        pal.setColor(QPalette::Text, TextOn(colour));
+        pal.setColor(QPalette::PlaceholderText, TextOn(colour));
+    }
     widget->setPalette(pal);
     widget->setAutoFillBackground(true);
+}
+
+namespace {
+// Relative luminance (WCAG 2): linear sRGB channels weighted.
+qreal Luminance(const QColor& c)
+{
+    const auto channel
+        = [](qreal v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+} // namespace
+
+qreal ContrastRatio(const QColor& a, const QColor& b)
+{
+    const qreal la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor TextOn(const QColor& background)
+{
+    const QColor dark(0x20, 0x20, 0x20);
+    const QColor light(Qt::white);
+    return ContrastRatio(dark, background) >= ContrastRatio(light, background) ? dark : light;
+}
+
+void NameButton(
+    ImageButton* button, const QString& name, const QString& description, const QKeySequence& shortcut)
+{
+    button->setAccessibleName(name);
+    button->setAccessibleDescription(description);
+    if (shortcut.isEmpty()) {
+        button->setToolTip(name);
+        return;
+    }
+    button->setToolTip(QStringLiteral("%1 (%2)").arg(name, shortcut.toString(QKeySequence::NativeText)));
+    auto* key = new QShortcut(shortcut, button);
+    QObject::connect(key, &QShortcut::activated, button, &ImageButton::click);
+}
+
+void ShowLinesFromStart(QPlainTextEdit* box)
+{
+    QScrollBar* bar = box->horizontalScrollBar();
+    const int room = box->viewport()->width();
+    int value = 0;
+    for (QTextBlock block = box->document()->begin(); block.isValid(); block = block.next()) {
+        if (!block.text().isRightToLeft())
+            continue;
+        // The cursor before the first character stands at the line's start, its right end.
+        const int start = box->cursorRect(QTextCursor(block)).right() + bar->value();
+        if (start >= room) {
+            bar->setRange(0, std::max(bar->maximum(), start - room + 4));
+            value = start - room + 4;
+            break;
+        }
+    }
+    bar->setValue(value);
+}
+
+void DrawFocusRing(QPainter& painter, const QWidget* widget)
+{
+    const int w = std::max(2, widget->width() / 20);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setBrush(Qt::NoBrush);
+    QPen ring(widget->palette().color(QPalette::Highlight), w);
+    ring.setJoinStyle(Qt::MiterJoin);
+    painter.setPen(ring);
+    painter.drawRect(QRectF(widget->rect()).adjusted(w / 2.0, w / 2.0, -w / 2.0, -w / 2.0));
+    painter.setPen(QPen(widget->palette().color(QPalette::HighlightedText), 1));
+    painter.drawRect(widget->rect().adjusted(w, w, -w - 1, -w - 1));
+    painter.restore();
+}
+
+namespace {
+class FocusRingButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPushButton::paintEvent(event);
+        if (hasFocus()) {
+            QPainter painter(this);
+            DrawFocusRing(painter, this);
+        }
+    }
+};
+} // namespace
+
+QPushButton* NewFocusRingButton(const QString& text, QWidget* parent)
+{
+    return new FocusRingButton(text, parent);
+}
+
+namespace {
+constexpr const char* kReadAsProperty = "ormelinReadAs";
+constexpr const char* kReadEmptyProperty = "ormelinReadEmpty";
+
+class ReadAsAccessible : public QAccessibleWidget {
+public:
+    explicit ReadAsAccessible(QLabel* label)
+        : QAccessibleWidget(label, QAccessible::StaticText)
+    {
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t != QAccessible::Name || !widget()->accessibleName().isEmpty())
+            return QAccessibleWidget::text(t);
+        const QString shown = static_cast<const QLabel*>(widget())->text();
+        return shown.isEmpty() ? widget()->property(kReadEmptyProperty).toString()
+                               : widget()->property(kReadAsProperty).toString().arg(shown);
+    }
+};
+
+QAccessibleInterface* ReadAsFactory(const QString&, QObject* object)
+{
+    if (auto* label = qobject_cast<QLabel*>(object); label && label->property(kReadAsProperty).isValid())
+        return new ReadAsAccessible(label);
+    return nullptr;
+}
+} // namespace
+
+void ReadLabelAs(QLabel* label, const QString& format, const QString& empty)
+{
+    static const bool factory = [] {
+        QAccessible::installFactory(ReadAsFactory);
+        return true;
+    }();
+    (void)factory;
+    label->setProperty(kReadAsProperty, format);
+    label->setProperty(kReadEmptyProperty, empty);
 }
 
 namespace {
@@ -360,7 +586,7 @@ QString TrimControls(const QString& text)
 
 QString StoreErrorText(const IniError& error)
 {
-    return QStringLiteral("Problem with the store file %1:\n%2")
+    return QCoreApplication::translate("FormKit", "Problem with the store file %1:\n%2")
         .arg(QString::fromStdString(error.path()), QString::fromStdString(error.what()));
 }
 

@@ -5,6 +5,7 @@
 #include "screens/ImageButton.h"
 
 #include <QColor>
+#include <QKeySequence>
 #include <QSize>
 #include <QString>
 #include <functional>
@@ -13,6 +14,10 @@
 
 class IniError;
 class QAbstractScrollArea;
+class QPainter;
+class QPlainTextEdit;
+class QLabel;
+class QPushButton;
 class QWidget;
 
 // Names `widget` and puts it at (x, y) with size w x h, in logical pixels of the client area at
@@ -22,6 +27,17 @@ void Place(QWidget* widget, const char* name, int x, int y, int w, int h);
 // Keeps a placed widget (a child of its form) at its written distance from the form's bottom edge,
 // scaled: a bar at the bottom of the layout stays at the bottom of a window taller than the layout.
 void PinToBottom(QWidget* widget);
+
+// Gives a placed widget (a child of its form) the window's spare height: where the window is
+// taller than the layout at its scales, the widget grows by `share` of the difference, and the
+// widgets placed below its row (its top to its bottom, with the other growing widgets that overlap
+// it) move down by as much. The written layout keeps its order; at its own height nothing moves.
+void GrowWithWindow(QWidget* widget, qreal share = 1.0);
+
+// True when `window` lives on a phone's screen (less than 600 logical pixels in either direction
+// of the screen's available area): there a secondary screen opens over the whole window that owns
+// it (ScaleWithWindow), its preview and text boxes taking the height the written layout leaves.
+bool OnPhoneScreen(const QWidget* window);
 
 // Every control is at least this tall on the screen, where the window's height allows.
 constexpr qreal kMinimumControlMillimetres = 7.0;
@@ -52,16 +68,45 @@ qreal MinimumControlPixels(qreal dotsPerInch);
 // too, those made later once the form shows; their items are as wide as their text at that font
 // needs). The window may grow (a desktop window the user resizes, a phone shell that maximises it)
 // but not shrink below w x h. A window resized while hidden takes its scales when it is shown. It
-// opens at the scales of the window that owns it (1 without one). `rescaled`, when given, runs with
-// each new width scale, after the widgets have moved (to reload the image lists at the new size).
+// opens at the scales of the window that owns it (1 without one); on a phone's screen
+// (OnPhoneScreen) at that window's size and maximised, as a phone's app shows each of its screens.
+// `rescaled`, when given, runs with each new width scale, after the widgets have moved (to reload the image
+// lists at the new size).
 void ScaleWithWindow(QWidget* form, int w, int h, std::function<void(qreal)> rescaled = {});
 // The form's width scale: 1 until ScaleWithWindow has scaled it.
 qreal LayoutScale(const QWidget* form);
 // The form's height scale: its width scale unless its controls had to grow.
 qreal LayoutHeightScale(const QWidget* form);
 // Fills the widget's background with `colour`; a multi-line text box (a scroll area) gets its
-// text area filled too. Other widgets keep their base colour, and so do their children.
+// text area filled too. Other widgets keep their base colour, and so do their children. The
+// texts drawn on that background (captions, the box's text) take TextOn(colour), so that they
+// stay readable whatever the desktop's palette (a dark theme's light text on a light fill).
 void Paint(QWidget* widget, const QColor& colour);
+// Near-black or white, whichever contrasts more with `background` (WCAG contrast ratio).
+QColor TextOn(const QColor& background);
+// The WCAG 2 contrast ratio of two colours, 1 to 21.
+qreal ContrastRatio(const QColor& a, const QColor& b);
+
+// Tells screen readers and the mouse what an image button does: its accessible `name` and
+// `description`, and a tooltip with the name and, when given, the `shortcut`, which presses the
+// button from anywhere in its window.
+void NameButton(
+    ImageButton* button, const QString& name, const QString& description, const QKeySequence& shortcut = {});
+// Scrolls a box of unwrapped lines sideways so that the start of its first right-to-left line
+// that does not fit is in view (such a line starts at its right end, beyond the box's right
+// edge); otherwise to the left edge, where every other line starts. Call after setting the text.
+void ShowLinesFromStart(QPlainTextEdit* box);
+
+// Draws the keyboard focus around `widget` (painting on it): a ring in the palette's highlight
+// colour with a line of the highlighted text's colour inside, seen on light and dark faces alike.
+void DrawFocusRing(QPainter& painter, const QWidget* widget);
+// A push button that shows its focus with DrawFocusRing even where the style draws none (a flat
+// button, such as a soft key).
+QPushButton* NewFocusRingButton(const QString& text, QWidget* parent);
+
+// Screen readers hear `label` as `format` with its text for %1, or `empty` while it has none
+// (a label whose text alone would say nothing, such as a bare cell id).
+void ReadLabelAs(QLabel* label, const QString& format, const QString& empty);
 
 // An image button on `form`, named and placed like Place (size x size), showing `normal`, and
 // `pressed` while it is held down; `normal` comes back when it is released.

@@ -1,8 +1,13 @@
 #include "screens/ImageButton.h"
 
+#include "screens/FormKit.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -47,6 +52,52 @@ ImageList CutStrip(const QString& resource, int w, int h, qreal ratio)
     return list;
 }
 
+// What screen readers see of an image button: a push button with the Press action, or, for a
+// lamp, a picture named by its face.
+class ImageButtonAccessible : public QAccessibleWidget {
+public:
+    explicit ImageButtonAccessible(ImageButton* button)
+        : QAccessibleWidget(button, button->IsLamp() ? QAccessible::Graphic : QAccessible::Button)
+    {
+        if (!button->IsLamp())
+            addControllingSignal(QStringLiteral("clicked()"));
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && Button()->accessibleName().isEmpty() && Button()->IsLamp())
+            return Button()->FaceName();
+        return QAccessibleWidget::text(t);
+    }
+
+    QStringList actionNames() const override
+    {
+        if (Button()->IsLamp())
+            return {};
+        QStringList names { pressAction() };
+        names << QAccessibleWidget::actionNames();
+        return names;
+    }
+
+    void doAction(const QString& action) override
+    {
+        if (action == pressAction() && !Button()->IsLamp() && Button()->isEnabled())
+            Button()->click();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+private:
+    ImageButton* Button() const { return static_cast<ImageButton*>(widget()); }
+};
+
+QAccessibleInterface* ImageButtonAccessibleFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("ImageButton") && object && object->isWidgetType())
+        return new ImageButtonAccessible(static_cast<ImageButton*>(object));
+    return nullptr;
+}
+
 } // namespace
 
 ImageList LoadImageList(const QString& resource, int w, int h, qreal scale)
@@ -74,6 +125,14 @@ ImageButton::ImageButton(const ImageList* images, int index, QWidget* parent)
     , m_images(images)
     , m_index(index)
 {
+    static const bool factory = [] {
+        QAccessible::installFactory(ImageButtonAccessibleFactory);
+        return true;
+    }();
+    (void)factory;
+    // Tab reaches it; a tap does not take the focus from the box being typed in (a phone's
+    // on-screen keyboard stays up while a button is pressed).
+    setFocusPolicy(Qt::TabFocus);
     if (m_images && !m_images->isEmpty())
         resize(m_images->first().deviceIndependentSize().toSize());
 }
@@ -83,7 +142,32 @@ void ImageButton::setImageIndex(int index)
     if (index != m_index) {
         m_index = index;
         update();
+        if (IsLamp() && QAccessible::isActive()) {
+            QAccessibleEvent changed(this, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&changed);
+        }
     }
+}
+
+void ImageButton::ShowAsLamp(const QStringList& faceNames)
+{
+    m_faceNames = faceNames;
+    setFocusPolicy(Qt::NoFocus);
+}
+
+QString ImageButton::FaceName() const
+{
+    return m_index >= 0 && m_index < m_faceNames.size() ? m_faceNames.at(m_index) : QString();
+}
+
+void ImageButton::click()
+{
+    if (!isEnabled() || IsLamp())
+        return;
+    emit pressed();
+    emit released();
+    emit clicked();
+    emit clickedByKey();
 }
 
 QSize ImageButton::sizeHint() const
@@ -110,6 +194,8 @@ void ImageButton::paintEvent(QPaintEvent*)
         target.moveCenter(rect().center());
         p.drawPixmap(target, face);
     }
+    if (hasFocus())
+        DrawFocusRing(p, this);
 }
 
 void ImageButton::mousePressEvent(QMouseEvent* e)
@@ -133,4 +219,48 @@ void ImageButton::mouseReleaseEvent(QMouseEvent* e)
     // Like any button: releasing outside cancels the click.
     if (rect().contains(e->position().toPoint()))
         emit clicked();
+}
+
+void ImageButton::keyPressEvent(QKeyEvent* e)
+{
+    const int key = e->key();
+    if (IsLamp() || (e->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    if (key == Qt::Key_Space) {
+        // Like a push button: the face goes down with the key and the click comes when it is let go.
+        if (!e->isAutoRepeat() && !m_spaceDown) {
+            m_spaceDown = true;
+            emit pressed();
+        }
+        return;
+    }
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !e->isAutoRepeat()) {
+        click();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void ImageButton::keyReleaseEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Space && !e->isAutoRepeat() && m_spaceDown) {
+        m_spaceDown = false;
+        emit released();
+        emit clicked();
+        emit clickedByKey();
+        return;
+    }
+    QWidget::keyReleaseEvent(e);
+}
+
+void ImageButton::focusOutEvent(QFocusEvent* e)
+{
+    // Focus lost while Space is held: the button comes up without a click.
+    if (m_spaceDown) {
+        m_spaceDown = false;
+        emit released();
+    }
+    QWidget::focusOutEvent(e);
 }

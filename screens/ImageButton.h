@@ -1,7 +1,12 @@
 #pragma once
 // ImageButton: shows one face of an image list, no caption. Pressing shows the pressed face,
-// releasing the normal face (as each screen wires them), and a click runs the action.
+// releasing the normal face (as each screen wires them), and a click runs the action. For the
+// keyboard and assistive tools it is a push button like any other: it takes focus (Tab), Space
+// and Enter press it, its focus is drawn around the face, and screen readers see a push button
+// with its accessible name and description and the Press action. A lamp (ShowAsLamp) is a picture
+// instead: no focus, no action, named by the face it shows.
 #include <QPixmap>
+#include <QStringList>
 #include <QVector>
 #include <QWidget>
 #include <type_traits>
@@ -35,18 +40,34 @@ public:
     void setImageIndex(Face face) { setImageIndex(static_cast<int>(face)); }
     QSize sizeHint() const override;
 
+    // Presses the button as the keyboard and assistive tools do: pressed(), released(),
+    // clicked(), then clickedByKey().
+    void click();
+    // Makes the button a lamp: never focused, no action; screen readers hear the name of the
+    // face on show (`faceNames[imageIndex]`).
+    void ShowAsLamp(const QStringList& faceNames);
+    bool IsLamp() const { return !m_faceNames.isEmpty(); }
+    // The lamp's name for its face on show; empty for a button or a face without a name.
+    QString FaceName() const;
+
 signals:
     void pressed(); // left button or touch down
     void released(); // that button up again, wherever it is
     void clicked(); // after released(), when it went up inside the button
+    void clickedByKey(); // after clicked(), when the keyboard or an assistive tool pressed it
 
 protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void keyReleaseEvent(QKeyEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
 
 private:
     const ImageList* m_images;
     int m_index;
     bool m_down = false;
+    bool m_spaceDown = false;
+    QStringList m_faceNames;
 };

@@ -15,7 +15,7 @@ InputForm::InputForm(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
 {
     setObjectName(QStringLiteral("InputForm"));
-    setWindowTitle(QStringLiteral("Input"));
+    setWindowTitle(tr("Input"));
     ScaleWithWindow(this, 232, 102);
 
     m_prompt = new QLabel(this);
@@ -23,13 +23,16 @@ InputForm::InputForm(QWidget* parent)
     m_input = new QLineEdit(this);
     Place(m_input, "InputBox", 8, 32, 216, 22);
     ExpectText(m_input, TextEntry::Note);
-    m_ok = new QPushButton(QStringLiteral("OK"), this);
+    m_ok = new QPushButton(tr("OK"), this);
     Place(m_ok, "OkButton", 152, 72, 64, 22);
     m_ok->setDefault(true);
-    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancel = new QPushButton(tr("Cancel"), this);
     Place(m_cancel, "CancelButton", 32, 72, 64, 22);
     m_cancel->setAutoDefault(false);
     m_input->setFocus();
+    m_prompt->setBuddy(m_input); // the box is named by the prompt
+    setTabOrder(m_input, m_cancel);
+    setTabOrder(m_cancel, m_ok);
 
     connect(m_ok, &QPushButton::clicked, this, [this] { done(kResultOk); });
     connect(m_cancel, &QPushButton::clicked, this, &InputForm::reject);

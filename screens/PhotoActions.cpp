@@ -7,6 +7,8 @@
 #include "store/CellStore.h"
 #include "store/IniFile.h"
 
+#include <QCoreApplication>
+
 #include <cstring>
 
 namespace {
@@ -16,8 +18,8 @@ void TellNotDeleted(NotDeletedWording wording, const std::string& path, int erro
 {
     const QString name = QString::fromStdString(path);
     QString text = wording == NotDeletedWording::CouldNotDelete
-        ? QStringLiteral("Could not delete the photo ") + name
-        : QStringLiteral("Unable delete photo\n") + name;
+        ? QCoreApplication::translate("PhotoActions", "Could not delete the photo ") + name
+        : QCoreApplication::translate("PhotoActions", "Unable delete photo\n") + name;
     if (error != 0)
         text += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error));
     ShowMessage(text);
@@ -28,24 +30,24 @@ void TellNotDeleted(NotDeletedWording wording, const std::string& path, int erro
 void EditPhotoFile(const std::string& photo)
 {
     if (photo.empty()) {
-        ShowMessage(QStringLiteral("No current image to edit"));
+        ShowMessage(QCoreApplication::translate("PhotoActions", "No current image to edit"));
         return;
     }
     if (!LaunchFile(photo))
-        ShowMessage(QStringLiteral("Problem launching file"));
+        ShowMessage(QCoreApplication::translate("PhotoActions", "Problem launching file"));
 }
 
 void RemovePhotoAsked(const std::string& cell, std::string photo, NotDeletedWording wording,
     const std::function<void(const PhotoOnShow&)>& show)
 {
-    if (!AskYesNo(QStringLiteral("Are you sure ?")))
+    if (!AskYesNo(QCoreApplication::translate("PhotoActions", "Are you sure ?")))
         return;
     Guarded([&] {
         {
             TIniFile ini(StorePath());
             const RemovedPhoto removed = RemoveCellPhoto(ini, cell, photo);
             if (removed.Outcome == PhotoRemoval::NoEntry) {
-                ShowMessage(QStringLiteral("Unable delete photo"));
+                ShowMessage(QCoreApplication::translate("PhotoActions", "Unable delete photo"));
                 return;
             }
             if (removed.Outcome == PhotoRemoval::NotDeleted) {
@@ -56,7 +58,7 @@ void RemovePhotoAsked(const std::string& cell, std::string photo, NotDeletedWord
         // The screen moves to the cell's first photo, not to the one after the removed photo.
         const CellView view = ReadCellView(StorePath(), cell);
         show(view.Photo.empty() ? PhotoOnShow {} : PhotoOnShow { view.Photo, view.PhotoNote });
-        ShowMessage(QStringLiteral("Photo deleted !"));
+        ShowMessage(QCoreApplication::translate("PhotoActions", "Photo deleted !"));
     });
 }
 
@@ -64,10 +66,11 @@ void EraseCellAsked(const std::string& cell, NotDeletedWording wording,
     const std::function<void()>& beforeReport, const std::function<void()>& afterReport)
 {
     if (cell.empty()) {
-        ShowMessage(QStringLiteral("No active cell. Try push CellId button"));
+        ShowMessage(QCoreApplication::translate("PhotoActions", "No active cell. Try push CellId button"));
         return;
     }
-    if (!AskYesNo(QStringLiteral("All data for this cell will be erased ? Are you sure ?")))
+    if (!AskYesNo(QCoreApplication::translate(
+            "PhotoActions", "All data for this cell will be erased ? Are you sure ?")))
         return;
     Guarded([&] {
         const ErasedCell erased = EraseCell(StorePath(), cell);
@@ -77,8 +80,8 @@ void EraseCellAsked(const std::string& cell, NotDeletedWording wording,
         }
         if (beforeReport)
             beforeReport();
-        ShowMessage(
-            QStringLiteral("Cell Section Id ") + QString::fromStdString(cell) + QStringLiteral(" erased"));
+        ShowMessage(QCoreApplication::translate("PhotoActions", "Cell Section Id ")
+            + QString::fromStdString(cell) + QCoreApplication::translate("PhotoActions", " erased"));
         if (afterReport)
             afterReport();
     });

@@ -1,7 +1,12 @@
 #include "screens/PreviewBox.h"
 
 #include "media/PreviewDecoder.h"
+#include "screens/PhotoViewer.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QFileInfo>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <vector>
@@ -49,11 +54,39 @@ QImage AreaScale(const QImage& source, QSize size)
     return out;
 }
 
+// Screen readers see the box as a picture named after the photo it shows.
+class PreviewBoxAccessible : public QAccessibleWidget {
+public:
+    explicit PreviewBoxAccessible(PreviewBox* box)
+        : QAccessibleWidget(box, QAccessible::Graphic)
+    {
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return static_cast<const PreviewBox*>(widget())->SpokenName();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* PreviewBoxAccessibleFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("PreviewBox") && object && object->isWidgetType())
+        return new PreviewBoxAccessible(static_cast<PreviewBox*>(object));
+    return nullptr;
+}
+
 } // namespace
 
 PreviewBox::PreviewBox(QWidget* parent)
     : QFrame(parent)
 {
+    static const bool factory = [] {
+        QAccessible::installFactory(PreviewBoxAccessibleFactory);
+        return true;
+    }();
+    (void)factory;
+    setAccessibleDescription(tr("The photo on show"));
     setFrameStyle(QFrame::Box | QFrame::Plain);
     setLineWidth(1);
     setObjectName("PreviewBox");
@@ -67,6 +100,13 @@ void PreviewBox::Bind(PreviewDecoder* decoder, std::string* currentPhoto)
     update();
 }
 
+QString PreviewBox::SpokenName() const
+{
+    if (!m_currentPhoto || m_currentPhoto->empty())
+        return tr("No photo");
+    return tr("Photo %1").arg(QFileInfo(QString::fromStdString(*m_currentPhoto)).fileName());
+}
+
 void PreviewBox::TellDecoderTheBox()
 {
     if (m_decoder)
@@ -77,6 +117,15 @@ void PreviewBox::resizeEvent(QResizeEvent* event)
 {
     QFrame::resizeEvent(event);
     TellDecoderTheBox();
+}
+
+void PreviewBox::mouseReleaseEvent(QMouseEvent* event)
+{
+    QFrame::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()) || !m_decoder
+        || !m_currentPhoto || m_currentPhoto->empty() || m_decoder->Picture().isNull())
+        return;
+    PhotoViewer::Show(QString::fromStdString(*m_currentPhoto), this);
 }
 
 void PreviewBox::paintEvent(QPaintEvent*)
@@ -107,6 +156,14 @@ void PreviewBox::paintEvent(QPaintEvent*)
     painter.resetTransform();
     painter.setClipping(false);
     drawFrame(&painter);
+    const std::string shown = m_currentPhoto ? *m_currentPhoto : std::string();
+    if (shown != m_announced) {
+        m_announced = shown;
+        if (QAccessible::isActive()) {
+            QAccessibleEvent changed(this, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&changed);
+        }
+    }
 }
 
 void PreviewBox::DrawPicture(QPainter& painter, const QRect& target, const QImage& picture)

@@ -14,6 +14,9 @@ public:
     // The box tells the decoder its size and pixel ratio, so that loads decode no more than it
     // can show.
     void Bind(PreviewDecoder* decoder, std::string* currentPhoto);
+    // What screen readers hear of the box: "Photo " and the file name of the photo on show, or
+    // "No photo".
+    QString SpokenName() const;
 
 protected:
     // Fills the box with the button-face colour and, when CurrentPhoto is not empty, draws the
@@ -23,6 +26,8 @@ protected:
     // CurrentPhoto and goes no further.
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent* event) override;
+    // A tap (a click) on the box shows the photo on show over the whole screen (PhotoViewer).
+    void mouseReleaseEvent(QMouseEvent* event) override;
     // Draws `picture` stretched into `target` (client coordinates). Smooth: a scaled copy is
     // kept until the picture or the target size changes, so repaints stay cheap.
     virtual void DrawPicture(QPainter& painter, const QRect& target, const QImage& picture);
@@ -32,6 +37,7 @@ private:
 
     PreviewDecoder* m_decoder = nullptr;
     std::string* m_currentPhoto = nullptr;
+    std::string m_announced; // the photo screen readers were last told of
     qint64 m_scaledKey = 0;
     QImage m_scaled;
 };

@@ -31,9 +31,9 @@ int32_t ForgivingNumber(const QString& text)
 }
 
 namespace {
-QLabel* AddLabel(QWidget* form, const char* name, const char* text, int x, int y, int w)
+QLabel* AddLabel(QWidget* form, const char* name, const QString& text, int x, int y, int w)
 {
-    auto* label = new QLabel(QString::fromLatin1(text), form);
+    auto* label = new QLabel(text, form);
     Place(label, name, x, y, w, 22);
     return label;
 }
@@ -45,9 +45,9 @@ QLineEdit* AddBox(QWidget* form, const char* name, int x, int y, int w)
     return box;
 }
 
-QPushButton* AddButton(QWidget* form, const char* name, const char* text, int x, int y, int w)
+QPushButton* AddButton(QWidget* form, const char* name, const QString& text, int x, int y, int w)
 {
-    auto* button = new QPushButton(QString::fromLatin1(text), form);
+    auto* button = new QPushButton(text, form);
     Place(button, name, x, y, w, 22);
     // Enter in a box must not open the folder chooser or save by surprise.
     button->setAutoDefault(false);
@@ -60,22 +60,27 @@ SettingsForm::SettingsForm(StoreSettings* settings, QWidget* parent)
     , m_settings(settings)
 {
     setObjectName(QStringLiteral("SettingsForm"));
-    setWindowTitle(QStringLiteral("Settings"));
+    setWindowTitle(tr("Settings"));
     ScaleWithWindow(this, 240, 204);
 
-    AddLabel(this, "FolderLabel", "Default storing photo folder", 0, 56, 232);
+    QLabel* folderLabel = AddLabel(this, "FolderLabel", tr("Default storing photo folder"), 0, 56, 232);
     m_folder = AddBox(this, "FolderBox", 0, 80, 200);
+    folderLabel->setBuddy(m_folder);
     ExpectText(m_folder, TextEntry::Folder);
-    QPushButton* browse = AddButton(this, "FolderButton", ". . .", 200, 80, 32);
-    AddLabel(this, "SizeLabel", "Preferred photo size", 0, 103, 152);
-    AddLabel(this, "WidthLabel", "width", 1, 125, 40);
+    QPushButton* browse = AddButton(this, "FolderButton", QStringLiteral(". . ."), 200, 80, 32);
+    AddLabel(this, "SizeLabel", tr("Preferred photo size"), 0, 103, 152);
+    QLabel* widthLabel = AddLabel(this, "WidthLabel", tr("width"), 1, 125, 40);
     m_width = AddBox(this, "WidthBox", 43, 125, 56);
     ExpectText(m_width, TextEntry::Number);
-    AddLabel(this, "HeightLabel", "Height", 120, 125, 48);
+    widthLabel->setBuddy(m_width);
+    QLabel* heightLabel = AddLabel(this, "HeightLabel", tr("Height"), 120, 125, 48);
     m_height = AddBox(this, "HeightBox", 176, 125, 56);
+    heightLabel->setBuddy(m_height);
     ExpectText(m_height, TextEntry::Number);
-    QPushButton* update = AddButton(this, "UpdateButton", "update", 176, 152, 64);
-    QPushButton* back = AddButton(this, "BackButton", "Back", 176, 178, 64);
+    QPushButton* update = AddButton(this, "UpdateButton", tr("update"), 176, 152, 64);
+    QPushButton* back = AddButton(this, "BackButton", tr("Back"), 176, 178, 64);
+    browse->setAccessibleName(tr("Choose the folder"));
+    browse->setToolTip(tr("Choose the folder"));
 
     connect(browse, &QPushButton::clicked, this, &SettingsForm::BrowseFolder);
     connect(update, &QPushButton::clicked, this, &SettingsForm::Save);
@@ -100,8 +105,7 @@ void SettingsForm::Save()
     // settings.ini holds one value per line: a folder name with a line break would add lines.
     const QString typed = m_folder->text();
     if (typed.contains(u'\r') || typed.contains(u'\n') || typed.contains(QChar(u'\0'))) {
-        ShowMessage(
-            QStringLiteral("The folder name may not contain a line break. The settings were not saved."));
+        ShowMessage(tr("The folder name may not contain a line break. The settings were not saved."));
         return;
     }
     Guarded([this] {
@@ -116,6 +120,6 @@ void SettingsForm::Save()
         const StoreSettings saved = ReadSavedSettings(ini);
         if (m_settings)
             *m_settings = saved;
-        ShowMessage(QStringLiteral("Settings Updated!"));
+        ShowMessage(tr("Settings Updated!"));
     });
 }

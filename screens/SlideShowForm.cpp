@@ -15,7 +15,8 @@ namespace {
 // Faces of FORM2_IMAGELIST1.
 enum class Face { Pause = 0, Play = 1, PausePressed = 2, PlayPressed = 3 };
 constexpr int kTickMs = 5000;
-const char* const kStartText = "Slide show started - waiting for significant pre-recorded cell ...";
+const char* const kStartText = QT_TRANSLATE_NOOP(
+    "SlideShowForm", "Slide show started - waiting for significant pre-recorded cell ...");
 
 // Client area: controls reach x 236, y 208.
 constexpr int kFormWidth = 240;
@@ -27,7 +28,7 @@ SlideShowForm::SlideShowForm(QWidget* parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("SlideShowForm"));
-    setWindowTitle(QStringLiteral("Slide Show"));
+    setWindowTitle(tr("Slide Show"));
     const auto loadFaces = [this](qreal scale) {
         m_faces = LoadImageList(QStringLiteral(":/faces/FORM2_IMAGELIST1.bmp"), kButton, kButton, scale);
     };
@@ -41,6 +42,7 @@ SlideShowForm::SlideShowForm(QWidget* parent)
 
     m_preview = new PreviewBox(this);
     Place(m_preview, "PreviewBox", 7, 0, 229, 152);
+    GrowWithWindow(m_preview, 0.75); // a tall window's spare height: most to the photo
     m_preview->Bind(&m_decoder, &m_currentPhoto);
 
     m_play = new ImageButton(&m_faces, Face::Play, this);
@@ -50,12 +52,20 @@ SlideShowForm::SlideShowForm(QWidget* parent)
 
     m_status = new QPlainTextEdit(this);
     Place(m_status, "StatusBox", 52, 153, 139, 55);
+    GrowWithWindow(m_status, 0.25);
     m_status->setReadOnly(true);
-    m_status->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_status->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The notes wrap: the box has room for several lines, and a phone no room to scroll sideways.
+    m_status->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_status->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_status->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Paint(m_status, QColor(213, 255, 213));
     ScrollWithFinger(m_status);
+    m_status->setTabChangesFocus(true);
+    m_status->setAccessibleName(tr("Status"));
+    NameButton(m_play, tr("Play"), tr("Starts the slide show of the cell the phone is in"));
+    NameButton(m_pause, tr("Pause"), tr("Pauses the slide show"));
+    setTabOrder(m_play, m_status);
+    setTabOrder(m_status, m_pause);
 
     // The faces tell whether the show runs: set on mouse-down, never reset on release.
     connect(m_play, &ImageButton::pressed, this, [this] {
@@ -74,7 +84,7 @@ void SlideShowForm::Play()
     m_lastCell.clear();
     m_currentPhoto.clear();
     Tick();
-    m_status->setPlainText(QString::fromLatin1(kStartText));
+    m_status->setPlainText(tr(kStartText));
     PlayCue("slideshow.WAV");
 }
 
@@ -143,6 +153,7 @@ void SlideShowForm::ShowPhoto(
 {
     m_status->setPlainText(m_status->toPlainText() + QStringLiteral("\r\n") + QString::fromStdString(cellNote)
         + QStringLiteral("\r\n") + QString::fromStdString(photoNote));
+    ShowLinesFromStart(m_status);
     BusyCursor wait;
     m_decoder.LoadFile(QString::fromStdString(path));
     m_currentPhoto = path;

@@ -178,8 +178,9 @@ void MainScreenTest::menusShowTheirItemsWhole_data()
     QTest::newRow("scale 3") << QSize(720, 882);
 }
 
-// A soft key's menu, in the font of the window's scale, paints every item's text whole: the
-// items are as wide as the text and the room the style paints around it at that size.
+// A soft key's menu, in the font of the window's scale, paints every item's text (and its
+// shortcut) whole: the items are as wide as the text and the room the style paints around it
+// at that size.
 void MainScreenTest::menusShowTheirItemsWhole()
 {
     QFETCH(QSize, window);
@@ -192,8 +193,12 @@ void MainScreenTest::menusShowTheirItemsWhole()
         Click(key);
         QTRY_VERIFY(menu->isVisible());
         QStringList texts;
-        for (const QAction* a : menu->actions())
+        for (const QAction* a : menu->actions()) {
+            // The style paints an item's shortcut first, then its text.
+            if (!a->shortcut().isEmpty())
+                texts << a->shortcut().toString(QKeySequence::NativeText);
             texts << a->text();
+        }
         const QStringList painted = PaintedTexts(menu);
         menu->hide();
         QCOMPARE(painted, texts);
@@ -254,6 +259,15 @@ void MainScreenTest::fitsATallWindow()
             QVERIFY2(w->height() >= finger,
                 qPrintable(QString("%1: %2 < %3").arg(w->objectName()).arg(w->height()).arg(finger)));
     }
+    // The height the layout leaves goes to the preview and the photo note side by side at the top;
+    // the rows below them move down by as much; the small buttons beside them stay.
+    const int spare = window.height() - qRound(294 * heightScale);
+    QCOMPARE(Find<QWidget>("PreviewBox")->height(), qRound(72 * heightScale) + spare);
+    QCOMPARE(Find<QWidget>("PhotoNoteBox")->height(), qRound(70 * heightScale) + spare);
+    for (const auto& [name, y] : { std::pair("CellNoteCaption", 74), std::pair("CellNoteBox", 94),
+             std::pair("CellIdLabel", 117), std::pair("ShotButton", 141) })
+        QCOMPARE(Find<QWidget>(name)->y(), qRound(y * heightScale) + spare);
+    QCOMPARE(Find<QWidget>("WriteNoteButton")->y(), qRound(38 * heightScale));
     // An image button grown taller shows its face at the button's width.
     auto* cellId = Find<ImageButton>("CellIdButton");
     QCOMPARE(cellId->width(), qRound(40 * LayoutScale(m_form.get())));

@@ -99,7 +99,8 @@ private slots:
 private:
     // Without `runtimeFolder` the process has no XDG_RUNTIME_DIR, and its cache and temporary
     // folders are this test's.
-    std::unique_ptr<QProcess> StartOrmelin(bool x11, bool runtimeFolder = true);
+    std::unique_ptr<QProcess> StartOrmelin(
+        bool x11, bool runtimeFolder = true, const QString& startupId = {});
     Window MakeWindow(const QByteArray& title, bool netWmName);
     std::vector<Window> TopLevels();
     std::string TitleOf(Window w);
@@ -163,10 +164,15 @@ void SingleInstanceTest::cleanup()
     XSync(m_x, False);
 }
 
-std::unique_ptr<QProcess> SingleInstanceTest::StartOrmelin(bool x11, bool runtimeFolder)
+std::unique_ptr<QProcess> SingleInstanceTest::StartOrmelin(
+    bool x11, bool runtimeFolder, const QString& startupId)
 {
     auto p = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DESKTOP_STARTUP_ID");
+    env.remove("XDG_ACTIVATION_TOKEN");
+    if (!startupId.isEmpty())
+        env.insert("DESKTOP_STARTUP_ID", startupId);
     if (runtimeFolder) {
         env.insert("XDG_RUNTIME_DIR", m_runtime.path());
     } else {
@@ -312,17 +318,45 @@ void SingleInstanceTest::secondInstance()
     QProcess& first = *m_started.back();
     QVERIFY(WaitFor([&] { return Titled(Title).size() == 1; }, 10000));
     const Window main = Titled(Title).front();
+    // The window carries the app's own icon (_NET_WM_ICON: width, height, pixels; several sizes).
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* icon = nullptr;
+    QCOMPARE(XGetWindowProperty(m_x, main, XInternAtom(m_x, "_NET_WM_ICON", False), 0, 1 << 20, False,
+                 XA_CARDINAL, &type, &format, &count, &after, &icon),
+        Success);
+    QVERIFY(icon);
+    const auto* words = reinterpret_cast<const long*>(icon);
+    QCOMPARE(format, 32);
+    QVERIFY(count > 2 && words[0] >= 48 && words[1] == words[0]);
+    XFree(icon);
     const Window cover = MakeWindow("cover", false);
     QVERIFY(StackPosition(main) < StackPosition(cover));
     XUnmapWindow(m_x, main); // minimised, as a window manager does it
     XSync(m_x, False);
     QVERIFY(WaitFor([&] { return !IsMapped(main); }, 2000));
 
-    m_started.push_back(StartOrmelin(true));
+    // Started by a launcher with startup notification: the start it announced is ended.
+    XSelectInput(m_x, DefaultRootWindow(m_x), PropertyChangeMask);
+    XSync(m_x, False);
+    m_started.push_back(StartOrmelin(true, true, "launcher/ormelin/7-0-\"host\"_TIME5"));
     QProcess& second = *m_started.back();
     QVERIFY(second.waitForFinished(10000));
     QCOMPARE(second.exitCode(), 0);
     XSync(m_x, False);
+    QByteArray startup;
+    const Atom begin = XInternAtom(m_x, "_NET_STARTUP_INFO_BEGIN", False);
+    const Atom more = XInternAtom(m_x, "_NET_STARTUP_INFO", False);
+    while (XPending(m_x)) {
+        XEvent e;
+        XNextEvent(m_x, &e);
+        if (e.type == ClientMessage && (e.xclient.message_type == begin || e.xclient.message_type == more))
+            startup.append(e.xclient.data.b, 20);
+    }
+    XSelectInput(m_x, DefaultRootWindow(m_x), NoEventMask);
+    QCOMPARE(startup.left(startup.indexOf('\0')),
+        QByteArray("remove: ID=\"launcher/ormelin/7-0-\\\"host\\\"_TIME5\""));
     QCOMPARE(Titled(Title).size(), size_t(1));
     QVERIFY(WaitFor([&] { return IsMapped(main); }, 2000));
     QVERIFY(StackPosition(main) > StackPosition(cover));

@@ -19,7 +19,8 @@ DESTDIR="$work/root" cmake --install "$build" --prefix /usr >/dev/null
 prefix="$work/root/usr"
 for f in bin/ormelin lib/ormelin/libormelin-ril.so lib/ormelin/libormelin-camera.so \
          lib/ormelin/libormelin-camera-qt.so lib/ormelin/radio-simulated/libormelin-ril.so \
-         lib/ormelin/radio-simulated/cells.txt share/ormelin/sounds/beep.WAV; do
+         lib/ormelin/radio-simulated/cells.txt share/ormelin/sounds/beep.WAV \
+         share/ormelin/translations/ormelin_it.qm; do
   [[ -e "$prefix/$f" ]] || fail "not installed: $f"
 done
 

@@ -123,8 +123,9 @@ private slots:
     void nextCyclesAndRestartsPerCell();
     void nextWithoutPhotosOrWithOne();
     void lampTellsTaggedPhotos();
-    void menuOpensByRightClickAndLongPress();
+    void menuOpensByTapRightClickAndLongPress();
     void followsTheWindowWidth();
+    void tallWindowGoesToPhotoAndNote();
     void menuShowsItsItemsWhole_data();
     void menuShowsItsItemsWhole();
     void cellListScrollsWithAFinger();
@@ -254,7 +255,7 @@ void BrowseFormTest::lampTellsTaggedPhotos()
     QCOMPARE(Lamp(&form), 0);
 }
 
-void BrowseFormTest::menuOpensByRightClickAndLongPress()
+void BrowseFormTest::menuOpensByTapRightClickAndLongPress()
 {
     BrowseForm form;
     form.show();
@@ -287,10 +288,15 @@ void BrowseFormTest::menuOpensByRightClickAndLongPress()
     form.BrowseMenu()->hide();
     QTest::touchEvent(&form, finger).release(0, onButton, &form);
 
-    // A short press opens nothing.
+    // A plain tap opens it too, below the button, and no second one follows it.
     QTest::mouseClick(menuButton, Qt::LeftButton, {}, QPoint(20, 20));
+    QTRY_VERIFY(form.BrowseMenu()->isVisible());
+    QVERIFY(
+        form.BrowseMenu()->geometry().top() >= menuButton->mapToGlobal(QPoint(0, menuButton->height())).y());
+    QCOMPARE(menuButton->imageIndex(), 6);
     QTest::qWait(800);
-    QVERIFY(!form.BrowseMenu()->isVisible());
+    QVERIFY(form.BrowseMenu()->isVisible());
+    form.BrowseMenu()->hide();
 
     // "Back" ends the screen.
     QTimer::singleShot(0, &form, [&] { MenuItem(form, "Back")->trigger(); });
@@ -529,6 +535,51 @@ void BrowseFormTest::followsTheWindowWidth()
     }
 }
 
+// A window taller than the layout (opened over a phone's window): the preview takes most of the
+// spare height and the photo note the rest; the buttons beside the preview stay, Photo Memo goes
+// down with the note, which wraps its lines. Back at the written size, nothing has moved.
+void BrowseFormTest::tallWindowGoesToPhotoAndNote()
+{
+    BrowseForm form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.resize(240, 212 + 300);
+    const qreal hs = LayoutHeightScale(&form);
+    QCOMPARE(LayoutScale(&form), 1.0);
+    const int spare = form.height() - qRound(212 * hs);
+    QVERIFY(spare > 200);
+    const auto at = [&](const char* name) { return form.findChild<QWidget*>(name)->geometry(); };
+    const int toPreview = qRound(spare * 0.7), toNote = qRound(spare * 0.3);
+    QCOMPARE(at("PreviewBox"), QRect(2, qRound(24 * hs), 194, qRound(124 * hs) + toPreview));
+    QCOMPARE(at("PhotoNoteBox"), QRect(2, qRound(149 * hs) + toPreview, 194, qRound(59 * hs) + toNote));
+    QVERIFY(qAbs(at("PhotoNoteBox").bottom() + 1 - (qRound(208 * hs) + spare)) <= 1);
+    QCOMPARE(at("PhotoMemoButton").y(), qRound(153 * hs) + toPreview);
+    for (const auto& [name, y] :
+        { std::pair("CellList", 0), std::pair("TagLamp", 0), std::pair("CellMemoButton", 24),
+            std::pair("NextPhotoButton", 67), std::pair("MenuButton", 110) })
+        QCOMPARE(at(name).y(), qRound(y * hs));
+    QCOMPARE(NoteBox(&form)->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    // The open cell list keeps the start of a long entry, where the cell and its note begin, and
+    // its entries are a finger's height.
+    QComboBox* list = Cells(&form);
+    // (Longer than the screen is wide: the open list grows to its widest entry as far as that.)
+    const QString note = "the park by the river, where the old mill stands beside the bridge"
+        + QString(" and on").repeated(40);
+    list->addItem("222-1-1234-5678| " + note);
+    list->showPopup();
+    QTRY_VERIFY(list->view()->isVisible());
+    const QStringList painted = PaintedTexts(list->view()->viewport());
+    const QRect entry = list->view()->visualRect(list->model()->index(0, 0));
+    list->hidePopup();
+    QCOMPARE(painted.size(), 1);
+    QVERIFY2(painted.front().startsWith("222-1-1234-5678| the park") && painted.front().endsWith(u'\u2026'),
+        qPrintable(painted.front()));
+    QVERIFY(entry.height() >= MinimumControlPixels(list->screen()->physicalDotsPerInch()));
+    form.resize(240, 212);
+    QCOMPARE(at("PreviewBox"), QRect(2, 24, 194, 124));
+    QCOMPARE(at("PhotoNoteBox"), QRect(2, 149, 194, 59));
+}
+
 void BrowseFormTest::menuShowsItsItemsWhole_data()
 {
     QTest::addColumn<qreal>("scale");
@@ -566,6 +617,11 @@ void BrowseFormTest::menuShowsItsItemsWhole()
         if (a->isVisible())
             texts << a->text();
     const QStringList painted = PaintedTexts(menu);
+    // Every item is a finger's height.
+    const qreal finger = MinimumControlPixels(menu->screen()->physicalDotsPerInch());
+    for (QAction* a : menu->actions())
+        if (a->isVisible())
+            QVERIFY2(menu->actionGeometry(a).height() >= finger, qPrintable(a->text()));
     menu->hide();
     QCOMPARE(painted, texts);
 }

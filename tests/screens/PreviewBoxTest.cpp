@@ -3,10 +3,13 @@
 // failure while drawing empties the current photo.
 #include "screens/PreviewBox.h"
 #include "media/PreviewDecoder.h"
+#include "screens/PhotoViewer.h"
 #include "tests/fixtures/JpegImageFixture.h"
 
 #include <QBuffer>
 #include <QPainter>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <string>
 #include <utility>
@@ -78,6 +81,100 @@ class PreviewBoxTest : public QObject {
     }
 
 private slots:
+    // A tap on the box shows its photo over the whole screen; with no photo it does nothing.
+    void tapShowsThePhotoFullScreen()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("photo.jpg");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(EncodeQuadrantJpeg(640, 480)) > 0);
+        file.close();
+        Shown<PreviewBox> shown(path.toStdString());
+        QVERIFY(shown.decoder.LoadFile(path));
+        shown.Show();
+        shown.box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.box));
+        bool fullScreen = false;
+        QString viewer;
+        QTimer::singleShot(0, [&] {
+            QWidget* top = QApplication::activeModalWidget();
+            if (top) {
+                viewer = top->objectName();
+                fullScreen = top->windowState() & Qt::WindowFullScreen;
+                top->close();
+            }
+        });
+        QTest::mouseClick(&shown.box, Qt::LeftButton, {}, QPoint(50, 30));
+        QCOMPARE(viewer, QString("PhotoViewer"));
+        QVERIFY(fullScreen);
+
+        shown.current.clear();
+        viewer.clear();
+        QTimer::singleShot(0, [&] {
+            if (QWidget* top = QApplication::activeModalWidget()) {
+                viewer = top->objectName();
+                top->close();
+            }
+        });
+        QTest::mouseClick(&shown.box, Qt::LeftButton, {}, QPoint(50, 30));
+        QTest::qWait(50);
+        QVERIFY(viewer.isEmpty());
+    }
+
+    // A double tap zooms in at the finger and out again; two fingers pinch; a drag moves the
+    // zoomed photo; a single tap goes back, a pinch or a drag does not.
+    void viewerZoomsAndGoesBack()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("photo.jpg");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(EncodeQuadrantJpeg(640, 480)) > 0);
+        file.close();
+        PhotoViewer viewer(path);
+        viewer.resize(360, 720);
+        viewer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+        // Fitted whole: the photo's quadrants (red, green / blue, white) fill the width.
+        QImage shot = viewer.grab().toImage();
+        QCOMPARE(shot.pixelColor(90, 300).red() > 200, true);
+        QCOMPARE(shot.pixelColor(180, 100), QColor(Qt::black));
+        QCOMPARE(viewer.Zoom(), 1.0);
+
+        const QPoint at(90, 300);
+        QTest::mouseClick(&viewer, Qt::LeftButton, {}, at);
+        QTest::mouseClick(&viewer, Qt::LeftButton, {}, at);
+        QCOMPARE(viewer.Zoom(), PhotoViewer::kDoubleTapZoom);
+        QVERIFY(viewer.isVisible());
+        QTest::mouseClick(&viewer, Qt::LeftButton, {}, at);
+        QTest::mouseClick(&viewer, Qt::LeftButton, {}, at);
+        QCOMPARE(viewer.Zoom(), 1.0);
+
+        QPointingDevice* fingers = QTest::createTouchDevice();
+        QTest::touchEvent(&viewer, fingers).press(0, QPoint(150, 360)).press(1, QPoint(210, 360));
+        QTest::touchEvent(&viewer, fingers).move(0, QPoint(120, 360)).move(1, QPoint(240, 360));
+        QTest::touchEvent(&viewer, fingers).release(0, QPoint(120, 360)).release(1, QPoint(240, 360));
+        QVERIFY(qAbs(viewer.Zoom() - 2.0) < 0.01);
+        QTest::qWait(QApplication::doubleClickInterval() + 100);
+        QVERIFY(viewer.isVisible());
+
+        const QImage before = viewer.grab().toImage();
+        QTest::mousePress(&viewer, Qt::LeftButton, {}, QPoint(100, 300));
+        QTest::mouseMove(&viewer, QPoint(160, 300));
+        QTest::mouseRelease(&viewer, Qt::LeftButton, {}, QPoint(160, 300));
+        QVERIFY(viewer.grab().toImage() != before);
+        QTest::qWait(QApplication::doubleClickInterval() + 100);
+        QVERIFY(viewer.isVisible());
+
+        QTest::mouseClick(&viewer, Qt::LeftButton, {}, at);
+        QTRY_VERIFY(!viewer.isVisible());
+        QCOMPARE(viewer.result(), int(QDialog::Rejected));
+        // A phone's back key goes back too.
+        viewer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+        QTest::keyClick(&viewer, Qt::Key_Back);
+        QVERIFY(!viewer.isVisible());
+    }
+
     // 80 x 60 in 105 x 72 goes to client (12, 6)-(92, 66), which is widget (13, 7)-(93, 67).
     void smallPictureIsCentredInClientCoordinates()
     {
