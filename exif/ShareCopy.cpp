@@ -1,221 +1,593 @@
 #include "exif/ShareCopy.h"
 
 #include "exif/Exif.h"
-#include "exif/Xmp.h"
 #include "files/NewFile.h"
 #include "files/UserFile.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
+
+// How the share copy is made
+//
+// The copy is built from what is known to say nothing of the place, never by removing from the
+// photo what is known to leak: another tool's segment, a vendor's XMP schema or a second picture
+// appended to the file would otherwise travel along unseen. The copy is, in this order:
+//
+//   FF D8                                start of image
+//   APP0 "JFIF" 00                       rebuilt from its fixed fields and its RGB thumbnail
+//   APP1 "Exif" 00 00                    a new TIFF structure (below), in the photo's byte order
+//   APP2 "ICC_PROFILE" 00 <seq> <n> ...  the colour profile, when its n chunks are all there
+//   APP14 "Adobe"                        rebuilt from its fixed fields (the colour transform)
+//   the picture                          every table, frame and scan segment of the first image
+//                                        in its order, each scan's entropy-coded data byte for
+//                                        byte, up to and including the image's FF D9
+//
+// Everything else is left out: the XMP packet and its extension, IPTC (APP13), comments, the
+// multi-picture index and every other APPn, further EXIF segments (also those under a variant
+// signature), fill bytes and other bytes between segments, and all that follows the first
+// image's end (the further pictures of multi-picture and motion-photo files).
+//
+// The new TIFF structure holds IFD0, the Exif directory, the interoperability directory and
+// IFD1, each with only the tags of kKept*: the picture's geometry and colour, the camera and the
+// exposure. Their values are copied byte for byte. The GPS directory, SubIFDs, IFD2 and later,
+// the maker note, the user comment, the description and the time-zone offsets are not written,
+// and since nothing is written in place, no byte another directory shares with the GPS
+// directory is ever lost. The thumbnail, a JPEG, goes through the same picture filter, so only
+// its own picture comes along.
 
 namespace {
 
-constexpr uint16_t kImageDescription = 0x010E;
-constexpr uint16_t kGpsPointer = 0x8825;
-constexpr std::string_view kBlockStart = "<ormelin>";
+constexpr uint8_t kSoi = 0xD8;
+constexpr uint8_t kEoi = 0xD9;
+constexpr uint8_t kSos = 0xDA;
+constexpr size_t kMaxPayload = 0xFFFF - 2; // a segment's bytes after its length field
 
-// The EXIF segment of one JPEG, as bytes that may be changed, with its byte order.
-struct Segment {
-    std::vector<uint8_t>& bytes;
-    size_t tiff; // file offset of the TIFF start
-    size_t end; // file offset just past the segment
-    bool be;
+using Bytes = std::vector<uint8_t>;
 
-    uint16_t U16(size_t pos) const
-    {
-        return be ? uint16_t(bytes[pos] << 8 | bytes[pos + 1]) : uint16_t(bytes[pos + 1] << 8 | bytes[pos]);
-    }
-    uint32_t U32(size_t pos) const
-    {
-        const uint32_t a = bytes[pos], b = bytes[pos + 1], c = bytes[pos + 2], d = bytes[pos + 3];
-        return be ? (a << 24 | b << 16 | c << 8 | d) : (d << 24 | c << 16 | b << 8 | a);
-    }
-    void Zero(size_t from, size_t count)
-    {
-        if (from >= end)
-            return;
-        count = std::min(count, end - from);
-        std::fill_n(bytes.begin() + std::ptrdiff_t(from), count, uint8_t(0));
-    }
+// A byte range of the photo, [From, To).
+struct Range {
+    size_t From = 0;
+    size_t To = 0;
 };
+
+// The parts of one JPEG that the copy is made of.
+struct JpegParts {
+    std::vector<Range> Picture; // coding segments and scan data in order, FF D9 last
+    std::optional<Range> Jfif; // payloads: the bytes after the length field
+    std::optional<Range> Adobe;
+    std::vector<Range> Icc;
+};
+
+bool StartsWith(std::span<const uint8_t> data, Range r, std::string_view text)
+{
+    return r.To - r.From >= text.size()
+        && std::equal(text.begin(), text.end(), data.begin() + ptrdiff_t(r.From));
+}
+
+// Segments that code the picture: frames and Huffman and arithmetic-coding tables (C0..CF but
+// the reserved C8), quantisation tables, the line count, the restart interval, the hierarchical
+// progression and its expansion.
+bool IsPictureSegment(uint8_t marker)
+{
+    return (marker >= 0xC0 && marker <= 0xCF && marker != 0xC8) || marker == 0xDB || marker == 0xDC
+        || marker == 0xDD || marker == 0xDE || marker == 0xDF;
+}
+
+// Where the entropy-coded data starting at `from` ends: at the first marker that is not a
+// restart marker (fill bytes FF in front of it belong to the marker). std::nullopt when the data
+// ends first.
+std::optional<size_t> ScanEnd(std::span<const uint8_t> jpeg, size_t from)
+{
+    size_t i = from;
+    while (true) {
+        const auto ff = std::find(jpeg.begin() + ptrdiff_t(i), jpeg.end(), uint8_t(0xFF));
+        if (ff == jpeg.end())
+            return std::nullopt;
+        const size_t at = size_t(ff - jpeg.begin());
+        size_t next = at + 1;
+        while (next < jpeg.size() && jpeg[next] == 0xFF)
+            ++next;
+        if (next >= jpeg.size())
+            return std::nullopt;
+        const uint8_t m = jpeg[next];
+        if (m != 0x00 && !(m >= 0xD0 && m <= 0xD7))
+            return at;
+        i = next + 1;
+    }
+}
+
+// How a walk through the first image ended.
+struct Walked {
+    enum Kind {
+        Whole, // at its end of image
+        CutOff, // the data ends first
+        Damaged, // at `where`, a segment runs past the data or another image starts
+        NoFrame, // the scan at `where` follows no frame this walk knows
+    };
+    Kind kind = Whole;
+    size_t where = 0;
+};
+
+bool IsFrame(uint8_t marker)
+{
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+// Walks `jpeg` from its start of image to the first image's end and sorts what it meets into
+// `parts`; only segments before the first scan give the JFIF, Adobe and ICC parts (the EXIF
+// segment is the one the EXIF reader found). Bytes other than FF in front of a marker are
+// skipped, as decoders skip them.
+Walked WalkJpeg(std::span<const uint8_t> jpeg, JpegParts& parts)
+{
+    size_t pos = 2;
+    bool framed = false, scanned = false;
+    while (true) {
+        pos = size_t(std::find(jpeg.begin() + ptrdiff_t(pos), jpeg.end(), uint8_t(0xFF)) - jpeg.begin());
+        while (pos + 1 < jpeg.size() && jpeg[pos + 1] == 0xFF)
+            ++pos; // fill bytes
+        if (pos + 1 >= jpeg.size())
+            return { Walked::CutOff, jpeg.size() };
+        const uint8_t marker = jpeg[pos + 1];
+        if (marker == kEoi && scanned) {
+            parts.Picture.push_back({ pos, pos + 2 });
+            return { Walked::Whole, pos };
+        }
+        if (marker == kSoi || marker == kEoi)
+            return { Walked::Damaged, pos };
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            pos += 2; // a marker without a segment, out of place: left out
+            continue;
+        }
+        if (jpeg.size() - pos < 4)
+            return { Walked::CutOff, jpeg.size() };
+        const size_t length = size_t(jpeg[pos + 2]) << 8 | jpeg[pos + 3];
+        if (length < 2 || length > jpeg.size() - pos - 2)
+            return { Walked::Damaged, pos };
+        const Range segment { pos, pos + 2 + length };
+        const Range payload { pos + 4, segment.To };
+        if (marker == kSos) {
+            if (!framed)
+                return { Walked::NoFrame, pos };
+            const std::optional<size_t> end = ScanEnd(jpeg, segment.To);
+            if (!end)
+                return { Walked::CutOff, jpeg.size() };
+            parts.Picture.push_back({ segment.From, *end });
+            scanned = true;
+            pos = *end;
+            continue;
+        }
+        if (IsPictureSegment(marker)) {
+            framed = framed || IsFrame(marker);
+            parts.Picture.push_back(segment);
+        } else if (!scanned) {
+            if (marker == 0xE0 && !parts.Jfif && StartsWith(jpeg, payload, std::string_view("JFIF\0", 5)))
+                parts.Jfif = payload;
+            else if (marker == 0xEE && !parts.Adobe && StartsWith(jpeg, payload, "Adobe"))
+                parts.Adobe = payload;
+            else if (marker == 0xE2 && StartsWith(jpeg, payload, std::string_view("ICC_PROFILE\0", 12)))
+                parts.Icc.push_back(payload);
+        }
+        pos = segment.To;
+    }
+}
+
+void Append(Bytes& out, std::span<const uint8_t> bytes)
+{
+    out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+// A segment FF <marker> holding `payload`.
+void AppendSegment(Bytes& out, uint8_t marker, std::span<const uint8_t> payload)
+{
+    const size_t length = payload.size() + 2;
+    out.insert(out.end(), { 0xFF, marker, uint8_t(length >> 8), uint8_t(length) });
+    Append(out, payload);
+}
+
+// APP0 "JFIF" 00: version (2), units (1), densities (2 + 2), thumbnail width and height (1 + 1)
+// and the thumbnail's RGB samples, 3 per pixel; a thumbnail that is not all there is left out.
+void AppendJfif(Bytes& out, std::span<const uint8_t> payload)
+{
+    constexpr size_t kFixed = 14;
+    if (payload.size() < kFixed)
+        return;
+    Bytes jfif(payload.begin(), payload.begin() + kFixed);
+    const size_t thumbnail = 3 * size_t(payload[12]) * payload[13];
+    if (thumbnail <= payload.size() - kFixed) {
+        jfif.insert(jfif.end(), payload.begin() + kFixed, payload.begin() + ptrdiff_t(kFixed + thumbnail));
+    } else {
+        jfif[12] = 0;
+        jfif[13] = 0;
+    }
+    AppendSegment(out, 0xE0, jfif);
+}
+
+// APP14 "Adobe": version (2), flags (2 + 2) and the colour transform (1), which tells a decoder
+// how to read the components.
+void AppendAdobe(Bytes& out, std::span<const uint8_t> payload)
+{
+    constexpr size_t kFixed = 12;
+    if (payload.size() >= kFixed)
+        AppendSegment(out, 0xEE, payload.first(kFixed));
+}
+
+// APP2 "ICC_PROFILE" 00 <seq 1..n> <n> <data>: the chunks in order, when each of 1..n is there
+// (the first of each number counts); else nothing, as a reader would ignore a partial profile.
+void AppendIcc(Bytes& out, std::span<const uint8_t> jpeg, const std::vector<Range>& chunks)
+{
+    constexpr size_t kHead = 14;
+    if (chunks.empty())
+        return;
+    std::array<std::optional<Range>, 256> bySeq;
+    size_t total = 0;
+    for (const Range& c : chunks) {
+        if (c.To - c.From < kHead)
+            return;
+        const uint8_t seq = jpeg[c.From + 12], count = jpeg[c.From + 13];
+        if (seq == 0 || count == 0 || seq > count || (total != 0 && count != total))
+            return;
+        total = count;
+        if (!bySeq[seq])
+            bySeq[seq] = c;
+    }
+    for (size_t seq = 1; seq <= total; ++seq)
+        if (!bySeq[seq])
+            return;
+    for (size_t seq = 1; seq <= total; ++seq)
+        AppendSegment(out, 0xE2, jpeg.subspan(bySeq[seq]->From, bySeq[seq]->To - bySeq[seq]->From));
+}
+
+// ---- The new TIFF structure.
+
+constexpr uint16_t kExifPointer = 0x8769;
+constexpr uint16_t kInteropPointer = 0xA005;
+constexpr uint16_t kThumbnailOffset = 0x0201;
+constexpr uint16_t kThumbnailLength = 0x0202;
+constexpr uint16_t kTypeLong = 4;
+constexpr uint16_t kTypeIfd = 13;
+
+// IFD0: the picture's geometry and colour, its orientation, the camera, the time, the author.
+constexpr auto kKeptIfd0 = std::to_array<uint16_t>(
+    { 0x0100, 0x0101, 0x0102, 0x0103, 0x0106, 0x010F, 0x0110, 0x0112, 0x0115, 0x011A, 0x011B, 0x011C, 0x0128,
+        0x012D, 0x0131, 0x0132, 0x013B, 0x013E, 0x013F, 0x0211, 0x0212, 0x0213, 0x0214, 0x8298 });
+// The Exif directory: the exposure, the lens and the camera's settings, the times without their
+// zone, the image's size and colour space. Not the maker note, the user comment, serial numbers,
+// the owner's name, the time-zone offsets, or the ambient readings (pressure and water depth
+// give the height).
+constexpr auto kKeptExif = std::to_array<uint16_t>({ 0x829A, 0x829D, 0x8822, 0x8824, 0x8827, 0x8830, 0x8831,
+    0x8832, 0x8833, 0x8834, 0x8835, 0x9000, 0x9003, 0x9004, 0x9101, 0x9102, 0x9201, 0x9202, 0x9203, 0x9204,
+    0x9205, 0x9206, 0x9207, 0x9208, 0x9209, 0x920A, 0x9214, 0x9290, 0x9291, 0x9292, 0xA000, 0xA001, 0xA002,
+    0xA003, 0xA20B, 0xA20E, 0xA20F, 0xA210, 0xA214, 0xA215, 0xA217, 0xA300, 0xA301, 0xA302, 0xA401, 0xA402,
+    0xA403, 0xA404, 0xA405, 0xA406, 0xA407, 0xA408, 0xA409, 0xA40A, 0xA40C, 0xA432, 0xA433, 0xA434, 0xA500 });
+// The interoperability directory: its index and version.
+constexpr auto kKeptInterop = std::to_array<uint16_t>({ 0x0001, 0x0002 });
+// IFD1, the thumbnail's: its geometry and colour (its offset and length are written anew).
+constexpr auto kKeptIfd1 = std::to_array<uint16_t>(
+    { 0x0100, 0x0101, 0x0103, 0x0106, 0x0112, 0x011A, 0x011B, 0x0128, 0x0211, 0x0212, 0x0213, 0x0214 });
 
 size_t TypeSize(uint16_t type)
 {
     switch (type) {
-    case 1:
-    case 2:
-    case 6:
-    case 7:
+    case 1: // BYTE
+    case 2: // ASCII
+    case 6: // SBYTE
+    case 7: // UNDEFINED
         return 1;
-    case 3:
-    case 8:
+    case 3: // SHORT
+    case 8: // SSHORT
         return 2;
-    case 4:
-    case 9:
-    case 11:
+    case 4: // LONG
+    case 9: // SLONG
+    case 11: // FLOAT
+    case kTypeIfd:
         return 4;
-    case 5:
-    case 10:
-    case 12:
+    case 5: // RATIONAL
+    case 10: // SRATIONAL
+    case 12: // DOUBLE
         return 8;
     default:
         return 0;
     }
 }
 
-// Removes the entry at `index` of the directory at `dir` (`count` entries, all inside the
-// segment): the entries after it and the next-directory offset move up by 12 bytes, the freed
-// 12 bytes become zeros, the count goes down by one.
-void RemoveEntry(Segment& s, size_t dir, uint16_t& count, uint16_t index)
+// The TIFF data of the photo's EXIF segment, read with bounds checks.
+struct TiffIn {
+    std::span<const uint8_t> data;
+    bool be = false;
+
+    bool Has(size_t pos, size_t n) const { return pos <= data.size() && n <= data.size() - pos; }
+    uint16_t U16(size_t pos) const
+    {
+        return be ? uint16_t(data[pos] << 8 | data[pos + 1]) : uint16_t(data[pos + 1] << 8 | data[pos]);
+    }
+    uint32_t U32(size_t pos) const
+    {
+        const uint32_t a = data[pos], b = data[pos + 1], c = data[pos + 2], d = data[pos + 3];
+        return be ? (a << 24 | b << 16 | c << 8 | d) : (d << 24 | c << 16 | b << 8 | a);
+    }
+};
+
+// One entry of a new directory; `value` holds its bytes in the photo's byte order.
+struct Entry {
+    uint16_t tag = 0;
+    uint16_t type = 0;
+    uint32_t count = 0;
+    Bytes value;
+};
+
+// One directory read from the photo: the entries whose tags `kept` names (the first of each tag,
+// those whose value lies whole inside the TIFF data), the values of the pointer tags `pointers`
+// asks for, and the next-directory offset (0 when there is none or it is cut off).
+struct DirectoryIn {
+    std::vector<Entry> kept;
+    std::vector<std::pair<uint16_t, uint32_t>> pointers;
+    uint32_t next = 0;
+};
+
+DirectoryIn ReadDirectory(const TiffIn& t, uint32_t offset, std::span<const uint16_t> kept,
+    std::initializer_list<uint16_t> pointers)
 {
-    const size_t entry = dir + 2 + size_t(index) * 12;
-    const size_t tail = dir + 2 + size_t(count) * 12 + 4; // just past the next-directory offset
-    const size_t moveEnd = std::min(tail, s.end);
-    std::memmove(&s.bytes[entry], &s.bytes[entry + 12], moveEnd - entry - 12);
-    s.Zero(moveEnd - 12, 12);
-    --count;
-    const uint16_t c = count;
-    s.bytes[dir] = uint8_t(s.be ? c >> 8 : c & 0xFF);
-    s.bytes[dir + 1] = uint8_t(s.be ? c & 0xFF : c >> 8);
+    DirectoryIn d;
+    if (offset < 8 || !t.Has(offset, 2))
+        return d;
+    const size_t count = t.U16(offset);
+    for (size_t i = 0; i < count; ++i) {
+        const size_t entry = offset + 2 + 12 * i;
+        if (!t.Has(entry, 12))
+            return d;
+        const uint16_t tag = t.U16(entry), type = t.U16(entry + 2);
+        const uint32_t n = t.U32(entry + 4);
+        if (std::find(pointers.begin(), pointers.end(), tag) != pointers.end()) {
+            if ((type == kTypeLong || type == kTypeIfd) && n == 1)
+                d.pointers.emplace_back(tag, t.U32(entry + 8));
+            continue;
+        }
+        if (std::find(kept.begin(), kept.end(), tag) == kept.end()
+            || std::any_of(d.kept.begin(), d.kept.end(), [&](const Entry& e) { return e.tag == tag; }))
+            continue;
+        const uint64_t size = uint64_t(TypeSize(type)) * n;
+        if (size == 0 || size > kMaxPayload)
+            continue;
+        const size_t at = size <= 4 ? entry + 8 : t.U32(entry + 8);
+        if (!t.Has(at, size_t(size)))
+            continue;
+        d.kept.push_back(
+            { tag, type, n, Bytes(t.data.begin() + ptrdiff_t(at), t.data.begin() + ptrdiff_t(at + size)) });
+    }
+    if (t.Has(offset + 2 + 12 * count, 4))
+        d.next = t.U32(offset + 2 + 12 * count);
+    return d;
 }
 
-// Overwrites the directory at TIFF offset `offset` and its out-of-line values with zeros.
-void ZeroDirectory(Segment& s, uint32_t offset)
+std::optional<uint32_t> PointerOf(const DirectoryIn& d, uint16_t tag)
 {
-    const size_t dir = s.tiff + offset;
-    if (offset == 0 || dir + 2 > s.end)
-        return;
-    const uint16_t count = s.U16(dir);
-    for (uint16_t i = 0; i < count; ++i) {
-        const size_t entry = dir + 2 + size_t(i) * 12;
-        if (entry + 12 > s.end)
+    for (const auto& [t, value] : d.pointers)
+        if (t == tag)
+            return value;
+    return std::nullopt;
+}
+
+// The new TIFF data, written in the photo's byte order.
+class TiffOut {
+public:
+    explicit TiffOut(bool be)
+        : be_(be)
+    {
+    }
+    Bytes Long(uint32_t v) const
+    {
+        return be_ ? Bytes { uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v) }
+                   : Bytes { uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24) };
+    }
+    // The bytes a directory of `entries` takes with its long values, each on an even offset.
+    static size_t Size(const std::vector<Entry>& entries)
+    {
+        size_t n = 2 + 12 * entries.size() + 4;
+        for (const Entry& e : entries)
+            if (e.value.size() > 4)
+                n += e.value.size() + (e.value.size() & 1);
+        return n;
+    }
+    // Writes the directory of `entries` (sorted by tag here) at the end of `out`, its long values
+    // right behind it, and `next` as the next directory's offset.
+    void Write(Bytes& out, std::vector<Entry> entries, uint32_t next) const
+    {
+        std::sort(
+            entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
+        size_t values = out.size() + 2 + 12 * entries.size() + 4;
+        Bytes area;
+        Put16(out, uint16_t(entries.size()));
+        for (const Entry& e : entries) {
+            Put16(out, e.tag);
+            Put16(out, e.type);
+            Append(out, Long(e.count));
+            if (e.value.size() <= 4) {
+                Append(out, e.value);
+                out.insert(out.end(), 4 - e.value.size(), 0);
+            } else {
+                Append(out, Long(uint32_t(values + area.size())));
+                Append(area, e.value);
+                if (area.size() & 1)
+                    area.push_back(0);
+            }
+        }
+        Append(out, Long(next));
+        Append(out, area);
+    }
+
+private:
+    void Put16(Bytes& out, uint16_t v) const
+    {
+        out.push_back(uint8_t(be_ ? v >> 8 : v));
+        out.push_back(uint8_t(be_ ? v : v >> 8));
+    }
+    bool be_;
+};
+
+std::optional<Bytes> PictureOnly(std::span<const uint8_t> jpeg);
+
+// The thumbnail of IFD1 as the picture filter leaves it; std::nullopt when IFD1 holds no
+// readable JPEG thumbnail.
+std::optional<Bytes> ThumbnailOf(const TiffIn& t, uint32_t ifd1)
+{
+    const DirectoryIn d = ReadDirectory(t, ifd1, {}, { kThumbnailOffset, kThumbnailLength });
+    // The offset and the length are LONG values; some writers put the length as a SHORT.
+    std::optional<uint32_t> offset = PointerOf(d, kThumbnailOffset), length = PointerOf(d, kThumbnailLength);
+    if (!length) {
+        const size_t count = t.Has(ifd1, 2) ? t.U16(ifd1) : 0;
+        for (size_t i = 0; i < count && t.Has(ifd1 + 2 + 12 * i, 12); ++i) {
+            const size_t entry = ifd1 + 2 + 12 * i;
+            if (t.U16(entry) == kThumbnailLength && t.U16(entry + 2) == 3 && t.U32(entry + 4) == 1)
+                length = t.U16(entry + 8);
+        }
+    }
+    if (!offset || !length || !t.Has(*offset, *length))
+        return std::nullopt;
+    return PictureOnly(t.data.subspan(*offset, *length));
+}
+
+// The new TIFF data for the photo's TIFF data `tiff` (from the byte-order mark on); empty when
+// nothing of it is kept. The thumbnail is left out when the segment would pass its size limit.
+Bytes RebuildTiff(std::span<const uint8_t> tiff)
+{
+    if (tiff.size() < 8 || !((tiff[0] == 'I' && tiff[1] == 'I') || (tiff[0] == 'M' && tiff[1] == 'M')))
+        return {};
+    const TiffIn in { tiff, tiff[0] == 'M' };
+    if (in.U16(2) != 42)
+        return {};
+    const TiffOut out(in.be);
+
+    const DirectoryIn ifd0 = ReadDirectory(in, in.U32(4), kKeptIfd0, { kExifPointer });
+    const std::optional<uint32_t> exifAt = PointerOf(ifd0, kExifPointer);
+    const DirectoryIn exif
+        = exifAt ? ReadDirectory(in, *exifAt, kKeptExif, { kInteropPointer }) : DirectoryIn {};
+    const std::optional<uint32_t> interopAt = PointerOf(exif, kInteropPointer);
+    const DirectoryIn interop = interopAt ? ReadDirectory(in, *interopAt, kKeptInterop, {}) : DirectoryIn {};
+    const DirectoryIn ifd1 = ifd0.next ? ReadDirectory(in, ifd0.next, kKeptIfd1, {}) : DirectoryIn {};
+    // IFD1 is written only with its thumbnail, a JPEG (strips of samples are left out with it).
+    const std::optional<Bytes> thumbnail = ifd0.next ? ThumbnailOf(in, ifd0.next) : std::nullopt;
+
+    for (bool withThumbnail : { true, false }) {
+        if (!withThumbnail && !thumbnail)
             break;
-        const uint64_t size = uint64_t(TypeSize(s.U16(entry + 2))) * s.U32(entry + 4);
-        if (size > 4 && size <= s.end)
-            s.Zero(s.tiff + s.U32(entry + 8), size_t(size));
+        const bool thumb = withThumbnail && thumbnail;
+        std::vector<Entry> e0 = ifd0.kept, eExif = exif.kept, eInterop = interop.kept, e1 = ifd1.kept;
+        if (!eInterop.empty())
+            eExif.push_back({ kInteropPointer, kTypeLong, 1, {} });
+        if (!eExif.empty())
+            e0.push_back({ kExifPointer, kTypeLong, 1, {} });
+        if (thumb) {
+            e1.push_back({ kThumbnailOffset, kTypeLong, 1, {} });
+            e1.push_back({ kThumbnailLength, kTypeLong, 1, out.Long(uint32_t(thumbnail->size())) });
+        }
+        if (e0.empty() && !thumb)
+            return {};
+        const size_t at0 = 8;
+        const size_t atExif = at0 + TiffOut::Size(e0);
+        const size_t atInterop = atExif + (eExif.empty() ? 0 : TiffOut::Size(eExif));
+        const size_t at1 = atInterop + (eInterop.empty() ? 0 : TiffOut::Size(eInterop));
+        const size_t atThumbnail = at1 + (thumb ? TiffOut::Size(e1) : 0);
+        const size_t end = atThumbnail + (thumb ? thumbnail->size() : 0);
+        if (end + 6 > kMaxPayload)
+            continue;
+        const auto point = [&](std::vector<Entry>& entries, uint16_t tag, size_t at) {
+            for (Entry& e : entries)
+                if (e.tag == tag)
+                    e.value = out.Long(uint32_t(at));
+        };
+        point(e0, kExifPointer, atExif);
+        point(eExif, kInteropPointer, atInterop);
+        point(e1, kThumbnailOffset, atThumbnail);
+
+        Bytes t = in.be ? Bytes { 'M', 'M', 0, 42, 0, 0, 0, 8 } : Bytes { 'I', 'I', 42, 0, 8, 0, 0, 0 };
+        out.Write(t, e0, thumb ? uint32_t(at1) : 0);
+        if (!eExif.empty())
+            out.Write(t, eExif, 0);
+        if (!eInterop.empty())
+            out.Write(t, eInterop, 0);
+        if (thumb) {
+            out.Write(t, e1, 0);
+            Append(t, *thumbnail);
+        }
+        return t;
     }
-    s.Zero(dir, 2 + size_t(count) * 12 + 4);
+    return {};
 }
 
-// Overwrites every "<ormelin>" text in the segment, up to and including its zero byte.
-void ZeroBlocks(Segment& s, size_t from)
+// The picture of `jpeg` alone: its coding segments and scans, with the Adobe segment that says
+// how to read them; std::nullopt when it is cut off or damaged. For the thumbnail.
+std::optional<Bytes> PictureOnly(std::span<const uint8_t> jpeg)
 {
-    auto begin = s.bytes.begin() + std::ptrdiff_t(from);
-    const auto end = s.bytes.begin() + std::ptrdiff_t(s.end);
-    while (true) {
-        begin = std::search(begin, end, kBlockStart.begin(), kBlockStart.end());
-        if (begin == end)
-            return;
-        auto stop = std::find(begin, end, uint8_t(0));
-        std::fill(begin, stop == end ? end : stop + 1, uint8_t(0));
-        begin = stop == end ? end : stop + 1;
-    }
-}
-
-} // namespace
-
-namespace {
-
-// Cleans the first EXIF segment of `copy` in place; false when it cannot be cleaned.
-bool CleanExif(std::vector<uint8_t>& copy, const TExif& exif)
-{
-    if (exif.Ifd0Pos == 0 || exif.App1End > copy.size())
-        return false;
-    Segment s { copy, size_t(exif.App1Start) + 10, exif.App1End, exif.BigEndian };
-    const size_t dir = exif.Ifd0Pos;
-    uint16_t count = exif.Ifd0Count;
-    if (dir + 2 + size_t(count) * 12 + 4 > s.end)
-        return false;
-
-    const bool ours = exif.ImageDescription.find(kBlockStart) != std::string::npos;
-    std::vector<uint32_t> gps;
-    for (uint16_t i = count; i-- > 0;) {
-        const size_t entry = dir + 2 + size_t(i) * 12;
-        const uint16_t tag = s.U16(entry);
-        if (tag == kGpsPointer) {
-            gps.push_back(s.U32(entry + 8));
-            RemoveEntry(s, dir, count, i);
-        } else if (tag == kImageDescription && ours) {
-            RemoveEntry(s, dir, count, i);
-        }
-    }
-    // A GPS pointer in the Exif directory or in IFD1 (the thumbnail's) goes the same way.
-    for (const uint32_t offset : { exif.ExifIfdOffset, s.U32(dir + 2 + size_t(count) * 12) }) {
-        const size_t other = s.tiff + offset;
-        if (offset == 0 || other == dir || other + 2 > s.end)
-            continue;
-        uint16_t n = s.U16(other);
-        if (other + 2 + size_t(n) * 12 + 4 > s.end)
-            continue;
-        for (uint16_t i = n; i-- > 0;) {
-            const size_t entry = other + 2 + size_t(i) * 12;
-            if (s.U16(entry) == kGpsPointer) {
-                gps.push_back(s.U32(entry + 8));
-                RemoveEntry(s, other, n, i);
-            }
-        }
-    }
-    for (const uint32_t offset : gps)
-        ZeroDirectory(s, offset);
-    ZeroBlocks(s, s.tiff);
-    return true;
-}
-
-// `copy` without the EXIF segments after the first one (another camera's or editor's copy of the
-// data, which may hold the place too) and with every main XMP packet cleaned by StripXmp (left
-// out when it cannot be read). The other segments and the scan data stay as they are.
-std::vector<uint8_t> CleanSegments(const std::vector<uint8_t>& copy)
-{
-    std::vector<uint8_t> out;
-    out.reserve(copy.size());
-    size_t kept = 0; // copied up to here
-    size_t previousEnd = 2; // where the segment before ends: fill bytes FF may lie between
-    bool exifSeen = false;
-    for (const JpegSegment& s : ListJpegSegments(copy)) {
-        const size_t from = std::max(previousEnd, kept);
-        previousEnd = s.End;
-        std::optional<std::vector<uint8_t>> replacement;
-        if (s.IsExif) {
-            if (!exifSeen) {
-                exifSeen = true;
-                continue;
-            }
-            replacement.emplace(); // left out
-        } else if (s.IsXmp) {
-            bool changed = false;
-            const std::optional<std::string> packet = StripXmp(XmpPacketOf(copy, s), changed);
-            if (packet && !changed)
-                continue;
-            replacement = packet ? MakeXmpSegment(*packet) : std::nullopt;
-            if (!replacement)
-                replacement.emplace();
-        } else {
-            continue;
-        }
-        // The segment goes with the fill bytes in front of its marker.
-        out.insert(out.end(), copy.begin() + ptrdiff_t(kept), copy.begin() + ptrdiff_t(from));
-        out.insert(out.end(), replacement->begin(), replacement->end());
-        kept = s.End;
-    }
-    out.insert(out.end(), copy.begin() + ptrdiff_t(kept), copy.end());
+    if (jpeg.size() < 2 || jpeg[0] != 0xFF || jpeg[1] != kSoi)
+        return std::nullopt;
+    JpegParts parts;
+    if (WalkJpeg(jpeg, parts).kind != Walked::Whole)
+        return std::nullopt;
+    Bytes out = { 0xFF, kSoi };
+    if (parts.Adobe)
+        AppendAdobe(out, jpeg.subspan(parts.Adobe->From, parts.Adobe->To - parts.Adobe->From));
+    for (const Range& r : parts.Picture)
+        Append(out, jpeg.subspan(r.From, r.To - r.From));
     return out;
+}
+
+// The copy, or why there is none.
+struct Made {
+    std::optional<Bytes> copy;
+    std::string reason;
+};
+
+Made Make(std::span<const uint8_t> jpeg)
+{
+    TExif exif;
+    exif.ReadExif(jpeg);
+    if (exif.Result == TExif::Outcome::NotJpeg)
+        return { std::nullopt, "not a JPEG" };
+    if (exif.Result == TExif::Outcome::Damaged)
+        return { std::nullopt, "damaged EXIF data" };
+    JpegParts parts;
+    const Walked walked = WalkJpeg(jpeg, parts);
+    switch (walked.kind) {
+    case Walked::Whole:
+        break;
+    case Walked::CutOff:
+        return { std::nullopt, "the picture is cut off" };
+    case Walked::Damaged:
+        return { std::nullopt, "damaged JPEG data at byte " + std::to_string(walked.where) };
+    case Walked::NoFrame:
+        return { std::nullopt,
+            "a picture coding that cannot be copied (scan at byte " + std::to_string(walked.where) + ")" };
+    }
+    const auto of = [&](const Range& r) { return jpeg.subspan(r.From, r.To - r.From); };
+    Bytes out = { 0xFF, kSoi };
+    if (parts.Jfif)
+        AppendJfif(out, of(*parts.Jfif));
+    if (exif.Valid && exif.App1End <= jpeg.size() && exif.App1Start + 10 <= exif.App1End) {
+        const Bytes tiff = RebuildTiff(jpeg.subspan(exif.App1Start + 10, exif.App1End - exif.App1Start - 10));
+        if (!tiff.empty()) {
+            Bytes payload = { 'E', 'x', 'i', 'f', 0, 0 };
+            Append(payload, tiff);
+            AppendSegment(out, 0xE1, payload);
+        }
+    }
+    AppendIcc(out, jpeg, parts.Icc);
+    if (parts.Adobe)
+        AppendAdobe(out, of(*parts.Adobe));
+    for (const Range& r : parts.Picture)
+        Append(out, of(r));
+    return { std::move(out), {} };
 }
 
 } // namespace
 
 std::optional<std::vector<uint8_t>> MakeShareCopy(std::span<const uint8_t> jpeg)
 {
-    TExif exif;
-    exif.ReadExif(jpeg);
-    if (exif.Result == TExif::Outcome::NotJpeg || exif.Result == TExif::Outcome::Damaged)
-        return std::nullopt;
-    std::vector<uint8_t> copy(jpeg.begin(), jpeg.end());
-    if (exif.Valid && exif.Result != TExif::Outcome::NoExif && !CleanExif(copy, exif))
-        return std::nullopt;
-    return CleanSegments(copy);
+    return Make(jpeg).copy;
 }
 
 ShareCopyResult WriteShareCopy(const std::string& source, const std::string& target)
@@ -228,6 +600,9 @@ ShareCopyResult WriteShareCopy(const std::string& source, const std::string& tar
         return result;
     }
     std::vector<uint8_t> bytes;
+    struct stat st { };
+    if (::fstat(in.Fd.get(), &st) == 0 && st.st_size > 0 && st.st_size <= (off_t(1) << 30))
+        bytes.reserve(size_t(st.st_size)); // one allocation rather than doublings along the way
     uint8_t buf[65536];
     while (true) {
         const ssize_t n = ::read(in.Fd.get(), buf, sizeof buf);
@@ -242,14 +617,14 @@ ShareCopyResult WriteShareCopy(const std::string& source, const std::string& tar
             break;
         bytes.insert(bytes.end(), buf, buf + n);
     }
-    const auto copy = MakeShareCopy(bytes);
-    if (!copy) {
+    Made made = Make(bytes);
+    bytes = {};
+    if (!made.copy) {
         result.Outcome = ShareOutcome::NotShareable;
-        TExif exif;
-        exif.ReadExif(bytes);
-        result.Reason = exif.Result == TExif::Outcome::NotJpeg ? "not a JPEG" : "damaged EXIF data";
+        result.Reason = made.reason;
         return result;
     }
+    const std::vector<uint8_t>& copy = *made.copy;
 
     std::string temp;
     int error = 0;
@@ -260,8 +635,8 @@ ShareCopyResult WriteShareCopy(const std::string& source, const std::string& tar
         return result;
     }
     size_t done = 0;
-    while (done < copy->size() && error == 0) {
-        const ssize_t n = ::write(out.get(), copy->data() + done, copy->size() - done);
+    while (done < copy.size() && error == 0) {
+        const ssize_t n = ::write(out.get(), copy.data() + done, copy.size() - done);
         if (n < 0 && errno != EINTR)
             error = errno;
         else if (n > 0)

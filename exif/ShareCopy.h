@@ -6,33 +6,29 @@
 #include <string>
 #include <vector>
 
-// The JPEG `jpeg` without the place and our notes:
-//  - in the first EXIF segment, IFD0's ImageDescription entry is removed when its value holds our
-//    tag block ("<ormelin>"), and every "<ormelin>" text in the segment (an older, unreferenced
-//    block too) is overwritten with zero bytes up to its terminating zero;
-//  - the GPS pointer entries of IFD0, the Exif directory and IFD1 are removed, and the GPS
-//    directories with their values are overwritten with zero bytes;
-//  - every further EXIF segment is left out;
-//  - the XMP packet loses our properties (and dc:description's x-default entry, our photo note,
-//    when it held them) and the GPS properties of the EXIF schema; a packet that cannot be read
-//    is left out. Extended XMP segments are kept.
-// An entry is removed in place: the entries after it and the next-directory offset move up by
-// 12 bytes and the 12 bytes freed at the directory's end become zeros, so no offset changes and
-// the segment keeps its length. A plain ImageDescription, the other segments and the scan data
-// are kept as they are. std::nullopt when `jpeg` is not a JPEG, or its EXIF data is damaged (a
-// copy that might still carry the place is never made).
+// The share copy of the JPEG `jpeg`, made only of what says nothing of where it was taken and
+// nothing of our notes: the first image's picture (its tables, frame and scans, byte for byte, up
+// to its end of image), a new EXIF segment in the photo's byte order with the tags of IFD0, the
+// Exif and interoperability directories and IFD1 that describe the picture, the camera, the
+// exposure, the time, the author and the copyright (values copied as they are), the EXIF
+// thumbnail's picture alone, the JFIF segment with its thumbnail, the ICC profile when all its
+// chunks are there, and the Adobe segment. Everything else is left out (ShareCopy.cpp lists
+// it). std::nullopt when `jpeg` is not a JPEG, its EXIF data is damaged, or its first image is
+// cut off or a segment is out of place.
 std::optional<std::vector<uint8_t>> MakeShareCopy(std::span<const uint8_t> jpeg);
 
 // What WriteShareCopy did.
 enum class ShareOutcome {
     Written, // the copy is at the target
-    NotShareable, // the source is not a JPEG or its EXIF data is damaged: nothing written
+    NotShareable, // not a JPEG, damaged EXIF data, a damaged or cut-off picture: nothing written
     Exists, // something is already at the target: nothing written, nothing replaced
     Failed, // the source could not be read or the target written (Error, Reason)
 };
 struct ShareCopyResult {
     ShareOutcome Outcome = ShareOutcome::Failed;
-    std::string Reason; // why, for the user ("not a JPEG", "No space left on device"); empty when written
+    // Why, for the user: "not a JPEG", "damaged EXIF data", "the picture is cut off", "damaged
+    // JPEG data at byte N", "No space left on device", ...; empty when written.
+    std::string Reason;
     int Error = 0; // Failed, Exists: the errno value
     explicit operator bool() const { return Outcome == ShareOutcome::Written; }
 };

@@ -1,6 +1,6 @@
 // The EXIF reader on arbitrary bytes: never reads outside the data, never hangs. The share copy
-// on the same bytes: never writes outside them, leaves no GPS directory, no XMP property of ours
-// and the scan data as it was.
+// on the same bytes: never reads outside them, leaves no GPS directory and no APP1 segment but
+// the EXIF one, and is its own share copy.
 #include "exif/Exif.h"
 #include "exif/ShareCopy.h"
 #include "exif/Xmp.h"
@@ -22,17 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         c.ReadExif(*copy);
         if (c.GpsIfdOffset != 0)
             std::abort();
-        const auto rest = [](std::span<const uint8_t> jpeg) {
-            const std::vector<JpegSegment> s = ListJpegSegments(jpeg);
-            return jpeg.subspan(s.empty() ? std::min<size_t>(2, jpeg.size()) : s.back().End);
-        };
-        const auto a = rest({ data, size });
-        const auto b = rest(*copy);
-        if (!std::equal(a.begin(), a.end(), b.begin(), b.end()))
-            std::abort();
         for (const JpegSegment& s : ListJpegSegments(*copy))
-            if (s.IsXmp && ParseXmp(XmpPacketOf(*copy, s)))
+            if (s.Marker == 0xE1 && !s.IsExif)
                 std::abort();
+        // Nothing in a share copy is left for another share copy to leave out.
+        const auto again = MakeShareCopy(*copy);
+        if (!again || *again != *copy)
+            std::abort();
     }
     return 0;
 }

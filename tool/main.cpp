@@ -43,10 +43,12 @@ Commands:
                                writes the tag block into the photo (Windows-1252, "|" removed
                                from notes) and the cell and notes in UTF-8 into its XMP packet
   strip PHOTO --out FILE|FOLDER
-                               writes a share copy without the cell, the notes and the GPS
-                               data of EXIF and XMP (a new file; an existing one is never
-                               replaced); into a FOLDER it is named shared-N.jpg, the first
-                               N free, and its path is printed
+                               writes a share copy: the picture, the camera's and the
+                               exposure's EXIF tags, the colour profile and the thumbnail,
+                               nothing else (no cell, notes, GPS, XMP, IPTC or further
+                               pictures); a new file, an existing one is never replaced;
+                               into a FOLDER it is named shared-N.jpg, the first N free,
+                               and its path is printed
   import FOLDER [--store DIR]  imports the tagged photos of FOLDER into the store
   cells [--store DIR] [--json] every cell with its note and photos
   places [--store DIR] [--json] every place with its note and cells (places.ini in the store)

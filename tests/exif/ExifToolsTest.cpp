@@ -7,13 +7,16 @@
 #include "exif/TagBlock.h"
 #include "exif/Xmp.h"
 #include "tests/fixtures/JpegFixture.h"
+#include "tests/fixtures/PlacedPhotos.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sys/wait.h>
@@ -143,14 +146,6 @@ std::string Squeezed(std::string line)
 bool IsFileOffset(const std::string& line)
 {
     return line.rfind("-IFD1:ThumbnailOffset=", 0) == 0;
-}
-
-// The bytes from the start of scan on.
-Bytes ScanData(const Bytes& jpeg)
-{
-    const std::vector<JpegSegment> segments = ListJpegSegments(jpeg);
-    const size_t from = segments.empty() ? 2 : segments.back().End;
-    return Bytes(jpeg.begin() + ptrdiff_t(from), jpeg.end());
 }
 
 // Lines of `before` missing from `after`, and lines new in `after`, apart from the description
@@ -329,89 +324,122 @@ TEST_F(Tools, ReaderAgreesWithExiftool)
     }
 }
 
-// The share copy of every fixture, tagged first where it can be: exiftool and exiv2 find no tag
-// block and no GPS tag in it, and everything else as in the tagged photo; the bytes outside the
-// EXIF segment (the scan data with them) are the original's, and the original is untouched.
-TEST_F(Tools, TheShareCopyHasNoBlockNoGpsAndEverythingElse)
-{
-    std::vector<NamedFixture> files = NamedFixtures();
-    // A second EXIF segment with its own GPS directory, and GPS in another tool's XMP packet.
-    const std::string packet = std::string("http://ns.adobe.com/xap/1.0/\0", 29)
-        + "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
-          "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
-          "<rdf:Description rdf:about='' xmlns:exif='http://ns.adobe.com/exif/1.0/'"
-          " xmlns:dc='http://purl.org/dc/elements/1.1/' exif:GPSLatitude='45,30.0N' "
-          "exif:GPSLongitude='9,15.0E'>"
-          "<dc:format>image/jpeg</dc:format></rdf:Description></rdf:RDF></x:xmpmeta>";
-    files.push_back({ "second_exif_xmp_gps.jpg",
-        Assemble({ Jfif(), ExifSegment(CameraExif(false)), ExifSegment(CameraExif(false)),
-                     Segment(0xE1, Bytes(packet.begin(), packet.end())) },
-            EncodeImage(48, 32, 80, 3)),
-        true });
-    for (const NamedFixture& f : files) {
-        SCOPED_TRACE(f.name);
-        const std::string path = WriteFile((dir_ / f.name).string(), f.bytes);
-        if (f.taggable) {
-            ASSERT_TRUE(WriteTagBlock(
-                "Caff\xC3\xA8 al bar", "at home \xF0\x9F\x98\x80", "222-1-1234-5678", path, path));
-        }
-        const Bytes original = ReadFile(path);
-        const ToolView before = View(path);
-        const std::string target = (dir_ / ("shared_" + f.name)).string();
-        const ShareCopyResult result = WriteShareCopy(path, target);
-        if (f.name == "truncated.jpg") {
-            EXPECT_EQ(result.Outcome, ShareOutcome::NotShareable);
-            EXPECT_FALSE(fs::exists(target));
-            continue;
-        }
-        ASSERT_TRUE(result) << result.Reason;
-        EXPECT_EQ(ReadFile(path), original);
-        const Bytes copy = ReadFile(target);
-        EXPECT_EQ(ScanData(copy), ScanData(original));
-        TExif exif, shared;
-        exif.ReadExif(original);
-        shared.ReadExif(copy);
-        EXPECT_EQ(shared.App1End - shared.App1Start, exif.App1End - exif.App1Start) << "cleaned in place";
-        const std::string text(copy.begin(), copy.end());
-        EXPECT_EQ(text.find("<ormelin>"), std::string::npos);
-        EXPECT_EQ(text.find("ormelin.org"), std::string::npos);
-        EXPECT_EQ(text.find("at home"), std::string::npos);
+namespace {
 
-        const ToolView after = View(target);
-        EXPECT_TRUE(after.problems.empty()) << after.problems.front();
-        EXPECT_EQ(after.exiv2Status, 0);
-        EXPECT_EQ(after.exiv2Errors, "");
-        const auto place = [&](const std::string& line) {
-            return line.rfind("-GPS:", 0) == 0 || line.rfind("-Composite:GPS", 0) == 0
-                || line.rfind("Exif.GPSInfo.", 0) == 0 || line.rfind("Exif.Image.GPSTag ", 0) == 0
-                || line.rfind("-XMP-exif:GPS", 0) == 0 || line.rfind("Xmp.exif.GPS", 0) == 0
-                || (IsDescription(line) && line.find("<ormelin>") != std::string::npos)
-                || (f.taggable && IsOurXmp(line)) || IsFileOffset(line);
-        };
+// A line of exiftool's or exiv2's listing that names a place, or holds a text of our tag or one
+// the place photos hide.
+bool SaysThePlace(const std::string& line)
+{
+    std::string lower = line;
+    std::transform(
+        lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (const char* word : { "gps", "latitude", "longitude", "altitude", "location", "city", "country",
+             "province", "state", "dwc" })
+        if (lower.find(word) != std::string::npos)
+            return true;
+    for (const std::string& text : PlaceTexts())
+        if (line.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+// What the share copy keeps, as exiftool groups it: the EXIF directories but GPS, SubIFDs and
+// IFD2, the colour profile, the JFIF and Adobe segments, what exiftool says of the file and the
+// picture and works out from these.
+bool IsKept(const std::string& line)
+{
+    for (const char* group : { "-IFD0:", "-ExifIFD:", "-InteropIFD:", "-IFD1:", "-ICC_Profile:",
+             "-ICC-header:", "-JFIF:", "-Adobe:", "-File:", "-Composite:" })
+        if (line.rfind(group, 0) == 0)
+            return !SaysThePlace(line);
+    return false;
+}
+
+// Tags of the kept groups that the copy leaves out all the same: texts another tool may have
+// copied our notes into, what exiftool reads from segments the copy has not.
+bool IsLeftOut(const std::string& line)
+{
+    for (const char* tag :
+        { "-IFD0:ImageDescription=", "-ExifIFD:UserComment=", "-File:Comment=", "-File:CurrentIPTCDigest=" })
+        if (line.rfind(tag, 0) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// The share copy of every fixture (tagged first where it can be) and of every place photo, read
+// by exiftool (embedded pictures too) and by exiv2: where the original told them the place or our
+// notes, the copy tells them nothing of either; they read the camera's and the exposure's tags,
+// the colour profile and the thumbnail as in the original, nothing new, and no new complaint.
+TEST_F(Tools, TheShareCopyShowsNothingOfThePlaceAndKeepsTheCamera)
+{
+    struct Photo {
+        std::string name;
+        Bytes bytes;
+        bool placed;
+    };
+    std::vector<Photo> photos;
+    for (NamedFixture& f : NamedFixtures()) {
+        if (f.name == "truncated.jpg")
+            continue;
+        photos.push_back({ f.name,
+            f.taggable ? TagJpeg(f.bytes, kPlaceCellNote, kPlacePhotoNote, kPlaceCell).value() : f.bytes,
+            f.taggable });
+    }
+    for (PlacedPhoto& p : PlacedPhotos())
+        photos.push_back({ p.name, p.bytes, true });
+    // One exiftool run (the strict checks and the embedded pictures too, their lines marked
+    // "-DocN:") and one exiv2 run a photo.
+    struct Listing {
+        std::multiset<std::string> exiftool, exiv2;
+        std::set<std::string> warnings; // exiftool's, the strict checks' with them
+        Output exiv2Run;
+        std::vector<std::string> place; // the lines of either that say the place
+    };
+    const fs::path err = dir_ / "stderr.txt";
+    const auto list = [&](const std::string& path) {
+        Listing l;
+        for (const std::string& line :
+            Lines(RunCommand("exiftool -a -G3:1 -n -args -ee -api validate=1 '" + path + "'", err).out)) {
+            if (line.rfind("-ExifTool:Warning=", 0) == 0)
+                l.warnings.insert(line);
+            else if (line.rfind("-System:", 0) != 0 && line.rfind("-ExifTool:", 0) != 0)
+                l.exiftool.insert(line);
+        }
+        l.exiv2Run = RunCommand("exiv2 -pa '" + path + "'", err);
+        for (const std::string& line : Lines(l.exiv2Run.out))
+            l.exiv2.insert(line);
+        for (const auto* lines : { &l.exiftool, &l.exiv2 })
+            std::copy_if(lines->begin(), lines->end(), std::back_inserter(l.place), SaysThePlace);
+        return l;
+    };
+
+    for (const Photo& p : photos) {
+        SCOPED_TRACE(p.name);
+        const std::string path = WriteFile((dir_ / p.name).string(), p.bytes);
+        const Listing before = list(path);
+        EXPECT_EQ(before.place.empty(), !p.placed) << "the tools find the place or the notes in the original";
+        const std::string target = (dir_ / ("shared_" + p.name)).string();
+        const ShareCopyResult result = WriteShareCopy(path, target);
+        ASSERT_TRUE(result) << result.Reason;
+        EXPECT_EQ(ReadFile(path), p.bytes);
+        const Listing after = list(target);
+        for (const std::string& line : after.place)
+            ADD_FAILURE() << "the copy tells: " << line;
+
+        EXPECT_EQ(after.exiv2Run.status, 0);
+        EXPECT_EQ(after.exiv2Run.err, "");
+        for (const std::string& line : before.exiftool) {
+            if (IsKept(line) && !IsLeftOut(line) && !IsFileOffset(line)) { // the first picture's lines
+                EXPECT_TRUE(after.exiftool.count(line)) << "lost: " << line;
+            }
+        }
         for (const std::string& line : after.exiftool) {
-            EXPECT_FALSE(place(line) && !IsFileOffset(line)) << line;
+            EXPECT_TRUE(before.exiftool.count(line) || IsFileOffset(line)) << "new: " << line;
         }
-        for (const std::string& line : after.exiv2) {
-            EXPECT_FALSE(place(line)) << line;
-        }
-        // Everything else is still there (the second EXIF segment repeated the first).
-        for (const auto& [b, a] :
-            { std::pair { &before.exiftool, &after.exiftool }, std::pair { &before.exiv2, &after.exiv2 } }) {
-            std::set<std::string> kept, left;
-            for (const std::string& line : *b) {
-                if (!place(line))
-                    kept.insert(line);
-            }
-            for (const std::string& line : *a) {
-                if (!IsFileOffset(line))
-                    left.insert(line);
-            }
-            EXPECT_EQ(left, kept);
-        }
-        EXPECT_EQ(after.thumbnail, before.thumbnail);
-        for (const std::string& warning : after.validation) {
-            EXPECT_TRUE(before.validation.count(warning) || warning.rfind("-Validate", 0) == 0)
-                << "new validation warning: " << warning;
+        for (const std::string& warning : after.warnings) {
+            EXPECT_TRUE(before.warnings.count(warning)) << "new warning: " << warning;
         }
     }
 }

@@ -2,6 +2,7 @@
 // sample files for trying the tag writer by hand.
 //   make_exif_corpus <folder>
 #include "tests/fixtures/JpegFixture.h"
+#include "tests/fixtures/PlacedPhotos.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +15,8 @@ int main(int argc, char** argv)
     }
     std::filesystem::create_directories(argv[1]);
     for (const auto& f : fixture::NamedFixtures())
+        fixture::WriteFile(std::string(argv[1]) + "/" + f.name, f.bytes);
+    for (const auto& f : fixture::PlacedPhotos())
         fixture::WriteFile(std::string(argv[1]) + "/" + f.name, f.bytes);
     return 0;
 }

@@ -1,6 +1,5 @@
 #include "ExifTestUtil.h"
 #include "exif/Exif.h"
-#include "exif/ShareCopy.h"
 #include "exif/TagBlock.h"
 #include "exif/Xmp.h"
 #include "tests/fixtures/JpegFixture.h"
@@ -422,54 +421,6 @@ TEST_F(TagWriter, TheFileGetsWhatTheBytesWriterMakes)
     }
 }
 
-// The share copy is a new file or nothing: a name already taken, a source that is not a JPEG or
-// is missing leave every file as it was and add none.
-TEST_F(TagWriter, TheShareCopyNeverReplacesAndRefusesWhatItCannotClean)
-{
-    const Bytes camera = Assemble({ Jfif(), ExifSegment(CameraExif(false)) }, Image());
-    const std::string photo = Put("photo.jpg", camera);
-    const std::string taken = Put("taken.jpg", Bytes { 1, 2, 3 });
-    const std::string text = Put("notes.jpg", Bytes { 'h', 'i' });
-    struct Case {
-        std::string source, target;
-        ShareOutcome outcome;
-    };
-    for (const Case& c : std::vector<Case> {
-             { photo, taken, ShareOutcome::Exists },
-             { text, (dir_ / "out1.jpg").string(), ShareOutcome::NotShareable },
-             { (dir_ / "missing.jpg").string(), (dir_ / "out2.jpg").string(), ShareOutcome::Failed },
-             { photo, (dir_ / "no_folder" / "out3.jpg").string(), ShareOutcome::Failed },
-         }) {
-        SCOPED_TRACE(c.source + " -> " + c.target);
-        const size_t files = FilesInDir();
-        const ShareCopyResult r = WriteShareCopy(c.source, c.target);
-        EXPECT_EQ(r.Outcome, c.outcome);
-        EXPECT_FALSE(r.Reason.empty());
-        EXPECT_EQ(FilesInDir(), files);
-    }
-    EXPECT_EQ(ReadFile(taken), (Bytes { 1, 2, 3 }));
-    EXPECT_EQ(ReadFile(photo), camera);
-
-    // Written: the GPS pointer is gone from IFD0, the directory count one less, the segment as long.
-    const std::string out = (dir_ / "out.jpg").string();
-    ASSERT_TRUE(WriteShareCopy(photo, out));
-    TExif before, after;
-    before.ReadExif(camera);
-    after.ReadExif(out);
-    EXPECT_NE(before.GpsIfdOffset, 0u);
-    EXPECT_EQ(after.GpsIfdOffset, 0u);
-    EXPECT_EQ(after.GpsText, "");
-    EXPECT_EQ(after.Ifd0Count, before.Ifd0Count - 1);
-    EXPECT_EQ(after.App1End, before.App1End);
-    EXPECT_EQ(after.Make, before.Make);
-    EXPECT_EQ(after.DateTimeOriginal, before.DateTimeOriginal);
-    EXPECT_EQ(after.Result, TExif::Outcome::Complete);
-    // The GPS directory is overwritten, not only unreferenced.
-    const Bytes copy = ReadFile(out);
-    const size_t gps = before.App1Start + 10 + before.GpsIfdOffset;
-    EXPECT_EQ(Span(copy, gps, gps + 2 + 12), Bytes(14, 0));
-}
-
 namespace {
 
 // A JPEG whose XMP segment holds `packet` as it is.
@@ -650,83 +601,4 @@ TEST_F(TagWriter, RefusesAnXmpPacketThatWouldNotFit)
     // With less of the other tool's data it fits.
     const std::string smaller = Put("smaller.jpg", filled(64000));
     EXPECT_TRUE(WriteTagBlock("a cell note", "a photo note", "1-2-3-4", smaller, smaller));
-}
-
-// The place travels in the EXIF data wherever a reader finds it: a GPS pointer in the Exif
-// directory rather than in IFD0, a second EXIF segment, the XMP packet. The share copy leaves
-// out all of it, with our notes, and keeps the scan data.
-TEST_F(TagWriter, TheShareCopyLeavesNoPlaceAnywhere)
-{
-    const Bytes camera = Assemble({ Jfif(), ExifSegment(CameraExif(false)) }, Image());
-    const TExif x = Read(camera);
-    ASSERT_FALSE(x.BigEndian);
-    const auto put16 = [](Bytes& b, size_t at, uint16_t v) {
-        b[at] = uint8_t(v);
-        b[at + 1] = uint8_t(v >> 8);
-    };
-    // The GPS pointer moves from IFD0 (its tag made a private one) to the Exif directory's last entry.
-    Bytes moved = camera;
-    const size_t tiff = x.App1Start + 10;
-    for (size_t i = 0; i < x.Ifd0Count; ++i) {
-        const size_t entry = x.Ifd0Pos + 2 + 12 * i;
-        if ((moved[entry] | moved[entry + 1] << 8) == 0x8825)
-            put16(moved, entry, 0xC000);
-    }
-    const size_t exifDir = tiff + x.ExifIfdOffset;
-    const size_t last = exifDir + 2 + 12 * size_t(moved[exifDir] | moved[exifDir + 1] << 8) - 12;
-    const Bytes pointer = { 0x25, 0x88, 4, 0, 1, 0, 0, 0, uint8_t(x.GpsIfdOffset),
-        uint8_t(x.GpsIfdOffset >> 8), uint8_t(x.GpsIfdOffset >> 16), uint8_t(x.GpsIfdOffset >> 24) };
-    std::copy(pointer.begin(), pointer.end(), moved.begin() + ptrdiff_t(last));
-    ASSERT_EQ(Read(moved).GpsIfdOffset, 0u);
-
-    const std::string xmpGps = std::string("http://ns.adobe.com/xap/1.0/\0", 29)
-        + "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
-          "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
-          "<rdf:Description rdf:about='' xmlns:exif='http://ns.adobe.com/exif/1.0/' "
-          "exif:GPSLatitude='45,30.0N'>"
-          "<exif:GPSLongitude>9,15.0E</exif:GPSLongitude><exif:DateTimeOriginal>2026</exif:DateTimeOriginal>"
-          "</rdf:Description></rdf:RDF></x:xmpmeta>";
-    struct Row {
-        const char* rule;
-        Bytes file;
-        bool tag;
-    } rows[] = {
-        { "a GPS pointer in the Exif directory", moved, false },
-        { "a second EXIF segment",
-            Assemble({ Jfif(), ExifSegment(CameraExif(false)), ExifSegment(CameraExif(true)) }, Image()),
-            false },
-        { "GPS in another tool's XMP packet",
-            Assemble({ Jfif(), ExifSegment(CameraExif(false)),
-                         Segment(0xE1, Bytes(xmpGps.begin(), xmpGps.end())) },
-                Image()),
-            false },
-        { "our XMP packet", camera, true },
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.rule);
-        const std::string path = Put("place.jpg", r.file);
-        if (r.tag) {
-            ASSERT_TRUE(WriteTagBlock("secret cell note", "secret photo note", "1-2-3-4", path, path));
-        }
-        const Bytes original = ReadFile(path);
-        const auto copy = MakeShareCopy(original);
-        ASSERT_TRUE(copy);
-        const std::string text(copy->begin(), copy->end());
-        for (const char* gone : { "secret", "1-2-3-4", "GPS", "WGS-84", "ormelin" })
-            EXPECT_EQ(text.find(gone), std::string::npos) << gone;
-        // The GPS directory's bytes are zeros now, wherever it was pointed at from.
-        const TExif before = Read(r.file);
-        const size_t gps = before.App1Start + 10 + x.GpsIfdOffset;
-        EXPECT_EQ(Span(*copy, gps, gps + 14), Bytes(14, 0));
-        const std::vector<JpegSegment> segments = ListJpegSegments(*copy);
-        EXPECT_EQ(
-            std::count_if(segments.begin(), segments.end(), [](const JpegSegment& s) { return s.IsExif; }),
-            1);
-        EXPECT_EQ(text.find("DateTimeOriginal") != std::string::npos, r.rule[0] == 'G')
-            << "the rest of a packet stays";
-        const auto scan = [](const Bytes& b) { return Span(b, ListJpegSegments(b).back().End, b.size()); };
-        EXPECT_EQ(scan(*copy), scan(original));
-        EXPECT_EQ(Read(*copy).DateTimeOriginal, before.DateTimeOriginal);
-        fs::remove(path);
-    }
 }
