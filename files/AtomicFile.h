@@ -33,9 +33,12 @@ enum class Durability { Synced, Unsynced };
 
 // How the last part of the path is opened when it is a symbolic link.
 //   Follow: the link is followed once, when the writer opens the file; the link stays a link and
-//           the file it names is replaced (settings.ini kept elsewhere by the user).
-//   Refuse: the writer fails with ELOOP (a photo being tagged: another user who can write the
-//           photo's folder must not be able to point the rewrite at a file of ours).
+//           the file it names is replaced (settings.ini kept elsewhere by the user). Only a link
+//           the kernel's own rule for shared folders would follow, and tighter: the user's own
+//           link, or one in a folder nobody else can write (owned by the user or root, no group
+//           or other write bit, not sticky); any other fails with ELOOP.
+//   Refuse: the writer fails with ELOOP (a photo being tagged, an export: another user who can
+//           write the folder must not be able to point the rewrite at a file of ours).
 enum class LinkRule { Follow, Refuse };
 
 // The outcome of a file operation: Error is 0 on success, else an errno value; Reason says why
