@@ -196,6 +196,21 @@ void KeepOwner(int fd, const struct stat& old)
         (void)!::fchown(fd, uid_t(-1), old.st_gid);
 }
 
+// The old file's permission bits for its replacement, whose owner KeepOwner has set. When the
+// owner could not be kept (another user's file in a shared folder, now the writer's), set-uid,
+// set-gid, sticky and write-for-all are dropped: they were the other user's choice for their own
+// file, not a grant to run or change a file of ours. A group that could not be kept drops set-gid.
+mode_t KeptMode(int fd, const struct stat& old)
+{
+    mode_t mode = old.st_mode & 07777;
+    struct stat now { };
+    if (::fstat(fd, &now) != 0 || now.st_uid != old.st_uid)
+        return mode & ~mode_t(S_ISUID | S_ISGID | S_ISVTX | S_IWOTH);
+    if (now.st_gid != old.st_gid)
+        mode &= ~mode_t(S_ISGID);
+    return mode;
+}
+
 } // namespace
 
 FileResult FileResult::Failed(int error, std::string reason)
@@ -304,9 +319,11 @@ FileResult AtomicFile::Replace(const Fill& fill)
 
     if (FileResult filled = fill(out.get()); !filled)
         return abandon(std::move(filled));
-    if (Exists())
+    mode_t mode = Exists() ? m_stat.st_mode & 07777 : m_options.NewMode & ~CurrentUmask() & 07777;
+    if (Exists()) {
         KeepOwner(out.get(), m_stat);
-    const mode_t mode = Exists() ? m_stat.st_mode & 07777 : m_options.NewMode & ~CurrentUmask() & 07777;
+        mode = KeptMode(out.get(), m_stat);
+    }
     if (::fchmod(out.get(), mode) != 0)
         return abandon(FileResult::Failed(errno));
     if (synced && ::fsync(out.get()) != 0)

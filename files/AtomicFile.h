@@ -11,6 +11,8 @@
 //   3. the new content goes to ".<name>.<8 random letters>.ormelin-tmp" in the same folder,
 //      created with O_EXCL and mode 0600 from its first byte; it gets the old file's permission
 //      bits (and owner, where allowed), or the caller's mode for a new file, once it is filled.
+//      When the owner cannot be kept (another user's file, now ours), set-uid, set-gid, sticky
+//      and write-for-all are dropped.
 //   4. the file is synced; right before the rename the name must still refer to the file that was
 //      opened (same device and inode), or still be free for a new file; else nothing is replaced.
 //   5. renameat over the name; the folder is synced.

@@ -231,6 +231,35 @@ TEST(AtomicFile, FollowsOnlyLinksNobodyElseCouldHavePlanted)
     }
 }
 
+// Another user's file in a shared folder, rewritten by us, becomes ours: its set-uid, set-gid and
+// write-for-all bits must not come along (a set-uid program of ours, writable by anyone).
+TEST(AtomicFile, ForeignFileLosesSpecialBitsWhenItBecomesOurs)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a file of another user";
+    ScratchDir dir;
+    fs::create_directory(dir / "shared");
+    ASSERT_EQ(::chmod((dir / "shared").c_str(), 0777), 0);
+    WriteFile(dir / "shared/photo.jpg", "old");
+    ASSERT_EQ(::chmod((dir / "shared/photo.jpg").c_str(), 06777), 0);
+    const int rc = AsOrdinaryUser(
+        dir, [&] { return ReplaceFileWith(dir / "shared/photo.jpg", "new", kUnsynced) ? 0 : 1; });
+    ASSERT_NE(rc, 77) << "cannot drop root";
+    EXPECT_EQ(rc, 0);
+    struct stat st { };
+    ASSERT_EQ(::stat((dir / "shared/photo.jpg").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0775u);
+    EXPECT_EQ(ReadFile(dir / "shared/photo.jpg"), "new");
+
+    // A file whose owner is kept (root's own) keeps every bit.
+    WriteFile(dir / "own.jpg", "old");
+    ASSERT_EQ(::chmod((dir / "own.jpg").c_str(), 04755), 0);
+    ASSERT_TRUE(ReplaceFileWith(dir / "own.jpg", "new", kUnsynced));
+    ASSERT_EQ(::stat((dir / "own.jpg").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 04755u);
+}
+
 // A read-only file is not replaced through the folder's write permission, and a file size
 // limit is an error (EFBIG), not a killed process. Both leave the old file and no debris.
 TEST(AtomicFile, ReadOnlyFileAndFileSizeLimitFailAsAWriteWould)
