@@ -174,32 +174,33 @@ std::vector<uint8_t> CleanSegments(const std::vector<uint8_t>& copy)
     size_t kept = 0; // copied up to here
     size_t previousEnd = 2; // where the segment before ends: fill bytes FF may lie between
     bool exifSeen = false;
-    for (const JpegSegment& s : ListJpegSegments(copy)) {
+    ForEachJpegSegment(copy, [&](const JpegSegment& s) {
         const size_t from = std::max(previousEnd, kept);
         previousEnd = s.End;
         std::optional<std::vector<uint8_t>> replacement;
         if (s.IsExif) {
             if (!exifSeen) {
                 exifSeen = true;
-                continue;
+                return true;
             }
             replacement.emplace(); // left out
         } else if (s.IsXmp) {
             bool changed = false;
             const std::optional<std::string> packet = StripXmp(XmpPacketOf(copy, s), changed);
             if (packet && !changed)
-                continue;
+                return true;
             replacement = packet ? MakeXmpSegment(*packet) : std::nullopt;
             if (!replacement)
                 replacement.emplace();
         } else {
-            continue;
+            return true;
         }
         // The segment goes with the fill bytes in front of its marker.
         out.insert(out.end(), copy.begin() + ptrdiff_t(kept), copy.begin() + ptrdiff_t(from));
         out.insert(out.end(), replacement->begin(), replacement->end());
         kept = s.End;
-    }
+        return true;
+    });
     out.insert(out.end(), copy.begin() + ptrdiff_t(kept), copy.end());
     return out;
 }

@@ -526,3 +526,29 @@ TEST_F(Tool, TextOutputShowsControlCharactersEscaped)
         << seen;
     EXPECT_EQ(seen.find('\x1B'), std::string::npos) << seen;
 }
+
+// 16 MiB of empty segments (4 million of them) before the EXIF segment: tag and strip walk them
+// without a list of them, so both work in 200 MB of address space (with a list they ran out of
+// it; 64 MiB of such segments took 0.9 GB).
+TEST_F(Tool, MillionsOfEmptySegmentsFitInLittleMemory)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+    const Bytes plain = ReadFile(photo_);
+    Bytes padded(plain.begin(), plain.begin() + 2);
+    for (std::size_t i = 0; i < (std::size_t(16) << 20) / 4; ++i)
+        padded.insert(padded.end(), { 0xFF, 0xEF, 0x00, 0x02 });
+    padded.insert(padded.end(), plain.begin() + 2, plain.end());
+    const std::string photo = WriteFile(In("padded.jpg"), padded);
+    const std::string limited = "ulimit -v 200000; exec '" ORMELIN_TOOL "' ";
+    const std::string tag = limited + "tag '" + photo + "' --cell 222-1-1234-5678 >/dev/null 2>&1";
+    EXPECT_EQ(std::system(tag.c_str()), 0);
+    TExif x;
+    x.ReadExif(photo);
+    EXPECT_EQ(x.ImageDescription, MakeTagBlock("", "", "222-1-1234-5678"));
+    const std::string copy = (dir_ / "out" / "padded.jpg").string();
+    const std::string strip = limited + "strip '" + photo + "' --out '" + copy + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(strip.c_str()), 0);
+    EXPECT_TRUE(fs::is_regular_file(copy));
+}
