@@ -280,6 +280,13 @@ int Import(int argc, char** argv)
         });
         if (terminal)
             std::fputs("\r\033[K", stderr);
+        if (!summary.error.empty()) {
+            // Stopped by the store: what is recorded, and why the rest is not.
+            std::cout << "The import stopped after " << summary.imported << " photo"
+                      << (summary.imported == 1 ? "" : "s") << " recorded in " << photos
+                      << "; the other photos of " << folder << " were not imported\n";
+            return Complain(summary.error);
+        }
         std::cout << "Imported " << summary.imported << " photo" << (summary.imported == 1 ? "" : "s")
                   << " from " << folder << " into " << photos;
         if (summary.refused > 0)
