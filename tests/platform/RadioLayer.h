@@ -4,12 +4,12 @@
 // The tests choose the layer with LD_LIBRARY_PATH. Below it, the steps both layers' tests take.
 #include <dirent.h>
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>

@@ -16,10 +16,10 @@
 #include <QtTest>
 
 #include <functional>
+#include <sdbus-c++/sdbus-c++.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <sdbus-c++/sdbus-c++.h>
 
 namespace {
 

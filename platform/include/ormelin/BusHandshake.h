@@ -13,8 +13,8 @@
 // Header only: the program and the radio layers (each a library of its own) share it.
 #include <algorithm>
 #include <cerrno>
-#include <cstddef>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -115,7 +115,8 @@ namespace handshake {
     }
 
     // Reads into `got` until `enough` says it holds enough, or until the deadline.
-    template <class Enough> bool ReceiveUntil(int fd, std::string& got, Clock::time_point deadline, Enough enough)
+    template <class Enough>
+    bool ReceiveUntil(int fd, std::string& got, Clock::time_point deadline, Enough enough)
     {
         char buf[512];
         while (!enough(got)) {
@@ -200,7 +201,8 @@ inline bool BusAnswers(const std::string& address, std::chrono::milliseconds lim
         return false;
     const size_t offset = path.empty() ? 1 : 0; // an abstract name starts with a zero byte
     std::memcpy(where.sun_path + offset, name.data(), name.size());
-    const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + offset + name.size() + (path.empty() ? 0 : 1));
+    const socklen_t length
+        = socklen_t(offsetof(sockaddr_un, sun_path) + offset + name.size() + (path.empty() ? 0 : 1));
 
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -214,7 +216,8 @@ inline bool BusAnswers(const std::string& address, std::chrono::milliseconds lim
             return false;
         int error = 0;
         socklen_t size = sizeof error;
-        if (!Wait(fd, POLLOUT, deadline) || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error)
+        if (!Wait(fd, POLLOUT, deadline) || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0
+            || error)
             return false;
     }
     std::string uid;
@@ -225,13 +228,15 @@ inline bool BusAnswers(const std::string& address, std::chrono::milliseconds lim
     }
     std::string got;
     if (!SendAll(fd, std::string(1, '\0') + "AUTH EXTERNAL " + uid + "\r\n", deadline)
-        || !ReceiveUntil(fd, got, deadline, [](const std::string& g) { return g.find("\r\n") != std::string::npos; })
+        || !ReceiveUntil(
+            fd, got, deadline, [](const std::string& g) { return g.find("\r\n") != std::string::npos; })
         || got.rfind("OK ", 0) != 0)
         return false;
     got.clear();
     // The answer to Hello: a message whose fixed 16-byte head says "method return" (2).
     return SendAll(fd, "BEGIN\r\n" + HelloMessage(), deadline)
-        && ReceiveUntil(fd, got, deadline, [](const std::string& g) { return g.size() >= 16; }) && got[1] == 2;
+        && ReceiveUntil(fd, got, deadline, [](const std::string& g) { return g.size() >= 16; })
+        && got[1] == 2;
 }
 
 } // namespace ormelin
