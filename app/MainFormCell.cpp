@@ -7,7 +7,11 @@
 #include "screens/FormKit.h"
 #include "store/CellStore.h"
 
+#include "store/IniFile.h"
+
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 
 void MainForm::CellIdAction()
 {
@@ -37,4 +41,23 @@ void MainForm::CellIdAction()
     });
     if (!shown)
         ShowNoPhoto(); // never leave the photo of another cell on show
+}
+
+void MainForm::StoreChangedElsewhere()
+{
+    LoadSettings();
+    const std::string cell = Cell();
+    if (cell.empty())
+        return;
+    try {
+        TIniFile ini(StorePath());
+        if (!m_cellNoteBox->isModified())
+            SetCellNote(ReadCellNote(ini, cell));
+        const std::optional<std::string> key
+            = m_currentPhoto.empty() ? std::nullopt : LookupPhotoKey(ini, cell, m_currentPhoto);
+        if (key && !m_photoNoteBox->document()->isModified())
+            SetPhotoNote(ReadPhotoNote(ini, cell, *key));
+    } catch (const IniError&) {
+        // Shown again at the next action that reads the store.
+    }
 }
