@@ -269,9 +269,8 @@ AtomicFile::AtomicFile(const std::string& path, const AtomicFileOptions& options
     if (!m_file) {
         if (errno == ENOENT)
             return; // a new file
-        m_status = errno == ELOOP
-            ? FileResult::Failed(ELOOP, "is a symbolic link, which is not written through")
-            : FileResult::Failed(errno);
+        m_status
+            = errno == ELOOP ? FileResult::Failed(ELOOP, "is a symbolic link") : FileResult::Failed(errno);
         return;
     }
     if (::fstat(m_file.get(), &m_stat) != 0) {
