@@ -1,5 +1,6 @@
 #include "app/MainForm.h"
 
+#include "import/PhotoImport.h"
 #include "paths/AppPaths.h"
 #include "screens/CellPositions.h"
 #include "screens/Dialogs.h"
@@ -188,6 +189,8 @@ void MainForm::BuildControls()
 
 void MainForm::LoadSettings()
 {
+    // The copies an import that was killed made and did not record go before anything is shown.
+    RecoverInterruptedImport(StorePath());
     try {
         m_settings = ReadStoreSettings(StorePath(), DataDir());
     } catch (const IniError& e) {

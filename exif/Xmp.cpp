@@ -649,11 +649,10 @@ std::optional<std::string> StripXmp(std::string_view packet, bool& changed)
     return SerialisePacket(*root);
 }
 
-std::vector<JpegSegment> ListJpegSegments(std::span<const uint8_t> jpeg)
+void ForEachJpegSegment(std::span<const uint8_t> jpeg, const std::function<bool(const JpegSegment&)>& visit)
 {
-    std::vector<JpegSegment> out;
     if (jpeg.size() < 2 || jpeg[0] != 0xFF || jpeg[1] != 0xD8)
-        return out;
+        return;
     size_t pos = 2;
     while (pos + 4 <= jpeg.size()) {
         if (const size_t skip = NotAMarker(jpeg[pos], jpeg[pos + 1])) {
@@ -675,9 +674,19 @@ std::vector<JpegSegment> ListJpegSegments(std::span<const uint8_t> jpeg)
             s.IsExif = HasSignature(jpeg, s.Start, s.End, kExifSignature);
             s.IsXmp = HasSignature(jpeg, s.Start, s.End, Bytes(kXmpSignature));
         }
-        out.push_back(s);
+        if (!visit(s))
+            return;
         pos = s.End;
     }
+}
+
+std::vector<JpegSegment> ListJpegSegments(std::span<const uint8_t> jpeg)
+{
+    std::vector<JpegSegment> out;
+    ForEachJpegSegment(jpeg, [&](const JpegSegment& s) {
+        out.push_back(s);
+        return true;
+    });
     return out;
 }
 
@@ -703,15 +712,19 @@ std::optional<std::vector<uint8_t>> InsertXmpTag(std::span<const uint8_t> jpeg, 
 {
     if (unreadable)
         *unreadable = false;
-    const std::vector<JpegSegment> segments = ListJpegSegments(jpeg);
-    const auto xmp
-        = std::find_if(segments.begin(), segments.end(), [](const JpegSegment& s) { return s.IsXmp; });
-    // After the last EXIF segment: between two of them a packet breaks up the EXIF data for
-    // readers that join them.
-    const auto exif
-        = std::find_if(segments.rbegin(), segments.rend(), [](const JpegSegment& s) { return s.IsExif; });
+    // The first XMP segment and the last EXIF one, walked to without a list (a photo may hold
+    // millions of empty segments). The packet goes after the last EXIF segment: between two of
+    // them it breaks up the EXIF data for readers that join them.
+    std::optional<JpegSegment> xmp, exif;
+    ForEachJpegSegment(jpeg, [&](const JpegSegment& s) {
+        if (s.IsXmp && !xmp)
+            xmp = s;
+        if (s.IsExif)
+            exif = s;
+        return true;
+    });
     std::optional<std::string> packet
-        = SetXmpTag(xmp == segments.end() ? "" : XmpPacketOf(jpeg, *xmp), cellId, cellNote, photoNote);
+        = SetXmpTag(!xmp ? "" : XmpPacketOf(jpeg, *xmp), cellId, cellNote, photoNote);
     if (!packet) { // another tool's packet we cannot read: kept as it is
         if (unreadable)
             *unreadable = true;
@@ -726,9 +739,9 @@ std::optional<std::vector<uint8_t>> InsertXmpTag(std::span<const uint8_t> jpeg, 
     if (!segment)
         return std::nullopt;
     size_t from, to;
-    if (xmp != segments.end()) {
+    if (xmp) {
         from = xmp->Start, to = xmp->End;
-    } else if (exif != segments.rend()) {
+    } else if (exif) {
         from = to = exif->End;
     } else {
         return std::nullopt;

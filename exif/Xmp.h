@@ -11,6 +11,7 @@
 #include "exif/TagBlock.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -53,9 +54,13 @@ struct JpegSegment {
     bool IsExif = false; // APP1 "Exif" 00 00
     bool IsXmp = false; // APP1 "http://ns.adobe.com/xap/1.0/" 00: the main XMP packet
 };
-// The marker segments of `jpeg` from its start of image up to the start of scan (or as far as the
-// data holds them whole). Bytes between segments that are no marker are skipped, as the EXIF
-// reader's walk skips them. Empty when `jpeg` does not start with FF D8.
+// Calls `visit` with each marker segment of `jpeg` from its start of image up to the start of
+// scan (or as far as the data holds them whole), in file order, until it returns false. Bytes
+// between segments that are no marker are skipped, as the EXIF reader's walk skips them. None
+// when `jpeg` does not start with FF D8. Holds nothing per segment: a file of millions of empty
+// segments costs time, not memory.
+void ForEachJpegSegment(std::span<const uint8_t> jpeg, const std::function<bool(const JpegSegment&)>& visit);
+// The same segments as a list (for tests and tools; the writers walk them).
 std::vector<JpegSegment> ListJpegSegments(std::span<const uint8_t> jpeg);
 
 // The packet text of an XMP segment.

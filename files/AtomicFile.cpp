@@ -10,8 +10,10 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <sys/random.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -34,18 +36,50 @@ void IgnoreFileSizeSignal()
     }
 }
 
-// `path` with the symbolic links of its last part followed, as open() would follow them.
-std::string FollowLinks(const std::string& path)
+// Whether a symbolic link in `folder` (lstat `link`) may be followed for a write. As the kernel
+// guards links in shared folders (fs.protected_symlinks), and tighter: only a link of the user's
+// own, or any link in a folder that nobody else can write (owned by the user or root, no group or
+// other write bit, so not a sticky shared folder either). Anyone who may write the folder could
+// otherwise point our rewrite at any file of the user.
+bool MayFollow(int folder, const struct stat& link)
+{
+    if (link.st_uid == ::geteuid())
+        return true;
+    struct stat dir { };
+    return ::fstat(folder, &dir) == 0 && (dir.st_uid == ::geteuid() || dir.st_uid == 0)
+        && (dir.st_mode & (S_IWGRP | S_IWOTH | S_ISVTX)) == 0;
+}
+
+// The folder part and the last part of `path` ("." for none).
+std::pair<std::string, std::string> SplitPath(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return { ".", path };
+    return { slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1) };
+}
+
+// `path` with the symbolic links of its last part followed, as open() would follow them, or
+// nullopt when one of them may not be followed (MayFollow). Each link is read relative to its
+// folder's descriptor, and checked again after reading, so that it cannot be swapped meanwhile.
+std::optional<std::string> FollowLinks(const std::string& path)
 {
     std::string p = path;
     for (int hops = 0; hops < kMaxLinkHops; ++hops) {
+        const auto [folderPath, name] = SplitPath(p);
+        const UniqueFd folder(::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         struct stat st { };
-        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        if (!folder || ::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0
+            || !S_ISLNK(st.st_mode))
             return p;
+        if (!MayFollow(folder.get(), st))
+            return std::nullopt;
         std::string link(size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
-        const ssize_t n = ::readlink(p.c_str(), link.data(), link.size());
-        if (n <= 0)
-            return p;
+        const ssize_t n = ::readlinkat(folder.get(), name.c_str(), link.data(), link.size());
+        struct stat again { };
+        if (n <= 0 || ::fstatat(folder.get(), name.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0
+            || again.st_ino != st.st_ino || again.st_dev != st.st_dev)
+            return p; // gone or swapped: the open below refuses what is there now
         link.resize(size_t(n));
         if (link[0] == '/') {
             p = link;
@@ -162,6 +196,21 @@ void KeepOwner(int fd, const struct stat& old)
         (void)!::fchown(fd, uid_t(-1), old.st_gid);
 }
 
+// The old file's permission bits for its replacement, whose owner KeepOwner has set. When the
+// owner could not be kept (another user's file in a shared folder, now the writer's), set-uid,
+// set-gid, sticky and write-for-all are dropped: they were the other user's choice for their own
+// file, not a grant to run or change a file of ours. A group that could not be kept drops set-gid.
+mode_t KeptMode(int fd, const struct stat& old)
+{
+    mode_t mode = old.st_mode & 07777;
+    struct stat now { };
+    if (::fstat(fd, &now) != 0 || now.st_uid != old.st_uid)
+        return mode & ~mode_t(S_ISUID | S_ISGID | S_ISVTX | S_IWOTH);
+    if (now.st_gid != old.st_gid)
+        mode &= ~mode_t(S_ISGID);
+    return mode;
+}
+
 } // namespace
 
 FileResult FileResult::Failed(int error, std::string reason)
@@ -193,12 +242,15 @@ int WriteAll(int fd, const void* bytes, size_t size)
 AtomicFile::AtomicFile(const std::string& path, const AtomicFileOptions& options)
     : m_options(options)
 {
-    const std::string resolved = options.Links == LinkRule::Follow ? FollowLinks(path) : path;
-    const size_t slash = resolved.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".")
-        : slash == 0                                      ? std::string("/")
-                                                          : resolved.substr(0, slash);
-    m_name = slash == std::string::npos ? resolved : resolved.substr(slash + 1);
+    const std::optional<std::string> resolved
+        = options.Links == LinkRule::Follow ? FollowLinks(path) : std::optional<std::string>(path);
+    if (!resolved) {
+        m_status = FileResult::Failed(
+            ELOOP, "is a symbolic link of another user in a folder others can write; it is not followed");
+        return;
+    }
+    const auto [folder, name] = SplitPath(*resolved);
+    m_name = name;
     if (m_name.empty() || m_name == "." || m_name == "..") {
         m_status = FileResult::Failed(EISDIR);
         return;
@@ -266,9 +318,11 @@ FileResult AtomicFile::Replace(const Fill& fill)
 
     if (FileResult filled = fill(out.get()); !filled)
         return abandon(std::move(filled));
-    if (Exists())
+    mode_t mode = Exists() ? m_stat.st_mode & 07777 : m_options.NewMode & ~CurrentUmask() & 07777;
+    if (Exists()) {
         KeepOwner(out.get(), m_stat);
-    const mode_t mode = Exists() ? m_stat.st_mode & 07777 : m_options.NewMode & ~CurrentUmask() & 07777;
+        mode = KeptMode(out.get(), m_stat);
+    }
     if (::fchmod(out.get(), mode) != 0)
         return abandon(FileResult::Failed(errno));
     if (synced && ::fsync(out.get()) != 0)

@@ -11,6 +11,8 @@
 //   3. the new content goes to ".<name>.<8 random letters>.ormelin-tmp" in the same folder,
 //      created with O_EXCL and mode 0600 from its first byte; it gets the old file's permission
 //      bits (and owner, where allowed), or the caller's mode for a new file, once it is filled.
+//      When the owner cannot be kept (another user's file, now ours), set-uid, set-gid, sticky
+//      and write-for-all are dropped.
 //   4. the file is synced; right before the rename the name must still refer to the file that was
 //      opened (same device and inode), or still be free for a new file; else nothing is replaced.
 //   5. renameat over the name; the folder is synced.
@@ -33,9 +35,12 @@ enum class Durability { Synced, Unsynced };
 
 // How the last part of the path is opened when it is a symbolic link.
 //   Follow: the link is followed once, when the writer opens the file; the link stays a link and
-//           the file it names is replaced (settings.ini kept elsewhere by the user).
-//   Refuse: the writer fails with ELOOP (a photo being tagged: another user who can write the
-//           photo's folder must not be able to point the rewrite at a file of ours).
+//           the file it names is replaced (settings.ini kept elsewhere by the user). Only a link
+//           the kernel's own rule for shared folders would follow, and tighter: the user's own
+//           link, or one in a folder nobody else can write (owned by the user or root, no group
+//           or other write bit, not sticky); any other fails with ELOOP.
+//   Refuse: the writer fails with ELOOP (a photo being tagged, an export: another user who can
+//           write the folder must not be able to point the rewrite at a file of ours).
 enum class LinkRule { Follow, Refuse };
 
 // The outcome of a file operation: Error is 0 on success, else an errno value; Reason says why

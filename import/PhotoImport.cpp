@@ -3,6 +3,7 @@
 #include "exif/Exif.h"
 #include "exif/TagBlock.h"
 #include "exif/Xmp.h"
+#include "files/AtomicFile.h"
 #include "files/FileName.h"
 #include "files/NewFile.h"
 #include "files/UserFile.h"
@@ -12,9 +13,16 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,14 +50,177 @@ void RemoveCopy(const UnsavedCopy& copy)
         ::unlink(copy.path.c_str());
 }
 
+// The import journal: ".<settings.ini's name>.import" beside settings.ini, a line per copy the
+// running import has made and not yet saved a record of, so that a killed import's copies can be
+// found again (they are otherwise in the photo folder under taken names, named by nothing):
+//   "reserved <device> <inode> <path>"          the new empty file is made
+//   "copied <device> <inode> <size> <path>"     its bytes are in
+// The path is the line's rest, "\\" and "\n" escaped. The file is emptied after each save of
+// settings.ini and removed when the import ends. An import holds an exclusive lock on it
+// (flock) from start to end; whoever takes the lock and finds lines there (a killed import's)
+// recovers them first: a copy that is still the file made (same device and inode, and for a
+// finished copy the same size) and that the store does not name is removed.
+class ImportJournal {
+public:
+    explicit ImportJournal(const std::string& storePath)
+    {
+        const size_t slash = storePath.rfind('/');
+        m_path = slash == std::string::npos
+            ? "." + storePath + ".import"
+            : storePath.substr(0, slash + 1) + "." + storePath.substr(slash + 1) + ".import";
+        m_fd.reset(
+            ::open(m_path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+        struct stat st { };
+        if (m_fd
+            && (::fstat(m_fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()
+                || ::flock(m_fd.get(), LOCK_EX | LOCK_NB) != 0))
+            m_fd.reset(); // another import runs (or the name is not ours): it keeps its journal
+    }
+    ~ImportJournal()
+    {
+        if (m_fd && ::ftruncate(m_fd.get(), 0) == 0)
+            ::unlink(m_path.c_str()); // still locked: an import that opened it meanwhile starts afresh
+    }
+    ImportJournal(const ImportJournal&) = delete;
+    ImportJournal& operator=(const ImportJournal&) = delete;
+
+    bool Held() const { return bool(m_fd); }
+
+    // Removes the copies a killed import left unrecorded (see above); `recorded` tells whether
+    // the store names a path. Returns how many were removed; the journal is empty afterwards.
+    int Recover(const std::function<bool(const std::string&)>& recorded)
+    {
+        if (!m_fd)
+            return 0;
+        std::string text;
+        char buf[65536];
+        for (off_t at = 0;;) {
+            const ssize_t n = ::pread(m_fd.get(), buf, sizeof buf, at);
+            if (n <= 0)
+                break;
+            text.append(buf, size_t(n));
+            at += n;
+        }
+        struct Entry {
+            dev_t device = 0;
+            ino_t inode = 0;
+            long long size = -1; // -1: the copy was not finished
+        };
+        std::map<std::string, Entry> entries;
+        for (size_t pos = 0; pos < text.size();) {
+            size_t end = text.find('\n', pos);
+            if (end == std::string::npos)
+                break; // a line cut short by the kill: its copy was not made
+            std::istringstream line(text.substr(pos, end - pos));
+            pos = end + 1;
+            std::string kind;
+            unsigned long long device = 0, inode = 0;
+            long long size = -1;
+            line >> kind >> device >> inode;
+            if (kind == "copied")
+                line >> size;
+            if (!line || (kind != "reserved" && kind != "copied") || line.get() != ' ')
+                continue;
+            std::string path;
+            std::getline(line, path);
+            entries[Unescape(path)] = { dev_t(device), ino_t(inode), size };
+        }
+        int removed = 0;
+        for (const auto& [path, e] : entries) {
+            struct stat st { };
+            if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == e.device
+                && st.st_ino == e.inode && (e.size < 0 || st.st_size == e.size) && !recorded(path)
+                && ::unlink(path.c_str()) == 0)
+                ++removed;
+        }
+        Clear();
+        return removed;
+    }
+
+    void Reserved(const std::string& path, const struct stat& st)
+    {
+        Append(
+            "reserved " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " + Escape(path));
+    }
+    void Copied(const std::string& path, const struct stat& st)
+    {
+        Append("copied " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " "
+            + std::to_string(st.st_size) + " " + Escape(path));
+    }
+    // After a save: every copy in the journal is recorded.
+    void Clear()
+    {
+        if (m_fd)
+            (void)!::ftruncate(m_fd.get(), 0);
+    }
+
+private:
+    void Append(const std::string& line)
+    {
+        if (m_fd)
+            (void)WriteAll(m_fd.get(), (line + "\n").data(), line.size() + 1);
+    }
+    static std::string Escape(const std::string& path)
+    {
+        std::string out;
+        for (const char c : path)
+            out += c == '\\' ? std::string("\\\\") : c == '\n' ? std::string("\\n") : std::string(1, c);
+        return out;
+    }
+    static std::string Unescape(const std::string& text)
+    {
+        std::string out;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\\' && i + 1 < text.size()) {
+                out += text[++i] == 'n' ? '\n' : text[i];
+                continue;
+            }
+            out += text[i];
+        }
+        return out;
+    }
+
+    std::string m_path;
+    UniqueFd m_fd;
+};
+
+// Whether any photo entry of `storePath` names `path`. A store that cannot be read names
+// everything, so that nothing is removed on its account.
+std::function<bool(const std::string&)> StoreNames(const std::string& storePath)
+{
+    auto paths = std::make_shared<std::optional<std::set<std::string>>>();
+    return [storePath, paths](const std::string& path) {
+        if (!*paths) {
+            try {
+                const TIniFile ini(storePath);
+                std::set<std::string> names;
+                std::vector<std::string> sections, keys;
+                ini.ListSections(sections);
+                for (const std::string& cell : sections) {
+                    ini.ListKeys(cell, keys);
+                    for (const std::string& key : keys)
+                        if (ClassifyKey(key) == KeyKind::Photo)
+                            names.insert(ini.ReadText(cell, key, ""));
+                }
+                *paths = std::move(names);
+            } catch (const std::exception&) {
+                return true;
+            }
+        }
+        return (*paths)->count(path) > 0;
+    };
+}
+
 // `ini` is the store's model, in a batch: the changes are saved by the caller.
 ImportOutcome ImportPhoto(TIniFile& ini, PhotoFolder& folder, PhotoKeyClaims& keys, const TagFields& tag,
-    const std::string& source, std::vector<UnsavedCopy>& unsaved)
+    const std::string& source, std::vector<UnsavedCopy>& unsaved, ImportJournal& journal)
 {
     PhotoReservation reserved = folder.Reserve(tag.Cell, LowerExtension(source));
     if (!reserved)
         return reserved.Error == 0 ? ImportOutcome::NoName : ImportOutcome::CopyFailed;
     const std::string copy = reserved.Path;
+    if (struct stat made {}; ::fstat(reserved.File.get(), &made) == 0)
+        journal.Reserved(copy, made);
 
     const std::optional<std::string> key = keys.Claim(ini, tag.Cell, copy);
     if (!key) {
@@ -64,6 +235,7 @@ ImportOutcome ImportPhoto(TIniFile& ini, PhotoFolder& folder, PhotoKeyClaims& ke
         return ImportOutcome::CopyFailed;
     }
     unsaved.push_back({ copy, st.st_dev, st.st_ino });
+    journal.Copied(copy, st);
     reserved.File.reset();
     ini.WriteText(tag.Cell, *key, copy);
     // A note that is already stored as it is (the cell note of the cell's earlier photos, an
@@ -77,6 +249,12 @@ ImportOutcome ImportPhoto(TIniFile& ini, PhotoFolder& folder, PhotoKeyClaims& ke
     return ImportOutcome::Imported;
 }
 } // namespace
+
+int RecoverInterruptedImport(const std::string& storePath)
+{
+    ImportJournal journal(storePath);
+    return journal.Recover(StoreNames(storePath));
+}
 
 std::vector<std::string> ListJpegFiles(const std::string& folder, const ImportProgress& progress)
 {
@@ -107,11 +285,14 @@ ImportSummary ImportFolder(const std::string& folder, const std::string& storePa
     const std::vector<std::string> names = ListJpegFiles(base, progress);
 
     ImportSummary summary;
+    ImportJournal journal(storePath);
+    journal.Recover(StoreNames(storePath));
     std::optional<TIniFile> ini;
     std::optional<IniBatch> batch;
     std::optional<PhotoFolder> photoFolder;
     PhotoKeyClaims keys;
     std::vector<UnsavedCopy> unsaved;
+    int saved = 0; // photos whose records are in the saved store
     using Clock = std::chrono::steady_clock;
     Clock::time_point lastSave = Clock::now();
     // The copies reach the disk before the records that name them: one flush of the store
@@ -121,6 +302,8 @@ ImportSummary ImportFolder(const std::string& folder, const std::string& storePa
             throw IniError(
                 storeDir, "cannot flush the photos copied to \"" + storeDir + "\": " + std::strerror(err));
         batch->Save();
+        journal.Clear();
+        saved += int(unsaved.size());
         unsaved.clear();
         lastSave = Clock::now();
     };
@@ -149,7 +332,8 @@ ImportSummary ImportFolder(const std::string& folder, const std::string& storePa
             std::filesystem::create_directories(storeDir, ignored);
             if (!photoFolder)
                 photoFolder.emplace(storeDir);
-            if (ImportPhoto(*ini, *photoFolder, keys, *tag, source, unsaved) == ImportOutcome::Imported)
+            if (ImportPhoto(*ini, *photoFolder, keys, *tag, source, unsaved, journal)
+                == ImportOutcome::Imported)
                 ++summary.imported;
             else
                 ++summary.refused;
@@ -165,7 +349,9 @@ ImportSummary ImportFolder(const std::string& folder, const std::string& storePa
         // The copies whose records were not saved are not in the store: they go.
         for (const UnsavedCopy& copy : unsaved)
             RemoveCopy(copy);
-        summary.imported -= int(unsaved.size());
+        journal.Clear();
+        // A copy made for a photo whose record then failed counts neither.
+        summary.imported = saved;
         summary.error = e.what();
         if (!e.path().empty() && summary.error.find(e.path()) == std::string::npos)
             summary.error += " (" + e.path() + ")";

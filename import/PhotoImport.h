@@ -40,8 +40,14 @@ struct ImportSummary {
 // made since the last one, so that no record names a photo whose bytes are not on the disk. The
 // file is the same as with one save per change. A store error (or a failed flush) stops the run
 // and is returned in `error`; the copies whose records were not saved are removed and not
-// counted. After a crash, the copies of the last second are in `storeDir` without a record: no
-// record names them, their names stay taken (later photos get the next numbers), and importing
-// the folder again copies and records those photos afresh, so none is recorded twice.
+// counted. The copies made and not yet recorded are listed in a journal beside settings.ini
+// (".settings.ini.import"), emptied at each save and removed at the end; after a crash or a kill,
+// the next import (or RecoverInterruptedImport at start-up) removes those copies, each only when
+// it is still the file made (device, inode and size) and no record names it. Importing the
+// folder again copies and records those photos afresh, so none is recorded twice.
 ImportSummary ImportFolder(const std::string& folder, const std::string& storePath,
     const std::string& storeDir, const ImportProgress& progress = {});
+
+// Removes the copies an import that was killed or crashed made and did not record (see
+// ImportFolder), unless an import into `storePath` is running now. Returns how many.
+int RecoverInterruptedImport(const std::string& storePath);

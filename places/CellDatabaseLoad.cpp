@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 #include <zlib.h>
 
@@ -33,7 +34,11 @@ constexpr std::string_view kHeader
 constexpr std::size_t kFields = 14;
 constexpr std::size_t kChunk = 1 << 20; // bytes asked from zlib at a time
 constexpr std::size_t kLongestLine = 4096; // a longer line is malformed (and skipped)
-constexpr int kStaleSeconds = 60; // an unlocked temporary file this old was left by a killed load
+// A compressed input that expands more than this many times is no cell export (a real one
+// expands about 5 times, even one row repeated 150; deflate reaches about 1000 on zeros):
+// checked once this much text has come out.
+constexpr std::uint64_t kMaxExpansion = 200;
+constexpr std::uint64_t kExpansionCheckedFrom = std::uint64_t(16) << 20;
 // Rows are sorted in batches of this many (about 29 MB) before they go into the keyed table in
 // key order, by a writer thread while the next batch is read: a country's export takes a few
 // batches, the whole world's some dozens. Memory stays at about three batches.
@@ -196,30 +201,117 @@ struct GzFile {
     }
 };
 
-// Removes the temporary files of loads into `target`'s folder that no load holds any more.
+// The folder part of `path`, with its trailing '/' ("" for none), and the last part.
+std::pair<std::string, std::string> SplitTarget(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return { "", path };
+    return { path.substr(0, slash + 1), path.substr(slash + 1) };
+}
+
+// Why `target` may not be replaced by a load, or empty when it may: it must be missing or a
+// cell database (a SQLite file whose header carries our application id); anything else, a
+// settings.ini or a symbolic link, is left alone.
+std::string RefusedTarget(const std::string& target)
+{
+    UniqueFd fd(::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd) {
+        if (errno == ENOENT)
+            return "";
+        return errno == ELOOP ? "is a symbolic link, which is not replaced" : Errno(errno);
+    }
+    struct stat st { };
+    if (::fstat(fd.get(), &st) != 0)
+        return Errno(errno);
+    if (!S_ISREG(st.st_mode))
+        return "not a regular file";
+    // The SQLite header: 16 bytes "SQLite format 3\0", ..., the application id big-endian at 68.
+    unsigned char header[72] {};
+    const ssize_t got = ::pread(fd.get(), header, sizeof header, 0);
+    const auto id = std::uint32_t(header[68]) << 24 | std::uint32_t(header[69]) << 16
+        | std::uint32_t(header[70]) << 8 | header[71];
+    if (got != ssize_t(sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0
+        || id != std::uint32_t(cellschema::kApplicationId))
+        return "is not a cell database, so it is not replaced (name a new file or a cell database)";
+    return "";
+}
+
+// The lock every load into `target` holds from start to end, on ".<name>.lock" beside it:
+// while a load holds it, no other load into that target runs, so every temporary file of ours
+// found then was left by a killed load. The lock file is removed when the load ends (a killed
+// load leaves it, unlocked, for the next to take).
+class TargetLock {
+public:
+    // Takes the lock; Held() is false when another load holds it (`busy`) or the lock file cannot
+    // be made (`error`, an errno value).
+    TargetLock(const std::string& target, bool& busy, int& error)
+    {
+        const auto [folder, name] = SplitTarget(target);
+        m_path = folder + "." + name + ".lock";
+        busy = false;
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            UniqueFd fd(::open(
+                m_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
+            struct stat st { };
+            if (!fd || ::fstat(fd.get(), &st) != 0) {
+                error = errno;
+                return;
+            }
+            if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+                error = EPERM;
+                return;
+            }
+            if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+                busy = errno == EWOULDBLOCK;
+                error = errno;
+                return;
+            }
+            // The name must still be the file locked: the load before may have removed it
+            // between our open and our lock.
+            struct stat now { };
+            if (::stat(m_path.c_str(), &now) == 0 && now.st_ino == st.st_ino && now.st_dev == st.st_dev) {
+                m_fd = std::move(fd);
+                return;
+            }
+        }
+        error = EAGAIN;
+    }
+    ~TargetLock()
+    {
+        if (m_fd)
+            ::unlink(m_path.c_str()); // still locked: a load that opened it meanwhile tries again
+    }
+    TargetLock(const TargetLock&) = delete;
+    TargetLock& operator=(const TargetLock&) = delete;
+
+    bool Held() const { return bool(m_fd); }
+
+private:
+    std::string m_path;
+    UniqueFd m_fd;
+};
+
+// Removes the temporary files of loads into `target` (".<name>.<letters>.part", ours by owner)
+// that a killed load left behind, whatever their age. Called under the target's lock only.
 void SweepStaleTemporaries(const std::string& target)
 {
-    const std::size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-    const std::string prefix = "." + (slash == std::string::npos ? target : target.substr(slash + 1)) + ".";
+    const auto [folderPart, name] = SplitTarget(target);
+    const std::string folder = folderPart.empty() ? "." : folderPart;
+    const std::string prefix = "." + name + ".";
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
         return;
     const int dfd = ::dirfd(dir);
-    const auto now = std::chrono::system_clock::now();
     while (const dirent* e = ::readdir(dir)) {
-        const std::string_view name = e->d_name;
-        if (name.size() <= prefix.size() + 5 || name.substr(0, prefix.size()) != prefix
-            || name.substr(name.size() - 5) != ".part")
+        const std::string_view entry = e->d_name;
+        if (entry.size() <= prefix.size() + 5 || entry.substr(0, prefix.size()) != prefix
+            || entry.substr(entry.size() - 5) != ".part")
             continue;
-        UniqueFd fd(::openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat st { };
-        if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        const auto age = now - std::chrono::system_clock::from_time_t(st.st_mtime);
-        if (age < std::chrono::seconds(kStaleSeconds) || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
-            continue;
-        ::unlinkat(dfd, e->d_name, 0);
+        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
+            && st.st_uid == ::geteuid())
+            ::unlinkat(dfd, e->d_name, 0);
     }
     ::closedir(dir);
 }
@@ -385,9 +477,8 @@ CellLoadResult LoadCellDatabase(
         return r;
     };
 
-    struct stat target { };
-    if (::stat(databasePath.c_str(), &target) == 0 && !S_ISREG(target.st_mode))
-        return finish(databasePath + ": not a regular file");
+    if (const std::string refused = RefusedTarget(databasePath); !refused.empty())
+        return finish(databasePath + ": " + refused);
     OpenedFile input = OpenRegularFile(csvPath);
     if (!input)
         return finish(csvPath + ": " + input.Reason());
@@ -401,13 +492,17 @@ CellLoadResult LoadCellDatabase(
     input.Fd.release(); // gzclose closes it
     gzbuffer(gz.gz, 256 * 1024);
 
+    int error = 0;
+    bool busy = false;
+    const TargetLock lock(databasePath, busy, error);
+    if (!lock.Held())
+        return finish(databasePath + ": "
+            + (busy ? std::string("another load of cell positions into it is under way") : Errno(error)));
     SweepStaleTemporaries(databasePath);
     Temporary temp;
-    int error = 0;
     temp.fd = CreateTempBeside(databasePath, temp.path, error);
     if (!temp.fd)
         return finish(databasePath + ": " + Errno(error));
-    ::flock(temp.fd.get(), LOCK_EX | LOCK_NB); // tells a later sweep this file is in use
 
     Sqlite db;
     if (sqlite3_open_v2(temp.path.c_str(), &db.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
@@ -443,6 +538,7 @@ CellLoadResult LoadCellDatabase(
     bool firstLineRead = false; // the header, or the first data row
     bool skipping = false; // inside a line too long to hold, skipped up to its end
     bool eof = false;
+    std::uint64_t expanded = 0; // text bytes out of the (de)compressor so far
     std::string failure;
     // The writer: takes sorted batches and puts one row per cell into the table, in key order.
     BatchQueue queue;
@@ -541,6 +637,10 @@ CellLoadResult LoadCellDatabase(
                 + (code == Z_ERRNO ? Errno(errno) : "damaged compressed data (" + std::string(why) + ")"));
         }
         eof = got == 0;
+        expanded += std::uint64_t(got);
+        if (expanded > kExpansionCheckedFrom && expanded / kMaxExpansion > std::uint64_t(gzoffset(gz.gz)))
+            return finish(csvPath + ": expands more than " + std::to_string(kMaxExpansion)
+                + " times, which no cell database CSV does; nothing loaded");
         std::size_t size = held + std::size_t(got);
         if (eof && size > 0 && buffer[size - 1] != '\n')
             buffer[size++] = '\n'; // the last line without its line end

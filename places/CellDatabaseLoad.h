@@ -10,8 +10,11 @@
 //
 // The new database is built in a temporary file beside the target and renamed over it only when
 // it is complete and synced, so a cancelled, failed or killed load leaves the old database as it
-// was and never a half-written file under its name. Temporary files left by a killed load are
-// removed by the next load into the same folder.
+// was and never a half-written file under its name. A load holds a lock (".<name>.lock" beside
+// the target) from start to end, so loads into one target never overlap, and the temporary
+// files of ours that a killed load left are removed by the next load, whatever their age. The
+// target must be missing or a cell database: any other file is never replaced. A compressed
+// input that expands more than 200 times is refused.
 #include <cstdint>
 #include <functional>
 #include <string>

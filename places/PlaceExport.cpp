@@ -130,9 +130,14 @@ PlaceExport MakeGeoJson(const std::vector<Place>& places)
     return e;
 }
 
+// A text field: a spreadsheet takes a field that starts with '=', '+', '-' or '@' (or a tab or
+// CR, which some of them skip first) for a formula and runs it; a leading "'" makes it text, as the
+// spreadsheets themselves write such a field. Numbers (the degrees, the range) never come here.
 std::string Csv(std::string_view raw)
 {
-    const std::string s = ValidUtf8(raw);
+    std::string s = ValidUtf8(raw);
+    if (!s.empty() && std::string_view("=+-@\t\r").find(s.front()) != std::string_view::npos)
+        s.insert(0, 1, '\'');
     if (s.find_first_of(",\"\r\n") == std::string::npos)
         return s;
     std::string out = "\"";
@@ -271,7 +276,7 @@ PositionSource OpenPositionSource(const std::string& databasePath)
 FileResult WriteExportFile(const std::string& path, std::string_view text)
 {
     AtomicFileOptions options;
-    options.Links = LinkRule::Follow;
+    options.Links = LinkRule::Refuse; // a link planted under the chosen name must not redirect it
     options.NewMode = 0666;
     return ReplaceFileWith(path, text, options);
 }

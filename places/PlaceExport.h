@@ -15,6 +15,9 @@
 //            a pair of columns per photo, "photo N" (its path) and "photo N note", as many pairs
 //            as the cell with the most photos has (the others leave theirs empty). Rows end in
 //            CR LF; a field holding a comma, a quote, CR or LF is quoted, its quotes doubled.
+//            A text field (cell, note, path) that starts with '=', '+', '-', '@', tab or CR
+//            gets a leading "'", so that a spreadsheet shows it as text instead of running it
+//            as a formula.
 // Degrees are written with '.' whatever the locale, to 7 decimals at most (about 1 cm).
 #include "files/AtomicFile.h"
 #include "places/CellDatabase.h"
@@ -79,6 +82,6 @@ struct PositionSource {
 PositionSource OpenPositionSource(const std::string& databasePath);
 
 // Writes `text` to `path` whole and atomically (files/AtomicFile.h): a new file gets mode 0666
-// less the umask, an existing one keeps its permission bits, a symbolic link is followed; on
-// failure the old file, if any, is left as it was.
+// less the umask, an existing one keeps its permission bits; a symbolic link under that name is
+// refused (ELOOP, never written through); on failure the old file, if any, is left as it was.
 FileResult WriteExportFile(const std::string& path, std::string_view text);

@@ -1,5 +1,7 @@
 #include "screens/Dialogs.h"
 
+#include "ormelin/BusHandshake.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -226,6 +228,10 @@ bool FileChooserPortalOffered(const std::string& busAddress)
 {
     using namespace std::chrono_literals;
     static const std::string kPortal = "org.freedesktop.portal.Desktop";
+    // The library's handshake has no limit of ours: a bus that does not answer it in a second
+    // (stopped, or a socket nobody serves) offers no portal, and start-up goes on.
+    if (!ormelin::BusAnswers(busAddress.empty() ? ormelin::SessionBusAddress() : busAddress, 1000ms))
+        return false;
     try {
         const std::unique_ptr<sdbus::IConnection> bus = busAddress.empty()
             ? sdbus::createSessionBusConnection()

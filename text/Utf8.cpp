@@ -102,3 +102,38 @@ std::string AsciiLower(std::string_view s)
     }
     return out;
 }
+
+std::string EscapeControls(std::string_view s, LineEnds lineEnds)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(s.size());
+    const auto hex = [&](const char* prefix, unsigned value) {
+        out += prefix;
+        out += kHex[(value >> 4) & 15];
+        out += kHex[value & 15];
+    };
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t at = i;
+        const long cp = NextCodePoint(s, i);
+        const bool keepLine
+            = lineEnds == LineEnds::Keep && (cp == '\n' || (cp == '\r' && i < s.size() && s[i] == '\n'));
+        if (cp < 0)
+            hex("\\x", uint8_t(s[at]));
+        else if (keepLine)
+            out += char(cp);
+        else if (cp == '\t')
+            out += "\\t";
+        else if (cp == '\n')
+            out += "\\n";
+        else if (cp == '\r')
+            out += "\\r";
+        else if (cp < 0x20 || cp == 0x7F)
+            hex("\\x", unsigned(cp));
+        else if (cp >= 0x80 && cp <= 0x9F)
+            hex("\\u00", unsigned(cp));
+        else
+            out.append(s.substr(at, i - at));
+    }
+    return out;
+}

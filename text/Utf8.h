@@ -28,3 +28,12 @@ std::string ValidUtf8(std::string_view s);
 // `s` with the ASCII letters A-Z as a-z and every other byte as it is, so UTF-8 stays UTF-8: the
 // case-insensitive names of the store (section and key names) compare by this.
 std::string AsciiLower(std::string_view s);
+
+// Whether EscapeControls keeps line ends: a whole file's text (LF and CR LF) or one field.
+enum class LineEnds { Escape, Keep };
+
+// `s` as it may go to a terminal: no byte of it starts an escape sequence. Tab, LF and CR become
+// "\t", "\n", "\r" (LF and CR LF kept as they are with LineEnds::Keep), the other C0 controls and
+// DEL "\xHH", the C1 controls U+0080..U+009F "\u00HH", and a byte that is not well-formed UTF-8
+// "\xHH". Everything else is kept.
+std::string EscapeControls(std::string_view s, LineEnds lineEnds = LineEnds::Escape);

@@ -2,6 +2,7 @@
 
 #include "places/PlaceExport.h"
 #include "store/IniFile.h"
+#include "text/Utf8.h"
 #include "tool/DefaultStore.h"
 #include "tool/Options.h"
 
@@ -12,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 
 int ExportCommand(int argc, char** argv)
 {
@@ -47,6 +49,9 @@ int ExportCommand(int argc, char** argv)
     }
 
     if (!out || *out == "-") {
+        // On a terminal the notes' escape sequences are shown, not run; a pipe gets the file as it is.
+        if (::isatty(STDOUT_FILENO) == 1)
+            result.Text = EscapeControls(result.Text, LineEnds::Keep);
         if (std::fwrite(result.Text.data(), 1, result.Text.size(), stdout) != result.Text.size()
             || std::fflush(stdout) != 0)
             return Complain(std::string("standard output: ") + std::strerror(errno));

@@ -4,6 +4,7 @@
 #include "cell/CellTowerReader.h"
 #include "exif/TagBlock.h"
 #include "files/UserFile.h"
+#include "ormelin/BusHandshake.h"
 #include "places/PlaceBook.h"
 #include "store/CellStore.h"
 #include "store/IniFile.h"
@@ -145,6 +146,12 @@ public:
     {
         try {
             if (!m_proxy) {
+                // The library's handshake has no limit of ours: a bus that does not answer it in a
+                // second (stopped, a socket nobody serves) must not hold the watch.
+                if (!ormelin::BusAnswers(ormelin::SessionBusAddress(), std::chrono::milliseconds(1000))) {
+                    std::cerr << "ormelin-tool: no desktop notification: the session bus does not answer\n";
+                    return false;
+                }
                 m_connection = sdbus::createSessionBusConnection();
                 m_proxy = sdbus::createProxy(
                     *m_connection, "org.freedesktop.Notifications", "/org/freedesktop/Notifications");

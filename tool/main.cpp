@@ -19,6 +19,7 @@
 #include "tool/PlacesCommands.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -200,10 +201,11 @@ int Show(int argc, char** argv)
                 Number(x.GpsLatitude) + " " + x.GpsLatitudeRef + ", " + Number(x.GpsLongitude) + " "
                     + x.GpsLongitudeRef);
         std::ostringstream o;
-        o << path << '\n';
+        // A photo's texts may carry escape sequences (set the title, clear the screen): shown, not run.
+        o << EscapeControls(path) << '\n';
         for (const auto& [label, value] : fields) {
             if (!value.empty() || (tag && label == "Cell"))
-                o << "  " << label << ": " << value << '\n';
+                o << "  " << label << ": " << EscapeControls(value) << '\n';
         }
         if (!tag)
             o << "  (no tag block)\n";
@@ -304,6 +306,13 @@ int Import(int argc, char** argv)
         });
         if (terminal)
             std::fputs("\r\033[K", stderr);
+        if (!summary.error.empty()) {
+            // Stopped by the store: what is recorded, and why the rest is not.
+            std::cout << "The import stopped after " << summary.imported << " photo"
+                      << (summary.imported == 1 ? "" : "s") << " recorded in " << photos
+                      << "; the other photos of " << folder << " were not imported\n";
+            return Complain(summary.error);
+        }
         std::cout << "Imported " << summary.imported << " photo" << (summary.imported == 1 ? "" : "s")
                   << " from " << folder << " into " << photos;
         if (summary.refused > 0)
@@ -353,9 +362,10 @@ int Cells(int argc, char** argv)
                       << ",\"note\":" << JsonString(photos[i].second) << "}";
                 o << "]}\n";
             } else {
-                o << cell << (note.empty() ? "" : "  " + note) << '\n';
+                o << EscapeControls(cell) << (note.empty() ? "" : "  " + EscapeControls(note)) << '\n';
                 for (const auto& [path, photoNote] : photos)
-                    o << "  " << path << (photoNote.empty() ? "" : "  " + photoNote) << '\n';
+                    o << "  " << EscapeControls(path)
+                      << (photoNote.empty() ? "" : "  " + EscapeControls(photoNote)) << '\n';
             }
         }
         std::cout << o.str();
@@ -409,6 +419,9 @@ int Merge(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // A file size limit fails the write that passes it (EFBIG, reported and cleaned up) instead of
+    // killing the tool with its temporary files left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (argc < 2)
         return Usage("no command given");
     const std::string_view command = argv[1];

@@ -1,5 +1,7 @@
 #include "BusRadio.h"
 
+#include "ormelin/BusHandshake.h"
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <time.h>
@@ -151,6 +153,10 @@ int32_t InitializeBusRadio(
     *handle = nullptr;
     if (!onResult)
         return kBadArguments;
+    // The library's handshake has no limit of ours: a system bus that does not answer it in
+    // time is no bus (the query gives up in seconds, not after the library's 90 s).
+    if (!BusAnswers(SystemBusAddress(), kHandshakeTimeout))
+        return kNoBus;
     std::unique_ptr<sdbus::IConnection> bus;
     try {
         bus = sdbus::createSystemBusConnection();

@@ -39,6 +39,9 @@ constexpr int32_t kStartFailed = 5; // the layer's thread could not start
 constexpr uint32_t kBusFailure = 1; // the service failed or did not answer in time
 constexpr uint32_t kNotAuthorised = 2; // the system's authorisation or the service refused the request
 
+// The bus's handshake, checked before the connection is made (ormelin/BusHandshake.h); inside
+// RIL_Initialize, which the caller waits for.
+constexpr auto kHandshakeTimeout = std::chrono::milliseconds(1000);
 // Listing the modems happens inside RIL_Initialize, which the caller waits for.
 constexpr auto kListTimeout = std::chrono::seconds(3);
 // A request's calls; the caller gives up long before, but a request must end some time.

@@ -188,6 +188,78 @@ TEST(AtomicFile, LinksAndFilesThatAreNotRegular)
     EXPECT_EQ(ReadFile(dir / "real/settings.ini"), "new");
 }
 
+// A link is followed where the kernel's rule for shared folders would follow it, and tighter: the
+// user's own link anywhere, another user's only in a folder that nobody else can write. A link
+// planted by another user in a sticky shared folder (/tmp) or a group-writable store folder must
+// not make us replace the file it names.
+TEST(AtomicFile, FollowsOnlyLinksNobodyElseCouldHavePlanted)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a link owned by another user";
+    ScratchDir dir;
+    WriteFile(dir / "victim.txt", "mine");
+    const struct {
+        const char* folder;
+        mode_t mode;
+        uid_t linkOwner;
+        bool followed;
+    } rows[] = {
+        { "sticky-shared", 01777, 65534, false },
+        { "group-writable", 0770, 65534, false },
+        { "others-writable", 0757, 65534, false },
+        { "private", 0755, 65534, true },
+        { "sticky-shared-own", 01777, 0, true },
+        { "group-writable-own", 0770, 0, true },
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.folder);
+        const fs::path folder = dir / r.folder;
+        fs::create_directory(folder);
+        ASSERT_EQ(::chmod(folder.c_str(), r.mode), 0);
+        fs::create_symlink(dir / "victim.txt", folder / "settings.ini");
+        ASSERT_EQ(::lchown((folder / "settings.ini").c_str(), r.linkOwner, r.linkOwner), 0);
+        const FileResult result = ReplaceFileWith(
+            folder / "settings.ini", r.folder, { LinkRule::Follow, 0600, Durability::Unsynced });
+        EXPECT_EQ(bool(result), r.followed) << result.Reason;
+        EXPECT_EQ(ReadFile(dir / "victim.txt"), r.followed ? r.folder : "mine");
+        if (!r.followed) {
+            EXPECT_EQ(result.Error, ELOOP);
+            EXPECT_NE(result.Reason.find("symbolic link"), std::string::npos);
+        }
+        EXPECT_TRUE(fs::is_symlink(folder / "settings.ini"));
+        WriteFile(dir / "victim.txt", "mine");
+    }
+}
+
+// Another user's file in a shared folder, rewritten by us, becomes ours: its set-uid, set-gid and
+// write-for-all bits must not come along (a set-uid program of ours, writable by anyone).
+TEST(AtomicFile, ForeignFileLosesSpecialBitsWhenItBecomesOurs)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a file of another user";
+    ScratchDir dir;
+    fs::create_directory(dir / "shared");
+    ASSERT_EQ(::chmod((dir / "shared").c_str(), 0777), 0);
+    WriteFile(dir / "shared/photo.jpg", "old");
+    ASSERT_EQ(::chmod((dir / "shared/photo.jpg").c_str(), 06777), 0);
+    const int rc = AsOrdinaryUser(
+        dir, [&] { return ReplaceFileWith(dir / "shared/photo.jpg", "new", kUnsynced) ? 0 : 1; });
+    ASSERT_NE(rc, 77) << "cannot drop root";
+    EXPECT_EQ(rc, 0);
+    struct stat st { };
+    ASSERT_EQ(::stat((dir / "shared/photo.jpg").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0775u);
+    EXPECT_EQ(ReadFile(dir / "shared/photo.jpg"), "new");
+
+    // A file whose owner is kept (root's own) keeps every bit.
+    WriteFile(dir / "own.jpg", "old");
+    ASSERT_EQ(::chmod((dir / "own.jpg").c_str(), 04755), 0);
+    ASSERT_TRUE(ReplaceFileWith(dir / "own.jpg", "new", kUnsynced));
+    ASSERT_EQ(::stat((dir / "own.jpg").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 04755u);
+}
+
 // A read-only file is not replaced through the folder's write permission, and a file size
 // limit is an error (EFBIG), not a killed process. Both leave the old file and no debris.
 TEST(AtomicFile, ReadOnlyFileAndFileSizeLimitFailAsAWriteWould)

@@ -18,6 +18,8 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 using storetest::FolderNames;
@@ -331,4 +333,77 @@ TEST(ImportFolder, FailedSaveRemovesTheCopiesItWouldHaveRecorded)
     EXPECT_EQ(rc, 0);
     EXPECT_TRUE(std::filesystem::is_empty(shoots));
     EXPECT_EQ(ReadFile(ini), start);
+}
+
+// A store error while a photo is recorded (a photo folder whose name cannot go into settings.ini)
+// stops the import with what was recorded before: never a count below zero, no copy left behind.
+TEST(ImportFolder, StoreErrorWhileRecordingCountsOnlyWhatWasSaved)
+{
+    ScratchDir dir;
+    const std::string in = dir / "in/";
+    std::filesystem::create_directories(in);
+    MakeTaggedJpeg(in + "one.jpg", "222-1-100-7", "park", "bench");
+    const std::string shoots = dir / "sho\nots/";
+    const ImportSummary summary = ImportFolder(in, dir / "settings.ini", shoots);
+    EXPECT_EQ(summary.imported, 0);
+    EXPECT_NE(summary.error, "");
+    EXPECT_TRUE(!std::filesystem::exists(shoots) || std::filesystem::is_empty(shoots));
+}
+
+// kill -9 during an import leaves copies that no record names: the journal lists them, and the
+// next import (or the program's start) removes exactly those, checked by inode and size; a
+// file that took such a name afterwards, and a copy whose record was saved, stay.
+TEST(ImportFolder, KilledImportLeavesNothingTheNextOneDoesNotRemove)
+{
+    ScratchDir dir;
+    const std::string in = dir / "in/";
+    std::filesystem::create_directories(in);
+    for (int i = 0; i < 160; ++i)
+        MakeTaggedJpeg(in + "p" + std::to_string(i) + ".jpg", "222-1-100-7", "park", "bench");
+    const std::string ini = dir / "settings.ini";
+    const std::string shoots = dir / "shoots/";
+    // Killed once it has made some copies (the progress callback is called before each photo).
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ImportFolder(in, ini, shoots, [](std::size_t done, std::size_t total) {
+            if (total > 0 && done == 150)
+                ::kill(::getpid(), SIGKILL);
+        });
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const auto copies = [&] {
+        std::size_t n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(shoots))
+            n += e.path().extension() == ".jpg";
+        return n;
+    };
+    ASSERT_EQ(copies(), 150u);
+    const auto recorded = [&] {
+        std::size_t n = 0;
+        if (!std::filesystem::exists(ini))
+            return n;
+        const TIniFile store(ini);
+        std::vector<std::string> keys;
+        store.ListKeys("222-1-100-7", keys);
+        for (const std::string& k : keys)
+            n += ClassifyKey(k) == KeyKind::Photo;
+        return n;
+    };
+    const std::size_t before = recorded();
+    ASSERT_LT(before, 150u) << "a save a second: the last copies are not recorded";
+    // A file put under one of the journal's names since is not the copy made: it stays.
+    const std::string replaced = shoots + "222-1-100-7_150.jpg";
+    std::filesystem::remove(replaced);
+    storetest::WriteFile(replaced, "someone else's");
+
+    EXPECT_EQ(RecoverInterruptedImport(ini), int(150 - before - 1));
+    EXPECT_EQ(copies(), before + 1);
+    EXPECT_TRUE(std::filesystem::exists(replaced));
+    EXPECT_EQ(recorded(), before);
+    for (const std::string& name : FolderNames(dir.path()))
+        EXPECT_NE(name.front(), '.') << "no journal left: " << name;
+    EXPECT_EQ(RecoverInterruptedImport(ini), 0);
 }

@@ -285,12 +285,86 @@ TEST_F(CellDatabaseTest, CancelKeepsTheOldDatabase)
     }
     EXPECT_FALSE(FindIn(db_, "262-3-0-0"));
 
+    // What a load killed a moment ago left (its temporary database, its unlocked lock file) is
+    // removed by the next load at once, not only once it is old.
     const fs::path stale = dir_ / "db" / (std::string(".") + kCellDatabaseFileName + ".killed.part");
     Put(stale, "half a database");
-    fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    Put(dir_ / "db" / (std::string(".") + kCellDatabaseFileName + ".lock"), "");
     ASSERT_TRUE(LoadCellDatabase(bigger, db_).ok);
     EXPECT_EQ(Names(dir_ / "db"), std::vector<std::string> { kCellDatabaseFileName });
     EXPECT_TRUE(FindIn(db_, "262-3-0-0"));
+}
+
+// While one load runs, another into the same database is refused and removes nothing of it; a
+// temporary name of another user is left alone.
+TEST_F(CellDatabaseTest, OneLoadAtATimeAndOnlyOurLeftoversGo)
+{
+    const std::string csv = In("good.csv", csv_);
+    ASSERT_TRUE(LoadCellDatabase(csv, db_).ok);
+    const fs::path running = dir_ / "db" / (std::string(".") + kCellDatabaseFileName + ".running.part");
+    Put(running, "being built");
+    CellLoadResult second;
+    ASSERT_TRUE(LoadCellDatabase(csv, db_, [&](std::uint64_t, std::uint64_t) {
+        if (second.error.empty())
+            second = LoadCellDatabase(csv, db_);
+        return true;
+    }).ok);
+    EXPECT_FALSE(second.ok);
+    EXPECT_EQ(second.error, db_ + ": another load of cell positions into it is under way");
+    EXPECT_FALSE(fs::exists(running)) << "removed by the first load, before it started";
+
+    if (::geteuid() == 0) {
+        const fs::path foreign = dir_ / "db" / (std::string(".") + kCellDatabaseFileName + ".other.part");
+        Put(foreign, "another user's");
+        ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+        ASSERT_TRUE(LoadCellDatabase(csv, db_).ok);
+        EXPECT_TRUE(fs::exists(foreign));
+    }
+}
+
+// The target is replaced only when it is missing or a cell database: a settings.ini named by
+// mistake, another program's database or a symbolic link stays as it was.
+TEST_F(CellDatabaseTest, LoadReplacesOnlyACellDatabase)
+{
+    const std::string csv = In("good.csv", csv_);
+    const fs::path other = dir_ / "db" / "other.sqlite";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(other.c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, "CREATE TABLE cells(x)", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    Put(dir_ / "db" / "settings.ini", "[settings]\r\nprefw=320\r\n");
+    Put(dir_ / "db" / "empty.sqlite", "");
+    ASSERT_TRUE(LoadCellDatabase(csv, db_).ok);
+    fs::create_symlink(db_, dir_ / "db" / "link.sqlite");
+    for (const char* name : { "settings.ini", "other.sqlite", "empty.sqlite", "link.sqlite" }) {
+        SCOPED_TRACE(name);
+        const fs::path target = dir_ / "db" / name;
+        const std::string before = Slurp(target);
+        const CellLoadResult r = LoadCellDatabase(csv, target.string());
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error.rfind(target.string() + ": ", 0), 0u) << r.error;
+        EXPECT_NE(r.error.find(name == std::string("link.sqlite") ? "symbolic link" : "not a cell database"),
+            std::string::npos)
+            << r.error;
+        EXPECT_EQ(Slurp(target), before);
+    }
+    EXPECT_TRUE(fs::is_symlink(dir_ / "db" / "link.sqlite"));
+    ASSERT_TRUE(LoadCellDatabase(csv, db_).ok) << "a cell database is replaced";
+}
+
+// A compressed file that expands absurdly (a header, then gigabytes of zeros) stops early with a
+// message instead of costing minutes of CPU.
+TEST_F(CellDatabaseTest, AbsurdExpansionStopsTheLoad)
+{
+    const std::string header = csv_.substr(0, csv_.find('\n') + 1);
+    const std::string bomb = In("bomb.csv.gz", Gzip(header + std::string(std::size_t(64) << 20, '\0')));
+    ASSERT_LT(fs::file_size(bomb), 1u << 20);
+    const CellLoadResult r = LoadCellDatabase(bomb, db_);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(
+        r.error, bomb + ": expands more than 200 times, which no cell database CSV does; nothing loaded");
+    EXPECT_FALSE(fs::exists(db_));
+    EXPECT_TRUE(fs::is_empty(dir_ / "db"));
 }
 
 // Opening: a missing file, a file of another kind and a database of another program are told

@@ -85,6 +85,9 @@ std::vector<Place> HostilePlaces()
     places[1].Note = "=1+2, ';' \"\"";
     places[1].Photos = { { "/photos/p.jpg", "" } };
     places[2].Cell = "310-260-7-8";
+    places[2].Note = "@SUM(A1)"; // formulas, one per character a spreadsheet takes for one
+    places[2].Photos
+        = { { "/photos/q.jpg", "-2+3" }, { "/photos/r.jpg", "+1" }, { "/photos/s.jpg", "\t=1" } };
     places[2].Position = At(-33.8688197, 151.2092955);
     places[3].Cell = "505-1-2-3";
     places[3].Note = "]]> -- ?> '";
@@ -134,6 +137,10 @@ TEST_F(PlaceExportTest, EachFormatReadsBackWithEveryCharacterAndLongitudeFirst)
     Check(ExportFormat::Csv, places,
         Expected(places[0], "45.4642035", "9.189982") + Expected(places[1], "", "")
             + Expected(places[2], "-33.8688197", "151.2092955") + Expected(places[3], "-90", "-180"));
+    EXPECT_NE(csv.Text.find(",\"'=1+2, ';' \"\"\"\"\",/photos/p.jpg,"), std::string::npos) << csv.Text;
+    EXPECT_NE(csv.Text.find(",'@SUM(A1),/photos/q.jpg,'-2+3,/photos/r.jpg,'+1,/photos/s.jpg,'\t=1\r\n"),
+        std::string::npos)
+        << csv.Text;
     // RFC 7946: [longitude, latitude].
     EXPECT_NE(
         MakeExport(ExportFormat::GeoJson, places).Text.find("\"coordinates\":[151.2092955,-33.8688197]"),
@@ -321,10 +328,19 @@ TEST(WriteExportFile, CreatesOrReplacesWholeAndLeavesNothingBehind)
     const FileResult folder = WriteExportFile(dir / "folder.csv", "x");
     EXPECT_FALSE(folder);
     EXPECT_FALSE(folder.Reason.empty());
+    // A link planted under the chosen name (/tmp/places.csv pointing at ~/.bashrc) is refused,
+    // whoever owns it: the file it names is never replaced.
+    WriteFile(dir / "bashrc", "alias ls=ls\n");
+    std::filesystem::create_symlink(dir / "bashrc", dir / "planted.csv");
+    const FileResult planted = WriteExportFile(dir / "planted.csv", "=cmd\r\n");
+    EXPECT_EQ(planted.Error, ELOOP);
+    EXPECT_NE(planted.Reason.find("symbolic link"), std::string::npos) << planted.Reason;
+    EXPECT_EQ(ReadFile(dir / "bashrc"), "alias ls=ls\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "planted.csv"));
     ::umask(old);
     auto names = storetest::FolderNames(dir.path());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string> { "folder.csv", "places.gpx" }));
+    EXPECT_EQ(names, (std::vector<std::string> { "bashrc", "folder.csv", "places.gpx", "planted.csv" }));
 }
 
 TEST(OpenPositionSource, AMissingDatabaseKnowsNothingAndABrokenOneIsRefused)

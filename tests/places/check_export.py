@@ -96,6 +96,11 @@ def check_geojson(path, expected):
              [{"path": path.decode("utf-8", errors="replace"), "note": note} for path, note in e["photos"]])
 
 
+def text_cell(value):
+    """A text field as a spreadsheet must read it: never a formula."""
+    return "'" + value if value[:1] in ("=", "+", "-", "@", "\t", "\r") else value
+
+
 def check_csv(path, expected):
     with open(path, "rb") as f:
         raw = f.read()
@@ -111,9 +116,9 @@ def check_csv(path, expected):
     same("rows", len(rows) - 1, len(expected))
     for i, (row, e) in enumerate(zip(rows[1:], expected)):
         same(f"row {i} fields", len(row), len(header))
-        wanted = [e["cell"], e["lat"], e["lon"], e["range"], e["note"]]
+        wanted = [text_cell(e["cell"]), e["lat"], e["lon"], e["range"], text_cell(e["note"])]
         for photo, note in e["photos"]:
-            wanted += [photo.decode("utf-8", errors="replace"), note]
+            wanted += [text_cell(photo.decode("utf-8", errors="replace")), text_cell(note)]
         wanted += [""] * (len(header) - len(wanted))
         for k in (1, 2):
             if row[k] and wanted[k] and float(row[k]) == float(wanted[k]):

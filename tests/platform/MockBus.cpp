@@ -167,6 +167,12 @@ void MockBus::StopBus()
     Stop(daemon_);
 }
 
+void MockBus::PauseBus(bool paused)
+{
+    if (daemon_ > 0)
+        kill(daemon_, paused ? SIGSTOP : SIGCONT);
+}
+
 void MockBus::StopMock()
 {
     Stop(mock_);

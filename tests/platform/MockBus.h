@@ -30,6 +30,8 @@ public:
     void SetPresent(bool present);
     // Ends the bus daemon, as when the system bus goes away.
     void StopBus();
+    // Stops (SIGSTOP) and continues the bus daemon: a bus that takes connections and never answers.
+    void PauseBus(bool paused);
     // Ends the mock service, as when the service crashes.
     void StopMock();
     std::vector<std::pair<uint32_t, bool>> SetupCalls();

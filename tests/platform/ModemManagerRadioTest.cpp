@@ -146,6 +146,10 @@ TEST_F(ModemManagerRadio, InitialisationFailsWithoutModemModemManagerOrBus)
         EXPECT_EQ(layer.Initialize(), 2);
     }
     {
+        SCOPED_TRACE("a bus that never answers");
+        ExpectInitialisationEndsOnAMuteBus([&](bool paused) { bus_.PauseBus(paused); });
+    }
+    {
         SCOPED_TRACE("no bus");
         ExpectInitialisationFailsWithoutBus();
     }

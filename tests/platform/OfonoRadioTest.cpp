@@ -225,6 +225,10 @@ TEST_F(OfonoRadio, InitialisationFailsWithoutModemOfonoOrBus)
         EXPECT_EQ(layer.Initialize(), 2);
     }
     {
+        SCOPED_TRACE("a bus that never answers");
+        ExpectInitialisationEndsOnAMuteBus([&](bool paused) { bus_.PauseBus(paused); });
+    }
+    {
         SCOPED_TRACE("no bus");
         ExpectInitialisationFailsWithoutBus();
     }

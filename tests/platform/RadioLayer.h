@@ -5,12 +5,18 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -165,6 +171,54 @@ inline void ExpectInitialisationFailsWithoutBus()
     setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
     Layer layer;
     EXPECT_EQ(layer.Initialize(), 1);
+}
+
+// RIL_Initialize in a child process of its own: its result, or -1 when it still waits after
+// `limit` (the child is then killed, so that a test never hangs on it).
+inline int32_t InitializeInChild(std::chrono::milliseconds limit)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        Layer layer;
+        _exit(int(layer.Initialize()));
+    }
+    const auto start = Clock::now();
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (Clock::now() - start > limit) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+}
+
+// A system bus that takes connections and never answers them (a socket nobody serves, a stopped
+// dbus-daemon) is no bus: RIL_Initialize says so within its handshake limit, where the bus
+// library alone would wait 90 s. `pause` stops and continues the test's own bus.
+inline void ExpectInitialisationEndsOnAMuteBus(const std::function<void(bool)>& pause)
+{
+    const std::string mute = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp")
+        + "/ormelin-mute-bus-" + std::to_string(getpid());
+    const int listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un where {};
+    where.sun_family = AF_UNIX;
+    std::snprintf(where.sun_path, sizeof where.sun_path, "%s", mute.c_str());
+    unlink(mute.c_str());
+    ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&where), sizeof where), 0);
+    ASSERT_EQ(listen(listening, 16), 0);
+    const std::string bus = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + mute).c_str(), 1);
+    EXPECT_EQ(InitializeInChild(std::chrono::seconds(20)), 1) << "a socket nobody serves (-1: still waiting)";
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.c_str(), 1);
+    close(listening);
+    unlink(mute.c_str());
+
+    pause(true);
+    EXPECT_EQ(InitializeInChild(std::chrono::seconds(20)), 1) << "a stopped bus daemon (-1: still waiting)";
+    pause(false);
 }
 
 // Initialises `layer` and sends a request; returns once the request is under way.

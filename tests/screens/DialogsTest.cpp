@@ -17,6 +17,9 @@
 
 #include <functional>
 #include <sdbus-c++/sdbus-c++.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -59,6 +62,7 @@ private slots:
     void fileDialogFitsTheScreen();
     void fileChooserPortal_data();
     void fileChooserPortal();
+    void fileChooserPortalOnAMuteBus();
 
 private:
     QWidget m_main;
@@ -482,6 +486,40 @@ void DialogsTest::fileChooserPortal()
     mock.reset();
     daemon.kill();
     daemon.waitForFinished();
+}
+
+// A session bus that takes connections and never answers (a stopped dbus-daemon) offers no
+// portal, and says so within the handshake's limit instead of holding start-up for 90 s. Asked in a
+// child process, killed if it still waits, so that the test cannot hang.
+void DialogsTest::fileChooserPortalOnAMuteBus()
+{
+    QProcess daemon;
+    daemon.start("dbus-daemon", { "--session", "--nofork", "--print-address=1" });
+    QVERIFY(daemon.waitForStarted());
+    QVERIFY(daemon.waitForReadyRead(5000));
+    const std::string address = daemon.readLine().trimmed().toStdString();
+    QVERIFY(!address.empty());
+    ::kill(pid_t(daemon.processId()), SIGSTOP);
+    QElapsedTimer clock;
+    clock.start();
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(FileChooserPortalOffered(address) ? 1 : 0);
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0 && clock.elapsed() < 20000)
+        QThread::msleep(20);
+    const bool waiting = ::waitpid(child, &status, WNOHANG) == 0;
+    if (waiting) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    ::kill(pid_t(daemon.processId()), SIGCONT);
+    daemon.kill();
+    daemon.waitForFinished();
+    QVERIFY2(!waiting, "still waiting on a stopped bus after 20 s");
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    qInfo("answered in %lld ms", clock.elapsed());
 }
 
 QTEST_MAIN(DialogsTest)

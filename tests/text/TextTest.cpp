@@ -74,3 +74,29 @@ TEST(TextRules, CodePointsRoundTripAtEveryLengthBoundary)
     EXPECT_EQ(i, 1u);
     EXPECT_EQ(Utf8Length(""), 0u);
 }
+
+// What goes to a terminal starts no escape sequence: every C0 and C1 control and every byte that
+// is not UTF-8 is shown as text; a file's line ends stay where asked.
+TEST(TextRules, TerminalTextShowsEveryControlCharacter)
+{
+    const struct {
+        std::string in;
+        LineEnds lineEnds;
+        std::string out;
+    } rows[] = {
+        { "plain caf\xC3\xA8 \xE2\x82\xAC", LineEnds::Escape, "plain caf\xC3\xA8 \xE2\x82\xAC" },
+        { "\x1B]0;title\x07", LineEnds::Escape, "\\x1B]0;title\\x07" },
+        { "\x1B]52;c;b3duZWQ=\x1B\\", LineEnds::Escape, "\\x1B]52;c;b3duZWQ=\\x1B\\" },
+        { "a\tb\nc\rd\x7F", LineEnds::Escape, "a\\tb\\nc\\rd\\x7F" },
+        { "\xC2\x9B"
+          "2J \xC2\x80 \xC2\xA0",
+            LineEnds::Escape, "\\u009B2J \\u0080 \xC2\xA0" },
+        { "bad \x9B byte \xC3", LineEnds::Escape, "bad \\x9B byte \\xC3" },
+        { "row\r\nnext\nlast\r", LineEnds::Keep, "row\r\nnext\nlast\\r" },
+        { "a\x1B[2Jb\r\n", LineEnds::Keep, "a\\x1B[2Jb\r\n" },
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.in);
+        EXPECT_EQ(EscapeControls(r.in, r.lineEnds), r.out);
+    }
+}

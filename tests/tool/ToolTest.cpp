@@ -435,6 +435,18 @@ TEST_F(Tool, LoadsCellPositionsAndTellsWhereACellIs)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(Cli({ "show", photo_ }).out.find("  Cell: 314-200-1006-29337979658\n"), std::string::npos);
 
+    // A file size limit fails the load with a message, not with a kill by SIGXFSZ that leaves its
+    // temporary database behind.
+    const fs::path limited = dir_ / "limited";
+    fs::create_directories(limited);
+    const std::string underLimit = "ulimit -f 4; exec '" ORMELIN_TOOL "' cells load --db '"
+        + (limited / "cells.sqlite").string() + "' '" + csv + "' >/dev/null 2>'" + (dir_ / "err.txt").string()
+        + "'";
+    const int limitedStatus = std::system(underLimit.c_str());
+    EXPECT_TRUE(WIFEXITED(limitedStatus) && WEXITSTATUS(limitedStatus) == 1) << limitedStatus;
+    EXPECT_NE(Text(dir_ / "err.txt").find(limited.string()), std::string::npos) << Text(dir_ / "err.txt");
+    EXPECT_TRUE(fs::is_empty(limited));
+
     // export places the store's cells where the loaded database puts them.
     const std::string store = (dir_ / "placed").string();
     fs::create_directories(store);
@@ -531,4 +543,74 @@ TEST_F(Tool, ExportWithoutACellDatabase)
     EXPECT_EQ(std::system(validate.c_str()), 0);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "out"), fs::directory_iterator()), 1);
     ::unsetenv("XDG_DATA_HOME");
+}
+
+// A photo's or a store's texts may carry terminal escape sequences (set the window title, clear the
+// screen, write the clipboard): text output shows them escaped, --json and files carry them as
+// they are, and the export escapes them only on a terminal.
+TEST_F(Tool, TextOutputShowsControlCharactersEscaped)
+{
+    const std::string title = "\x1B]0;owned\x07", clear = "\x1B[2J",
+                      csi = "\xC2\x9B"
+                            "31m";
+    const std::string shown = "\\x1B]0;owned\\x07", shownClear = "\\x1B[2J", shownCsi = "\\u009B31m";
+    const std::string store = (dir_ / "store").string();
+    // (The store trims control characters at the ends of a value: these sit inside.)
+    const std::string ini = "[222-1-1234-5678]\r\nmemo=a" + title + "b\r\n222-1-1234-5678_1=/p/" + csi
+        + ".jpg\r\nt_222-1-1234-5678_1=c" + clear + "\tx\r\n";
+    WriteFile(store + "/settings.ini", Bytes(ini.begin(), ini.end()));
+
+    CliRun r = Cli({ "cells", "--store", store });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(
+        r.out, "222-1-1234-5678  a" + shown + "b\n  /p/" + shownCsi + ".jpg  c" + shownClear + "\\tx\n");
+    r = Cli({ "cells", "--json", "--store", store });
+    EXPECT_NE(r.out.find("\"note\":\"a\\u001b]0;owned\\u0007b\""), std::string::npos) << r.out;
+
+    const std::string described = WriteFile(In("described.jpg"),
+        Assemble(
+            { Jfif(), ExifSegment(CameraExif(false, "sunset" + clear + title + "!")) }, EncodeImage(16, 16)));
+    r = Cli({ "show", described });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("  Description: sunset" + shownClear + shown + "!\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\x1B'), std::string::npos) << r.out;
+
+    // Through a pipe the CSV is the file as it is; on a terminal (script gives the tool one) the
+    // escape sequences are shown, and the rows still end in CR LF.
+    r = Cli({ "export", "--format", "csv", "--store", store });
+    EXPECT_NE(r.out.find(",a" + title + "b,"), std::string::npos) << r.out;
+    const fs::path typescript = dir_ / "typescript.txt";
+    const std::string onTerminal = "script -qec \"'" ORMELIN_TOOL "' export --format csv --store '" + store
+        + "'\" /dev/null >'" + typescript.string() + "' </dev/null";
+    ASSERT_EQ(std::system(onTerminal.c_str()), 0);
+    const std::string seen = Text(typescript);
+    EXPECT_NE(seen.find("222-1-1234-5678,,,,a" + shown + "b,/p/" + shownCsi + ".jpg,"), std::string::npos)
+        << seen;
+    EXPECT_EQ(seen.find('\x1B'), std::string::npos) << seen;
+}
+
+// 16 MiB of empty segments (4 million of them) before the EXIF segment: tag and strip walk them
+// without a list of them, so both work in 200 MB of address space (with a list they ran out of
+// it; 64 MiB of such segments took 0.9 GB).
+TEST_F(Tool, MillionsOfEmptySegmentsFitInLittleMemory)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+    const Bytes plain = ReadFile(photo_);
+    Bytes padded(plain.begin(), plain.begin() + 2);
+    for (std::size_t i = 0; i < (std::size_t(16) << 20) / 4; ++i)
+        padded.insert(padded.end(), { 0xFF, 0xEF, 0x00, 0x02 });
+    padded.insert(padded.end(), plain.begin() + 2, plain.end());
+    const std::string photo = WriteFile(In("padded.jpg"), padded);
+    const std::string limited = "ulimit -v 200000; exec '" ORMELIN_TOOL "' ";
+    const std::string tag = limited + "tag '" + photo + "' --cell 222-1-1234-5678 >/dev/null 2>&1";
+    EXPECT_EQ(std::system(tag.c_str()), 0);
+    TExif x;
+    x.ReadExif(photo);
+    EXPECT_EQ(x.ImageDescription, MakeTagBlock("", "", "222-1-1234-5678"));
+    const std::string copy = (dir_ / "out" / "padded.jpg").string();
+    const std::string strip = limited + "strip '" + photo + "' --out '" + copy + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(strip.c_str()), 0);
+    EXPECT_TRUE(fs::is_regular_file(copy));
 }
