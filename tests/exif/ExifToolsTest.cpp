@@ -148,6 +148,14 @@ bool IsFileOffset(const std::string& line)
     return line.rfind("-IFD1:ThumbnailOffset=", 0) == 0;
 }
 
+// The bytes from the start of scan on.
+Bytes ScanData(const Bytes& jpeg)
+{
+    const std::vector<JpegSegment> segments = ListJpegSegments(jpeg);
+    const size_t from = segments.empty() ? 2 : segments.back().End;
+    return Bytes(jpeg.begin() + ptrdiff_t(from), jpeg.end());
+}
+
 // Lines of `before` missing from `after`, and lines new in `after`, apart from the description
 // and the lines `mayAppear` names.
 void ExpectSameApartFromDescription(const std::multiset<std::string>& before,
