@@ -91,9 +91,10 @@ private:
 
 void MainForm::ShotAction()
 {
-    const std::string cell = WaitResponsive(QueryCellId); // the window repaints meanwhile
+    CellFailure why = CellFailure::None;
+    const std::string cell = AskCell(why);
     if (IsNoCell(cell)) {
-        ShowMessage("CellId not available!!");
+        TellNoCell(why, "CellId not available!!");
     } else {
         m_cellIdLabel->setText(QString::fromStdString(cell));
         if (CameraBridge::Instance().Available()) {
@@ -144,9 +145,10 @@ std::optional<std::string> MainForm::CaptureToStore()
 
 void MainForm::PictureAction()
 {
-    const std::string cell = WaitResponsive(QueryCellId); // the window repaints meanwhile
+    CellFailure why = CellFailure::None;
+    const std::string cell = AskCell(why);
     if (IsNoCell(cell)) {
-        ShowMessage("CellId not available!!");
+        TellNoCell(why, "CellId not available!!");
     } else {
         m_cellIdLabel->setText(QString::fromStdString(cell));
         const auto chosen = PickFile("Choose file", kPictureFilter);
@@ -193,12 +195,7 @@ void MainForm::RecordPhoto(const std::string& cell, const std::string& photo, bo
     if (photo.empty()) {
         // No photo was taken or chosen: the cell note alone is recorded, when the user typed
         // one that differs from the stored note (and agrees to replace a stored one).
-        TIniFile ini(StorePath());
-        const std::string stored = ReadCellNote(ini, cell);
-        if (CellNote().empty() || stored == CellNote() || !MayUpdateCellNote(stored))
-            return;
-        WriteCellNote(ini, cell, CellNote());
-        ShowMessage("Recorded Note about this Cell!!");
+        RecordCellNoteAlone(cell, false);
         return;
     }
     // Until its entry is recorded, a copy of a chosen picture goes again when the store fails;
