@@ -167,6 +167,7 @@ std::unique_ptr<QProcess> SingleInstanceTest::StartOrmelin(bool x11, bool runtim
 {
     auto p = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", m_cache.path() + "/data"); // the program's store: not the user's
     if (runtimeFolder) {
         env.insert("XDG_RUNTIME_DIR", m_runtime.path());
     } else {
