@@ -44,6 +44,9 @@ public:
     // Reads StoreDir, PreferredWidth and PreferredHeight from settings.ini (defaults when it is
     // missing; a store that cannot be read is reported and the defaults are used). Writes nothing.
     void LoadSettings();
+    // The store changed on disk (another device's changes merged): reads the settings again and
+    // shows the cell's notes as the store now holds them, where the user has not typed over them.
+    void StoreChangedElsewhere();
     // The full path of the photo on show (UTF-8); empty when none.
     const std::string& CurrentPhoto() const { return m_currentPhoto; }
 

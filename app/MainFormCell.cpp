@@ -8,7 +8,11 @@
 #include "screens/FormKit.h"
 #include "store/CellStore.h"
 
+#include "store/IniFile.h"
+
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <cstdio>
 
 QString MainForm::NoCellText(CellFailure why)
@@ -19,8 +23,8 @@ QString MainForm::NoCellText(CellFailure why)
     case CellFailure::NoSystemBus:
         return "No cell: the system bus cannot be reached, so the modem service cannot be asked.";
     case CellFailure::NoModemService:
-        return "No cell: the modem service is not running (start ModemManager, or oFono on phones that use "
-               "it).";
+        return "No cell: the modem service is not running (start ModemManager, or oFono on phones that "
+               "use it).";
     case CellFailure::NoModem:
         return "No cell: no modem found.";
     case CellFailure::LayerFailed:
@@ -29,8 +33,7 @@ QString MainForm::NoCellText(CellFailure why)
         return "No cell: the modem service failed to answer.";
     case CellFailure::NotAllowed:
         return "No cell: location access is not allowed. Ask the administrator to allow this user the "
-               "modem's "
-               "location (polkit action org.freedesktop.ModemManager1.Location), then try again.";
+               "modem's location (polkit action org.freedesktop.ModemManager1.Location), then try again.";
     case CellFailure::NoNetwork:
         return "No cell: no network (no SIM card, no coverage, or the modem is switched off).";
     case CellFailure::NoAnswer:
@@ -83,4 +86,23 @@ void MainForm::CellIdAction()
     });
     if (!shown)
         ShowNoPhoto(); // never leave the photo of another cell on show
+}
+
+void MainForm::StoreChangedElsewhere()
+{
+    LoadSettings();
+    const std::string cell = Cell();
+    if (cell.empty())
+        return;
+    try {
+        TIniFile ini(StorePath());
+        if (!m_cellNoteBox->isModified())
+            SetCellNote(ReadCellNote(ini, cell));
+        const std::optional<std::string> key
+            = m_currentPhoto.empty() ? std::nullopt : LookupPhotoKey(ini, cell, m_currentPhoto);
+        if (key && !m_photoNoteBox->document()->isModified())
+            SetPhotoNote(ReadPhotoNote(ini, cell, *key));
+    } catch (const IniError&) {
+        // Shown again at the next action that reads the store.
+    }
 }

@@ -2,7 +2,9 @@
 
 #include "app/MainForm.h"
 #include "app/SingleInstance.h"
+#include "app/StoreSync.h"
 #include "media/CameraBridge.h"
+#include "paths/AppPaths.h"
 #include "screens/Dialogs.h"
 
 #include <QApplication>
@@ -30,8 +32,14 @@ int RunOrmelin(int argc, char* argv[], const std::function<void(QWidget*)>& befo
             return 0;
     }
 
+    // Conflict copies a synchroniser left while the program was closed are merged before the
+    // store is first read; later ones as they arrive.
+    StoreSync sync(DataDir());
+    sync.MergeNow();
     MainForm form;
     SetMainWindow(&form);
+    QObject::connect(&sync, &StoreSync::Merged, &form, [&form] { form.StoreChangedElsewhere(); });
+    QObject::connect(&sync, &StoreSync::Problem, &form, [](const QString& text) { ShowMessage(text); });
     if (socket)
         socket->Listen(&form);
     form.setWindowTitle(QString::fromUtf8(MainForm::Caption));

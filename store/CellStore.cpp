@@ -1,5 +1,7 @@
 #include "store/CellStore.h"
 
+#include "store/DeadEntryGrace.h"
+
 #include "store/IniFile.h"
 
 #include <algorithm>
@@ -318,14 +320,22 @@ std::string NextPhotoKey(TIniFile& ini, const std::string& cell, const std::stri
         }
     }
 
-    // Dead entries go with their notes; so do the notes of duplicates removed above.
+    // Dead entries go with their notes; so do the notes of duplicates removed above. In a synced
+    // folder an entry waits until its file has had time to arrive.
+    DeadEntryGrace grace(ini.Path());
     for (const std::string& key : keys) {
-        if (ClassifyKey(key) == KeyKind::Photo && !FileExists(value(key))) {
+        if (ClassifyKey(key) != KeyKind::Photo)
+            continue;
+        const std::string photo = value(key);
+        if (FileExists(photo)) {
+            grace.Forget(photo);
+        } else if (grace.MayPrune(photo)) {
             ini.RemoveKey(cell, key);
             ini.RemoveKey(cell, PhotoNoteKey(key));
         }
     }
     batch.Commit();
+    grace.Save();
     return result;
 }
 

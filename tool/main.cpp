@@ -7,13 +7,16 @@
 #include "files/FileName.h"
 #include "import/PhotoImport.h"
 #include "store/CellStore.h"
+#include "store/DeadEntryGrace.h"
 #include "store/IniFile.h"
+#include "store/SyncMerge.h"
 #include "text/Json.h"
 #include "text/Utf8.h"
 #include "tool/CellsCommands.h"
 #include "tool/DefaultStore.h"
 #include "tool/ExportCommand.h"
 #include "tool/Options.h"
+#include "tool/PlacesCommands.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -46,6 +49,23 @@ Commands:
                                N free, and its path is printed
   import FOLDER [--store DIR]  imports the tagged photos of FOLDER into the store
   cells [--store DIR] [--json] every cell with its note and photos
+  places [--store DIR] [--json] every place with its note and cells (places.ini in the store)
+  places learn NAME [--minutes N] [--interval SECONDS]
+                               stay at the place: every cell that serves the phone long enough
+                               while it watches (default 5 minutes, a look every 10 s) joins it
+  places add|remove NAME CELL...   adds cells to a place (made when new) or takes them out
+  places note NAME TEXT        the place's note, shown when you arrive there
+  places forget NAME           removes the place (its cells, photos and notes stay)
+  watch [--store DIR] [--interval SECONDS] [--leave-after SECONDS]
+                               follows the serving cell (a look every 60 s) and sends one desktop
+                               notification with the note when you arrive at a place or a cell
+                               that has a note; nothing more until you have been away from all
+                               its cells for --leave-after seconds (default 300)
+  merge [--store DIR] [--prune]
+                               merges the conflict copies of settings.ini that a folder
+                               synchroniser left in the store (a note changed on both devices
+                               keeps both texts) and moves them into merged/; --prune also drops
+                               the entries of every photo whose file is missing, now
   cells load FILE [--db FILE]  loads cell positions from an open cell database's CSV export
                                (radio,mcc,net,area,cell,...; plain or .gz), replacing the
                                ones loaded before; malformed lines are counted and skipped
@@ -341,6 +361,46 @@ int Cells(int argc, char** argv)
     return kDone;
 }
 
+int Merge(int argc, char** argv)
+{
+    // --prune is a flag of this command alone: taken out before the common options are read.
+    bool prune = false;
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        const bool flag = i >= 2 && std::string_view(argv[i]) == "--prune";
+        if (flag && prune)
+            return Usage("option '--prune' given twice");
+        prune = prune || flag;
+        if (!flag)
+            rest.push_back(argv[i]);
+    }
+    std::string error;
+    const auto args = ParseArguments(int(rest.size()), rest.data(), 2, { "--store" }, false, error);
+    if (!args)
+        return Usage(error);
+    if (!args->words.empty())
+        return Usage("merge takes no arguments but --store and --prune");
+    const std::string store = StoreFolder(args->Get("--store"), MissingFolder::Leave);
+    if (store.empty())
+        return kBadInput;
+    const SyncMergeReport report = MergeConflictCopies(store);
+    for (const std::string& name : report.Merged)
+        std::cout << "merged " << name << " (kept in " << store << "merged/)\n";
+    for (const std::string& line : report.Rejected)
+        std::cerr << "ormelin-tool: not merged: " << line << '\n';
+    if (!report.Error.empty())
+        return Complain(report.Error);
+    if (prune) {
+        try {
+            TIniFile ini(store + "settings.ini");
+            std::cout << "dropped " << PruneDeadEntries(ini) << " entries of missing photos\n";
+        } catch (const std::exception& e) {
+            return Complain(e.what());
+        }
+    }
+    return report.Rejected.empty() ? kDone : kBadInput;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -374,5 +434,11 @@ int main(int argc, char** argv)
         return WhereCommand(argc, argv);
     if (command == "export")
         return ExportCommand(argc, argv);
+    if (command == "merge")
+        return Merge(argc, argv);
+    if (command == "places")
+        return PlacesCommand(argc, argv);
+    if (command == "watch")
+        return WatchCommand(argc, argv);
     return Usage("unknown command '" + std::string(command) + "'");
 }

@@ -38,6 +38,8 @@ expected=(
   usr/lib/ormelin/radio-simulated/cells.txt
   usr/share/ormelin/sounds/beep.WAV
   usr/share/applications/org.ormelin.Ormelin.desktop
+  usr/share/ormelin/org.ormelin.Ormelin.Reminders.desktop
+  usr/lib/systemd/user/ormelin-reminders.service
   usr/share/metainfo/org.ormelin.Ormelin.metainfo.xml
   usr/share/icons/hicolor/scalable/apps/org.ormelin.Ormelin.svg
   usr/share/icons/hicolor/48x48/apps/org.ormelin.Ormelin.png
@@ -57,8 +59,17 @@ unexpected="$(cd "$work/x" && find . -type f | sed 's|^\./||' | sort | grep -v -
 "$work/x/usr/bin/ormelin-tool" --help | grep -q "^Usage: ormelin-tool" || fail "ormelin-tool --help"
 readelf -d "$work/x/usr/bin/ormelin" | grep -q 'RUNPATH.*\[\$ORIGIN:\$ORIGIN/../lib/ormelin\]' || fail "RUNPATH"
 
+# The licence travels with the package: the machine-readable copyright file names ours.
+copyright="$work/x/usr/share/doc/ormelin/copyright"
+grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$copyright" \
+  || fail "copyright file is not machine-readable"
+grep -q '^License: GPL-3.0-or-later$' "$copyright" || fail "copyright file does not name GPL-3.0-or-later"
+if grep -q 'LicenseRef-proprietary' "$copyright"; then fail "copyright file still says proprietary"; fi
+
 if command -v lintian >/dev/null; then
   lintian --fail-on error "$deb" 2>&1 | tee "$work/lintian.log" \
     || fail "lintian reports errors"
+  # No complaint about the licence or the copyright file, whatever its level.
+  if grep -Ei 'licen[cs]e|copyright' "$work/lintian.log"; then fail "lintian complains about the licence"; fi
 fi
 echo "package checked: $(dpkg-deb -c "$deb" | wc -l) entries"

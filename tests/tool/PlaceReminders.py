@@ -1,0 +1,117 @@
+#!/usr/bin/python3
+# Places and reminders as a user meets them: `ormelin-tool places learn` on a scripted stay, then
+# `ormelin-tool watch` following a scripted route through the simulated radio layer while a mock
+# notification daemon (python3-dbusmock's notification_daemon template) listens on a private
+# session bus. One notification per arrival, none for flapping cells, none for cells without a
+# note.
+#   PlaceReminders.py <ormelin-tool> <folder of the simulated radio layer>
+# Exit 77 (skipped) with the reason when no private session bus can start.
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+TOOL, RADIO = sys.argv[1], sys.argv[2]
+
+try:
+    import dbus
+except ImportError:
+    print("SKIP: python3-dbus is missing")
+    sys.exit(SKIP)
+
+
+def fail(message):
+    print("FAIL: " + message)
+    sys.exit(1)
+
+
+def run(args, env, route, timeout=60):
+    with open(env["ORMELIN_RADIO_SCENARIO"], "w") as f:
+        f.write("\n".join(route) + "\n")
+    return subprocess.run([TOOL] + args, env=env, capture_output=True, text=True, timeout=timeout)
+
+
+def main():
+    if shutil.which("dbus-daemon") is None:
+        print("SKIP: dbus-daemon is not installed")
+        sys.exit(SKIP)
+    root = tempfile.mkdtemp(prefix="ormelin-reminders-")
+    store = os.path.join(root, "store")
+    os.makedirs(store)
+    bus_path = os.path.join(root, "bus")
+    processes = []
+    try:
+        daemon = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                   "--address=unix:path=" + bus_path], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        processes.append(daemon)
+        address = "unix:path=" + bus_path
+        for _ in range(100):
+            if os.path.exists(bus_path):
+                break
+            time.sleep(0.05)
+        else:
+            print("SKIP: no private session bus: " + daemon.stderr.read().decode()[-200:])
+            sys.exit(SKIP)
+        env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=address, LD_LIBRARY_PATH=RADIO,
+                   ORMELIN_RADIO_SCENARIO=os.path.join(root, "route.txt"))
+        mock = subprocess.Popen(["/usr/bin/python3", "-m", "dbusmock", "--session", "--template", "notification_daemon"],
+                                env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        processes.append(mock)
+        bus = dbus.bus.BusConnection(address)
+        for _ in range(100):
+            if bus.name_has_owner("org.freedesktop.Notifications"):
+                break
+            time.sleep(0.1)
+        else:
+            fail("the mock notification daemon did not start")
+        mock_api = dbus.Interface(bus.get_object("org.freedesktop.Notifications", "/org/freedesktop/Notifications"),
+                                  "org.freedesktop.DBus.Mock")
+
+        with open(os.path.join(store, "settings.ini"), "w", newline="") as f:
+            f.write("[settings]\r\n\r\n[222-1-100-9]\r\nmemo=the kiosk: buy a paper\r\n\r\n[222-1-100-7]\r\nmemo=\r\n")
+
+        # Learning: the cells that served long enough join; one seen once does not.
+        stay = ["222-1-100-1", "222-1-100-1", "222-1-100-2", "222-1-100-1", "222-1-100-2", "222-1-100-3",
+                "222-1-100-1", "222-1-100-2", "222-1-100-1"]
+        out = run(["places", "learn", "Café", "--store", store, "--minutes", "0.06", "--interval", "0.4"], env, stay)
+        if out.returncode != 0:
+            fail("places learn: %s %s" % (out.stdout, out.stderr))
+        out = run(["places", "--store", store, "--json"], env, stay)
+        if out.stdout.strip() != '{"place":"Café","note":"","cells":["222-1-100-1","222-1-100-2"]}':
+            fail("learned: " + out.stdout + out.stderr)
+        out = run(["places", "note", "Café", "coffee with Ana", "--store", store], env, stay)
+        if out.returncode != 0:
+            fail("places note: " + out.stderr)
+
+        # The route: a cell without a note, the café (flapping between its cells and at its edge),
+        # the kiosk, a quick step back into the café, away for a while, back at the café.
+        route = ["222-1-100-7", "222-1-100-1", "222-1-100-2", "222-1-100-1", "222-1-100-7", "222-1-100-2",
+                 "0-0-0-0", "222-1-100-1", "222-1-100-9", "222-1-100-9", "222-1-100-2", "222-1-100-7", "222-1-100-7",
+                 "222-1-100-7", "222-1-100-7", "222-1-100-1"]
+        out = run(["watch", "--store", store, "--interval", "0.2", "--leave-after", "0", "--polls", str(len(route))],
+                  env, route)
+        if out.returncode != 0:
+            fail("watch: %s %s" % (out.stdout, out.stderr))
+        calls = [c for c in mock_api.GetCalls() if c[1] == "Notify"]
+        seen = [(str(c[2][3]), str(c[2][4])) for c in calls]
+        expected = [("Café", "coffee with Ana"), ("222-1-100-9", "the kiosk: buy a paper"), ("Café", "coffee with Ana")]
+        if seen != expected:
+            fail("notifications %r, expected %r\nstdout: %s\nstderr: %s" % (seen, expected, out.stdout, out.stderr))
+        first = calls[0][2]
+        if str(first[0]) != "Ormelin" or list(first[5]) != ["show-photos", "Show photos"]:
+            fail("the notification's sender or action: %r" % (first,))
+        print("notifications:", seen)
+    finally:
+        for p in reversed(processes):
+            p.terminate()
+            try:
+                p.wait(10)
+            except subprocess.TimeoutExpired:
+                p.kill()
+        shutil.rmtree(root, ignore_errors=True)
+
+
+main()
