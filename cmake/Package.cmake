@@ -32,6 +32,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsndfile1, libpulse0, libglib2.0-0")
 # Without qt6-wayland Qt runs through XWayland on phones: blurry, and no on-screen keyboard.
 # A phone that runs oFono must not get ModemManager too: both would drive the modem.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "modemmanager | ofono, qt6-wayland")
+# Without GStreamer's PipeWire plugin the cameras that PipeWire offers (libcamera phones, the
+# camera portal) are not seen; V4L2 webcams still are.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "modemmanager | ofono, qt6-wayland, gstreamer1.0-pipewire")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -1,13 +1,17 @@
 #pragma once
 // PreviewDecoder: turns a photo file into an in-memory 16-bit picture, as large as the box it is
 // shown in can use. JPEG through libjpeg-turbo fed by FeedData, reduced while it is decoded (DCT
-// scaling, then whole-block averaging of the decoded rows); GIF, BMP and PNG (recognised by their
-// signatures) through Qt's reader for that one format, scaled once after decoding. Nothing else
-// is decoded. Without a box the picture is the photo's full size.
+// scaling, then whole-block averaging of the decoded rows); a progressive JPEG shown at 1/8 or
+// smaller is drawn from its DC scans alone, read by our own walk of its scans, and the rest of the
+// file is never decoded. GIF, BMP and PNG (recognised by their signatures) through Qt's reader
+// for that one format, scaled once after decoding. Nothing else is decoded. Without a box the
+// picture is the photo's full size (a progressive JPEG too large to decode whole within its
+// budgets: 1/8 of it).
 //
 // The bytes of a load are pulled through FeedData from one read buffer. That buffer is
-// allocated by the first load that has data, with that load's byte count, and keeps its size
-// for the decoder's life: a later, larger file is handed over in pieces of that size.
+// allocated by the first load that has data, with that load's byte count but at most 64 KiB,
+// and keeps its size for the decoder's life: a later, larger file is handed over in pieces of
+// that size. After a load only the picture stays.
 #include <QImage>
 #include <QRect>
 #include <QSize>
@@ -38,7 +42,8 @@ public:
     bool LoadFile(const QString& path);
     // Decodes `count` bytes from the stream's position (negative = to its end). True when a
     // picture was produced; otherwise the picture is cleared. The stream is only borrowed; a
-    // JPEG in a stream that can seek is read twice (its scans are counted first).
+    // progressive JPEG that libjpeg may decode whole is read twice when the stream can seek
+    // (its scans are counted first).
     bool LoadStream(QIODevice& stream, int32_t count);
     // The read callback: places up to `max` bytes of the current load into `buffer` and returns
     // how many (0 = no more data, also outside a load).

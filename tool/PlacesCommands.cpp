@@ -174,6 +174,21 @@ private:
     std::unique_ptr<sdbus::IProxy> m_proxy;
 };
 
+// The autostart entry that starts `watch --autostart` (see paths/Reminders.h).
+bool AutostartEntryThere()
+{
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    std::string folder;
+    if (config != nullptr && config[0] == '/')
+        folder = config;
+    else if (home != nullptr)
+        folder = std::string(home) + "/.config";
+    else
+        return true;
+    return ::access((folder + "/autostart/org.ormelin.Ormelin.Reminders.desktop").c_str(), F_OK) == 0;
+}
+
 } // namespace
 
 int PlacesCommand(int argc, char** argv)
@@ -239,8 +254,18 @@ int PlacesCommand(int argc, char** argv)
 int WatchCommand(int argc, char** argv)
 {
     std::string error;
-    const auto args = ParseArguments(
-        argc, argv, 2, { "--store", "--interval", "--leave-after", "--polls" }, false, error);
+    // --autostart: started by the session's autostart entry, which the settings screen removes
+    // to turn reminders off; the watcher then ends.
+    bool autostart = false;
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        const bool flag = i >= 2 && std::string_view(argv[i]) == "--autostart";
+        autostart = autostart || flag;
+        if (!flag)
+            rest.push_back(argv[i]);
+    }
+    const auto args = ParseArguments(int(rest.size()), rest.data(), 2,
+        { "--store", "--interval", "--leave-after", "--polls" }, false, error);
     if (!args)
         return Usage(error);
     if (!args->words.empty())
@@ -290,6 +315,8 @@ int WatchCommand(int argc, char** argv)
         }
         if (*polls > 0 && n >= long(*polls))
             break;
+        if (autostart && !AutostartEntryThere())
+            break; // reminders were turned off
         Pause(*interval);
     }
     return kDone;

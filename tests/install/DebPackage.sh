@@ -19,9 +19,9 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ "$(field Package)" == ormelin ]] || fail "Package: $(field Package)"
 [[ "$(field Version)" == *-1 ]] || fail "Version: $(field Version)"
 [[ "$(field Architecture)" == "$(dpkg --print-architecture)" ]] || fail "Architecture: $(field Architecture)"
-[[ "$(field Recommends)" == "modemmanager | ofono, qt6-wayland" ]] || fail "Recommends: $(field Recommends)"
+[[ "$(field Recommends)" == "modemmanager | ofono, qt6-wayland, gstreamer1.0-pipewire" ]] || fail "Recommends: $(field Recommends)"
 depends="$(field Depends)"
-for d in libqt6widgets6 libqt6multimedia6 libsdbus-c++1 libx11-6 libjpeg62-turbo libsndfile1 libpulse0 libglib2.0-0; do
+for d in libqt6widgets6 libqt6multimedia6 libsdbus-c++1 libx11-6 libjpeg62-turbo libsndfile1 libpulse0 libglib2.0-0 libexif12 libgstreamer1.0-0; do
   [[ "$depends" == *"$d"* ]] || fail "Depends lacks $d: $depends"
 done
 [[ "$(dpkg-deb -f "$deb" Description | wc -l)" -ge 5 ]] || fail "no long description"

@@ -1,6 +1,8 @@
 // The real camera library on a machine without a camera: one line tells the user, the result
 // is 0 and nothing is written. Its viewfinder (Qt Multimedia) is loaded on the first capture
 // only; when it cannot be loaded, the user is told and there is no photo.
+#include "exif/Exif.h"
+#include "platform/camera/CameraPhoto.h"
 #include "platform/camera/CameraResolution.h"
 
 #include <QDir>
@@ -16,6 +18,7 @@
 #include "ormelin/camera.h"
 
 using CaptureFn = CameraCaptureFn;
+Q_DECLARE_METATYPE(PhotoFacts)
 
 namespace {
 
@@ -162,6 +165,76 @@ private slots:
         QVERIFY(best >= 0);
         QCOMPARE(sizes[best], chosen);
         QCOMPARE(ClosestResolution({}, wanted), qsizetype(-1));
+    }
+
+    // The photo's EXIF data says what is known and leaves out what is not; texts are EXIF's ASCII.
+    void photoExif_data()
+    {
+        QTest::addColumn<PhotoFacts>("facts");
+        QTest::addColumn<QString>("make");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("taken");
+        const QDateTime noon(QDate(2026, 5, 17), QTime(12, 30, 5));
+        QTest::newRow("all known") << PhotoFacts { noon, "Pine", "ov5640" } << "Pine"
+                                   << "ov5640"
+                                   << "2026:05:17 12:30:05";
+        QTest::newRow("maker unknown") << PhotoFacts { noon, "", "Integrated Camera" } << ""
+                                       << "Integrated Camera"
+                                       << "2026:05:17 12:30:05";
+        QTest::newRow("not ASCII, padded") << PhotoFacts { noon, " Zeiß ", "Kamera\tvorn" } << "Zei?"
+                                           << "Kamera?vorn"
+                                           << "2026:05:17 12:30:05";
+        QTest::newRow("no time") << PhotoFacts { QDateTime(), "Pine", "ov5640" } << "Pine"
+                                 << "ov5640"
+                                 << "";
+    }
+    void photoExif()
+    {
+        QFETCH(PhotoFacts, facts);
+        QFETCH(QString, make);
+        QFETCH(QString, model);
+        QFETCH(QString, taken);
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        const QByteArray jpeg = EncodePhoto(image, facts);
+        QVERIFY(jpeg.startsWith("\xFF\xD8\xFF\xE1")); // the EXIF segment comes first
+        TExif exif;
+        exif.ReadExif(std::span(reinterpret_cast<const uint8_t*>(jpeg.constData()), size_t(jpeg.size())));
+        QVERIFY(exif.Valid);
+        QCOMPARE(QString::fromStdString(exif.Make), make);
+        QCOMPARE(QString::fromStdString(exif.Model), model);
+        QCOMPARE(QString::fromStdString(exif.DateTimeOriginal), taken);
+        QCOMPARE(QString::fromStdString(exif.DateTime), taken);
+        QCOMPARE(int(exif.Orientation), 1);
+        QCOMPARE(exif.PixelXDimension, 64u);
+        QCOMPARE(exif.PixelYDimension, 48u);
+        QCOMPARE(QImage::fromData(jpeg).size(), QSize(64, 48));
+        QVERIFY(EncodePhoto(QImage(), facts).isEmpty());
+    }
+
+    // A sensor mounted at an angle: the frame is turned clockwise by it; other angles leave it.
+    void uprightTurnsClockwise_data()
+    {
+        QTest::addColumn<int>("degrees");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QPoint>("red"); // where the frame's top-left pixel lands
+        QTest::newRow("0") << 0 << QSize(3, 2) << QPoint(0, 0);
+        QTest::newRow("90") << 90 << QSize(2, 3) << QPoint(1, 0);
+        QTest::newRow("180") << 180 << QSize(3, 2) << QPoint(2, 1);
+        QTest::newRow("270") << 270 << QSize(2, 3) << QPoint(0, 2);
+        QTest::newRow("45: not a mounting angle") << 45 << QSize(3, 2) << QPoint(0, 0);
+    }
+    void uprightTurnsClockwise()
+    {
+        QFETCH(int, degrees);
+        QFETCH(QSize, size);
+        QFETCH(QPoint, red);
+        QImage frame(3, 2, QImage::Format_RGB32);
+        frame.fill(Qt::blue);
+        frame.setPixel(0, 0, qRgb(255, 0, 0));
+        const QImage upright = Upright(frame, degrees);
+        QCOMPARE(upright.size(), size);
+        QCOMPARE(upright.pixel(red), qRgb(255, 0, 0));
     }
 
 private:

@@ -1,5 +1,5 @@
 // PreviewDecoder: full-size 16-bit decoding, the refusals (hostile and foreign files included),
-// the read-buffer rule, and the fit rule.
+// progressive photos drawn from their DC scans, the read-buffer rule, and the fit rule.
 #include "media/PreviewDecoder.h"
 
 #include "tests/fixtures/JpegImageFixture.h"
@@ -13,7 +13,11 @@
 #include <memory>
 #include <vector>
 
+#include <fstream>
+#include <string>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -96,6 +100,72 @@ private:
     QByteArray m_bytes;
     qint64 m_at = 0;
 };
+
+// A colour JPEG of `image` whose compressor `configure` adjusts (progression, scan script,
+// sampling, restart interval), after the quality is set.
+template <typename Configure> QByteArray EncodeColour(const QImage& image, int quality, Configure configure)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    const std::vector<unsigned char> bytes
+        = fixture::CompressJpeg(rgb.width(), rgb.height(), 3, JCS_RGB, quality, configure,
+            [&](int y, JSAMPLE* row) { std::memcpy(row, rgb.constScanLine(y), size_t(rgb.width()) * 3); });
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+}
+
+// Tiles of 16 x 16 pixels, each of its own colour: at 1/8, 2 x 2 pixels each, so that a block
+// drawn in the wrong place or colour shows.
+QImage TileImage(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    unsigned seed = 7;
+    std::vector<QRgb> colours(size_t((width + 15) / 16));
+    for (int y = 0; y < height; ++y) {
+        if (y % 16 == 0)
+            for (QRgb& c : colours) {
+                seed = seed * 1103515245u + 12345u;
+                c = qRgb(int(seed >> 8 & 255), int(seed >> 16 & 255), int(seed >> 24 & 255));
+            }
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, colours[size_t(x / 16)]);
+    }
+    return image;
+}
+
+jpeg_scan_info Scan(std::initializer_list<int> components, int ss, int se, int ah, int al)
+{
+    jpeg_scan_info scan {};
+    for (int c : components)
+        scan.component_index[scan.comps_in_scan++] = c;
+    scan.Ss = ss, scan.Se = se, scan.Ah = ah, scan.Al = al;
+    return scan;
+}
+
+// The mean and largest difference of two pictures of one size, over all channels.
+void Difference(const QImage& a, const QImage& b, double& mean, int& largest)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    long long sum = 0;
+    largest = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+            for (const int d : { qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q) }) {
+                sum += std::abs(d);
+                largest = std::max(largest, std::abs(d));
+            }
+        }
+    mean = double(sum) / (3.0 * x.width() * x.height());
+}
+
+// A /proc/self/status field in KiB.
+long StatusKiB(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field, 0) == 0)
+            return std::atol(line.c_str() + std::strlen(field));
+    return -1;
+}
 
 bool Near(QRgb got, QRgb want, int tolerance = 28)
 {
@@ -251,8 +321,9 @@ private slots:
 
     // The work of a JPEG with several scans is the blocks its scans cover, summed: a budget
     // refuses hundreds of refinement scans over a large picture before they are decoded, from
-    // a file or a stream that cannot seek, while ordinary progressive pictures of any allowed
-    // size and many scans over a small picture still decode.
+    // a file or a stream that cannot seek, while many scans over a small picture still decode.
+    // A progressive file whose DC scans cannot cover its frame (at least a bit a block) is
+    // refused from its header.
     void scanWorkIsBudgeted_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -265,9 +336,9 @@ private slots:
         QTest::newRow("499 scans over 64 x 64, stream") << manyScans << true << QSize(64, 64);
         QTest::newRow("499 scans over 8192 x 8192") << hostile << false << QSize();
         QTest::newRow("499 scans over 8192 x 8192, stream") << hostile << true << QSize();
-        QTest::newRow("ordinary progressive, 8192 x 8192")
+        QTest::newRow("progressive 64 x 64 in an 8192 x 8192 frame")
             << WithFrameSize(EncodeJpeg(QuadrantImage(64, 64), JpegKind::Progressive), 8192, 8192) << false
-            << QSize(8192, 8192);
+            << QSize();
     }
     void scanWorkIsBudgeted()
     {
@@ -284,6 +355,126 @@ private slots:
         PreviewDecoder decoder;
         QCOMPARE(decoder.LoadStream(*stream, -1), !size.isEmpty());
         QCOMPARE(decoder.Picture().size(), size.isEmpty() ? QSize(0, 0) : size);
+    }
+
+    // A stored file of 2.5 KB whose 45 scans claim an 8192 x 8192 colour picture (libjpeg alone
+    // took seconds and hundreds of megabytes over it): shown or refused in the main box and at
+    // full size, the load's peak memory under 64 MiB.
+    void hostileScansStayWithinTheirBudget()
+    {
+        const QString path = QStringLiteral(ORMELIN_MEDIA_TEST_DATA "/progressive-45-scans-8192x8192.jpg");
+        QVERIFY(QFile::exists(path));
+        for (const QSize box : { QSize(105, 72), QSize() }) {
+            const pid_t child = fork();
+            if (child == 0) {
+                alarm(20); // a hang ends the child, and the test with it
+                PreviewDecoder decoder;
+                decoder.SetBox(box, 1);
+                const long before = StatusKiB("VmRSS:");
+                std::ofstream("/proc/self/clear_refs") << "5"; // resets the peak mark
+                const bool ok = decoder.LoadFile(path);
+                const long growth = StatusKiB("VmHWM:") - before;
+                _exit(before > 0 && growth < 64 * 1024 && ok == !decoder.Picture().isNull() ? 0 : 1);
+            }
+            int status = 0;
+            QCOMPARE(waitpid(child, &status, 0), child);
+            QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0,
+                qPrintable(QStringLiteral("box %1 x %2").arg(box.width()).arg(box.height())));
+        }
+    }
+
+    // A progressive photo that the box shows at 1/8 or smaller is drawn from its DC scans: the
+    // picture matches the same photo's sequential file drawn by libjpeg, whatever the scan
+    // script, the components, their sampling or the restart interval, and also when the DC
+    // comes in several steps of refinement.
+    void progressivePhotosAreDrawnFromTheirDcScans_data()
+    {
+        QTest::addColumn<QByteArray>("progressive");
+        QTest::addColumn<QByteArray>("sequential");
+        QTest::addColumn<QSize>("box");
+        const QImage photo = TileImage(1600, 1200);
+        const QSize mainBox(105, 72);
+        const auto plain = [](jpeg_compress_struct&) {};
+        const auto simple = [](jpeg_compress_struct& c) { jpeg_simple_progression(&c); };
+        const auto full444 = [](jpeg_compress_struct& c) {
+            for (int i = 0; i < 3; ++i)
+                c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+        };
+        QTest::newRow("colour 4:2:0, averaged")
+            << EncodeColour(photo, 90, simple) << EncodeColour(photo, 90, plain) << QSize(40, 30);
+        QTest::newRow("colour 4:2:0, at 1/8 without averaging")
+            << EncodeColour(photo, 90, simple) << EncodeColour(photo, 90, plain) << QSize(200, 150);
+        QTest::newRow("colour 4:4:4, restart every 5 MCUs") << EncodeColour(
+            photo, 90, [&](jpeg_compress_struct& c) {
+                full444(c);
+                jpeg_simple_progression(&c);
+                c.restart_interval = 5;
+            }) << EncodeColour(photo, 90, full444) << mainBox;
+        static const std::vector<jpeg_scan_info> oneByOne
+            = { Scan({ 0 }, 0, 0, 0, 0), Scan({ 1 }, 0, 0, 0, 0), Scan({ 0 }, 1, 63, 0, 0),
+                  Scan({ 2 }, 0, 0, 0, 0), Scan({ 1 }, 1, 63, 0, 0), Scan({ 2 }, 1, 63, 0, 0) };
+        QTest::newRow("DC one component a scan, between AC scans") << EncodeColour(
+            photo, 90, [](jpeg_compress_struct& c) {
+                c.scan_info = oneByOne.data();
+                c.num_scans = int(oneByOne.size());
+            }) << EncodeColour(photo, 90, plain) << mainBox;
+        static const std::vector<jpeg_scan_info> dcInSteps
+            = { Scan({ 0, 1, 2 }, 0, 0, 0, 2), Scan({ 0 }, 1, 63, 0, 0), Scan({ 1 }, 1, 63, 0, 0),
+                  Scan({ 2 }, 1, 63, 0, 0), Scan({ 0, 1, 2 }, 0, 0, 2, 1), Scan({ 0, 1, 2 }, 0, 0, 1, 0) };
+        QTest::newRow("low quality, DC refined twice at the end") << EncodeColour(
+            photo, 15, [](jpeg_compress_struct& c) {
+                c.scan_info = dcInSteps.data();
+                c.num_scans = int(dcInSteps.size());
+            }) << EncodeColour(photo, 15, plain) << mainBox;
+        QTest::newRow("greyscale, DC in four steps") << EncodeJpeg(photo, JpegKind::Gray, 90, ManyScans(5))
+                                                     << EncodeJpeg(photo, JpegKind::Gray) << mainBox;
+        QTest::newRow("inverted CMYK")
+            << EncodeJpeg(photo, JpegKind::ProgressiveCmyk) << EncodeJpeg(photo, JpegKind::Cmyk) << mainBox;
+    }
+    void progressivePhotosAreDrawnFromTheirDcScans()
+    {
+        QFETCH(QByteArray, progressive);
+        QFETCH(QByteArray, sequential);
+        QFETCH(QSize, box);
+        PreviewDecoder fromDc, fromAll;
+        fromDc.SetBox(box, 1);
+        fromAll.SetBox(box, 1);
+        QVERIFY(fromDc.LoadFile(Write("progressive.jpg", progressive)));
+        QVERIFY(fromAll.LoadFile(Write("sequential.jpg", sequential)));
+        QCOMPARE(fromDc.PhotoSize(), QSize(1600, 1200));
+        QCOMPARE(fromDc.Picture().size(), fromAll.Picture().size());
+        double mean = 0;
+        int largest = 0;
+        Difference(fromDc.Picture(), fromAll.Picture(), mean, largest);
+        // libjpeg dithers its 16-bit rows: a step of 5 or 6 bits either way, here and there.
+        QVERIFY2(mean < 10 && largest <= 32,
+            qPrintable(QStringLiteral("mean %1, largest %2").arg(mean).arg(largest)));
+    }
+
+    // At 1/8 nothing after the DC scans is read: a progressive file cut right after its first
+    // scan still shows in the main box (and is refused where the whole picture is needed), one
+    // cut inside that scan does not.
+    void anEighthNeedsOnlyTheDcScans()
+    {
+        const QByteArray whole = EncodeColour(
+            PhotoLikeImage(800, 600), 90, [](jpeg_compress_struct& c) { jpeg_simple_progression(&c); });
+        const qsizetype sos = whole.indexOf("\xFF\xDA");
+        qsizetype next = sos + 2;
+        while ((next = whole.indexOf('\xFF', next + 1)) >= 0) {
+            const auto code = static_cast<unsigned char>(whole[next + 1]);
+            if (code != 0x00 && (code < 0xD0 || code > 0xD7))
+                break;
+        }
+        QVERIFY(sos > 0 && next > sos);
+        PreviewDecoder boxed, full, reference;
+        boxed.SetBox(QSize(105, 72), 1);
+        reference.SetBox(QSize(105, 72), 1);
+        QVERIFY(reference.LoadFile(Write("whole.jpg", whole)));
+        QVERIFY(boxed.LoadFile(Write("dc.jpg", whole.left(next))));
+        QCOMPARE(boxed.Picture(), reference.Picture());
+        QVERIFY(!full.LoadFile(Write("dc.jpg", whole.left(next))));
+        QVERIFY(!boxed.LoadFile(Write("cut.jpg", whole.left((sos + next) / 2))));
+        QVERIFY(boxed.Picture().isNull());
     }
 
     void largestSizeIsAccepted()
@@ -322,6 +513,10 @@ private slots:
             << EncodeJpeg(QuadrantImage(80, 60)) << QSize(80, 60) << mainBox << 1.0 << QSize(80, 60);
         QTest::newRow("PNG, scaled to the fit rectangle")
             << Encode(QuadrantImage(400, 300), "PNG") << QSize(400, 300) << mainBox << 1.0 << QSize(96, 72);
+        // Whole, its coefficients would take more memory than libjpeg is given.
+        QTest::newRow("progressive 4800 x 3600, no box: 1/8 from the DC scans")
+            << EncodeJpeg(QuadrantImage(4800, 3600), JpegKind::Progressive) << QSize(4800, 3600) << QSize()
+            << 1.0 << QSize(600, 450);
         QTest::newRow("JPEG 8193 wide, no box: 7/8")
             << EncodeQuadrantJpeg(8193, 64) << QSize(8193, 64) << QSize() << 1.0 << QSize(7169, 56);
         QTest::newRow("JPEG 8193 high, no box: 7/8")
@@ -383,10 +578,14 @@ private slots:
                                 : count));
     }
 
-    // The read buffer takes the first load's size and keeps it: a later, larger file is handed
-    // over in pieces of that size and still decodes.
+    // The read buffer takes the first load's size, at most 64 KiB, and keeps it: a later, larger
+    // file is handed over in pieces of that size and still decodes.
     void readBufferKeepsTheFirstLoadsSize()
     {
+        PreviewDecoder large;
+        QVERIFY(
+            large.LoadFile(Write("large.jpg", EncodeJpeg(PhotoLikeImage(800, 600), JpegKind::Progressive))));
+        QCOMPARE(large.ReadBufferSize(), size_t(64 << 10));
         PreviewDecoder decoder;
         QByteArray first = EncodeJpeg(QuadrantImage(40, 40));
         QVERIFY(first.size() < 20000);
