@@ -10,11 +10,14 @@
 //                         screen: screens/PhotoActions.h)
 //   MainFormOpeners.cpp   About, Settings, SlideShow, Browse shots
 //   MainFormExport.cpp    Export places
+//   MainFormStore.cpp     what the store holds after another screen; the question at exit
+#include "cell/CellTowerReader.h"
 #include "media/PreviewDecoder.h"
 #include "screens/ImageButton.h"
 #include "store/CellStore.h"
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,9 +72,17 @@ public:
     // photo is a copy this action made, removed again when its entry cannot be recorded.
     void RecordPhoto(const std::string& cell, const std::string& photo, bool ownCopy = false);
 
+    // True when a note box holds text that differs from what the store holds for it (the cell
+    // note of the cell on show, the note of the photo on show; a store that cannot be read
+    // counts as holding nothing).
+    bool HasUnrecordedNotes() const;
+
 protected:
     // While a modal screen or box is open over the window, the soft keys are disabled.
     bool event(QEvent* event) override;
+    // Exit and the window's close: with notes typed and not recorded, asks first whether to
+    // record them, discard them or stay.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     // Faces of the large buttons (FORM1_IMAGELIST1) and of the small ones (FORM1_IMAGELIST2).
@@ -87,6 +98,12 @@ private:
     };
     enum class SmallFace { NextPhoto = 0, WriteNote = 1, NextPhotoPressed = 2, WriteNotePressed = 3 };
 
+    // The serving cell, asked while the window keeps painting; `why` as QueryCellId gives it.
+    std::string AskCell(CellFailure& why);
+    // Why no cell is known, in one line ("No cell: ..."), on stderr and in a message after `before`.
+    static QString NoCellText(CellFailure why);
+    void TellNoCell(CellFailure why, const QString& before = {});
+
     void BuildMenuBar();
     void BuildControls();
     // Shows `photo` in PreviewBox (the wait cursor around the decoding) and makes it CurrentPhoto.
@@ -100,6 +117,24 @@ private:
     void SetPhotoNote(const std::string& note);
     // The cell section of the store may take the cell note: asks when another one is stored.
     bool MayUpdateCellNote(const std::string& stored);
+    // The cell note typed, recorded with no photo: NothingNew when it is empty or the one stored,
+    // Declined when the user keeps the stored one. Throws IniError.
+    enum class CellNoteOnly { NothingNew, Declined, Recorded };
+    CellNoteOnly RecordCellNoteAlone(const std::string& cell, bool cue);
+
+    // What the store holds for the note boxes: the cell note of the cell on show, the note of
+    // the photo on show (empty when none, or when it is not recorded under the cell). Throws
+    // IniError.
+    struct StoredNotes {
+        std::string CellNote;
+        std::string PhotoNote;
+    };
+    StoredNotes ReadStoredNotes() const;
+    // Runs `screen` (a screen that can change the store, shown modally), then shows what the
+    // store holds: a note box the user had not changed takes the stored note, one the user had
+    // typed into keeps its text; the photo on show stays while it is recorded under the cell,
+    // else the cell's first photo is shown.
+    void ShowStoreAfter(const std::function<void()>& screen);
 
     StoreSettings m_settings;
     std::string m_currentPhoto;

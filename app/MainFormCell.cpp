@@ -4,6 +4,7 @@
 #include "cell/CellTowerReader.h"
 #include "media/CuePlayer.h"
 #include "paths/AppPaths.h"
+#include "screens/Dialogs.h"
 #include "screens/FormKit.h"
 #include "store/CellStore.h"
 
@@ -12,10 +13,53 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <cstdio>
+
+QString MainForm::NoCellText(CellFailure why)
+{
+    switch (why) {
+    case CellFailure::NoRadioLayer:
+        return "No cell: the radio layer libormelin-ril.so is missing or incomplete.";
+    case CellFailure::NoSystemBus:
+        return "No cell: the system bus cannot be reached, so the modem service cannot be asked.";
+    case CellFailure::NoModemService:
+        return "No cell: the modem service is not running (start ModemManager, or oFono on phones that "
+               "use it).";
+    case CellFailure::NoModem:
+        return "No cell: no modem found.";
+    case CellFailure::LayerFailed:
+        return "No cell: the radio layer could not be started.";
+    case CellFailure::ServiceFailed:
+        return "No cell: the modem service failed to answer.";
+    case CellFailure::NotAllowed:
+        return "No cell: location access is not allowed. Ask the administrator to allow this user the "
+               "modem's location (polkit action org.freedesktop.ModemManager1.Location), then try again.";
+    case CellFailure::NoNetwork:
+        return "No cell: no network (no SIM card, no coverage, or the modem is switched off).";
+    case CellFailure::NoAnswer:
+        return "No cell: the modem gave no answer within 5 seconds.";
+    case CellFailure::None:
+        break;
+    }
+    return "No cell: the radio layer answered without a cell.";
+}
+
+void MainForm::TellNoCell(CellFailure why, const QString& before)
+{
+    const QString text = NoCellText(why);
+    std::fprintf(stderr, "ormelin: %s\n", text.toLocal8Bit().constData());
+    ShowMessage(before.isEmpty() ? text : before + "\n" + text);
+}
+
+std::string MainForm::AskCell(CellFailure& why)
+{
+    return WaitResponsive([&why] { return QueryCellIdWithReason(why); }); // the window repaints meanwhile
+}
 
 void MainForm::CellIdAction()
 {
-    const std::string answer = WaitResponsive(QueryCellId); // the window repaints meanwhile
+    CellFailure why = CellFailure::None;
+    const std::string answer = AskCell(why);
     // The cue comes after the query and before anything on the screen changes.
     PlayCue("beep.WAV");
     m_cellIdLabel->setText(QString::fromStdString(answer));
@@ -25,6 +69,7 @@ void MainForm::CellIdAction()
     const std::string cell = Cell();
     if (IsNoCell(cell)) {
         ShowNoPhoto();
+        TellNoCell(why); // why, in one line, here and on stderr
         return;
     }
     bool shown = false;

@@ -6,6 +6,7 @@
 #include "paths/AppPaths.h"
 #include "screens/Dialogs.h"
 #include "screens/FormKit.h"
+#include "store/CellStore.h"
 #include "store/IniFile.h"
 
 void MainForm::NextPhoto()
@@ -36,7 +37,10 @@ void MainForm::WriteNotes()
     bool recorded = true;
     Guarded([&] {
         if (m_currentPhoto.empty()) {
-            ShowMessage(tr("No current image"));
+            // With no photo on show the typed cell note is recorded alone; a photo note needs a photo.
+            const std::string cell = Cell();
+            if (IsNoCell(cell) || RecordCellNoteAlone(cell, true) == CellNoteOnly::NothingNew)
+                ShowMessage(tr("No current image"));
             return;
         }
         if (PhotoNote().empty() && CellNote().empty()) {

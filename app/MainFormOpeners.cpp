@@ -23,34 +23,37 @@ void MainForm::OpenAbout()
     BringToFront(this);
 }
 
+// The screens below can change the store (the slide show drops the entries of missing photos):
+// once they close, the main screen shows what the store holds (ShowStoreAfter).
+
 void MainForm::OpenSettings()
 {
-    {
+    ShowStoreAfter([this] {
         SettingsForm settings(&m_settings, this);
         settings.ShowSettings(m_settings);
         settings.exec();
-    }
+    });
     BringToFront(this);
 }
 
 void MainForm::OpenSlideShow()
 {
-    {
+    ShowStoreAfter([this] {
         SlideShowForm show(this);
         show.exec();
         show.SlideTimer()->stop();
-    }
+    });
     BringToFront(this);
 }
 
 void MainForm::OpenBrowse()
 {
-    {
+    ShowStoreAfter([this] {
         BrowseForm browse(this);
         browse.SetStoreDir(m_settings.StoreDir);
         browse.RefillCellList();
         PlayCue("clack.WAV");
         browse.exec();
-    }
+    });
     BringToFront(this);
 }

@@ -93,9 +93,10 @@ private:
 
 void MainForm::ShotAction()
 {
-    const std::string cell = WaitResponsive(QueryCellId); // the window repaints meanwhile
+    CellFailure why = CellFailure::None;
+    const std::string cell = AskCell(why);
     if (IsNoCell(cell)) {
-        ShowMessage(tr("CellId not available!!"));
+        TellNoCell(why, tr("CellId not available!!"));
     } else {
         m_cellIdLabel->setText(QString::fromStdString(cell));
         if (CameraBridge::Instance().Available()) {
@@ -146,9 +147,10 @@ std::optional<std::string> MainForm::CaptureToStore()
 
 void MainForm::PictureAction()
 {
-    const std::string cell = WaitResponsive(QueryCellId); // the window repaints meanwhile
+    CellFailure why = CellFailure::None;
+    const std::string cell = AskCell(why);
     if (IsNoCell(cell)) {
-        ShowMessage(tr("CellId not available!!"));
+        TellNoCell(why, tr("CellId not available!!"));
     } else {
         m_cellIdLabel->setText(QString::fromStdString(cell));
         const auto chosen = PickFile(tr("Choose file"), tr(kPictureFilter));
@@ -195,12 +197,7 @@ void MainForm::RecordPhoto(const std::string& cell, const std::string& photo, bo
     if (photo.empty()) {
         // No photo was taken or chosen: the cell note alone is recorded, when the user typed
         // one that differs from the stored note (and agrees to replace a stored one).
-        TIniFile ini(StorePath());
-        const std::string stored = ReadCellNote(ini, cell);
-        if (CellNote().empty() || stored == CellNote() || !MayUpdateCellNote(stored))
-            return;
-        WriteCellNote(ini, cell, CellNote());
-        ShowMessage(tr("Recorded Note about this Cell!!"));
+        RecordCellNoteAlone(cell, false);
         return;
     }
     // Until its entry is recorded, a copy of a chosen picture goes again when the store fails;

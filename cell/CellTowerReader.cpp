@@ -26,6 +26,7 @@ struct CellQuery {
     std::mutex lock;
     std::string text; // the last answer seen: starts as the previous query's, never emptied
     std::atomic<bool> awaiting { false };
+    std::atomic<uint32_t> failure { 0 }; // the last failure code the layer gave, 0 for none
 };
 
 // The query under way. The callback parameter stays null, as radio layers have always been
@@ -44,6 +45,8 @@ void CellTowerResult(uint32_t code, int32_t /*commandId*/, const void* data, uin
 {
     const auto cell = code == 0 ? ormelin::UnpackCellRecord(data, size) : std::nullopt;
     CellQuery* query = CurrentQuery.load(std::memory_order_acquire);
+    if (query != nullptr && code != 0)
+        query->failure.store(code, std::memory_order_relaxed); // why, should no answer come
     if (!cell || query == nullptr)
         return; // nothing usable
     std::string text = std::to_string((*cell)[0]) + '-' + std::to_string((*cell)[1]) + '-'
@@ -57,10 +60,47 @@ void CellTowerResult(uint32_t code, int32_t /*commandId*/, const void* data, uin
 
 } // namespace
 
+namespace {
+CellFailure InitFailure(int32_t result)
+{
+    switch (uint32_t(result)) {
+    case RIL_INIT_NO_BUS:
+        return CellFailure::NoSystemBus;
+    case RIL_INIT_NO_SERVICE:
+        return CellFailure::NoModemService;
+    case RIL_INIT_NO_MODEM:
+        return CellFailure::NoModem;
+    default:
+        return CellFailure::LayerFailed;
+    }
+}
+
+CellFailure ResultFailure(uint32_t code)
+{
+    switch (code) {
+    case 0:
+        return CellFailure::NoAnswer;
+    case RIL_RESULT_NOT_AUTHORISED:
+        return CellFailure::NotAllowed;
+    case RIL_RESULT_NO_CELL:
+        return CellFailure::NoNetwork;
+    default:
+        return CellFailure::ServiceFailed;
+    }
+}
+} // namespace
+
 std::string QueryCellId()
+{
+    CellFailure ignored = CellFailure::None;
+    return QueryCellIdWithReason(ignored);
+}
+
+std::string QueryCellIdWithReason(CellFailure& why)
 {
     std::lock_guard serial(QueryLock);
 
+    why = CellFailure::NoRadioLayer;
     const ormelin::DynamicLibrary library(kRadioLibrary);
     if (!library)
         return {};
@@ -77,8 +117,11 @@ std::string QueryCellId()
         ~Withdraw() { CurrentQuery.store(nullptr, std::memory_order_release); }
     } withdraw;
     void* radio = nullptr;
-    if (initialize(kPortIndex, CellTowerResult, nullptr, 0, nullptr, &radio) != 0)
+    if (const int32_t failed = initialize(kPortIndex, CellTowerResult, nullptr, 0, nullptr, &radio);
+        failed != 0) {
+        why = InitFailure(failed);
         return {};
+    }
 
     query.awaiting.store(true, std::memory_order_release);
     getCellTowerInfo(radio);
@@ -94,6 +137,9 @@ std::string QueryCellId()
         std::lock_guard lock(query.lock);
         result = query.text;
     }
+    why = query.awaiting.load(std::memory_order_acquire)
+        ? ResultFailure(query.failure.load(std::memory_order_relaxed))
+        : CellFailure::None;
     deinitialize(radio); // no callback runs after this: the query's text is ours alone
     LastCellText = std::move(query.text);
     return result.empty() ? std::string(kNoCell) : result;

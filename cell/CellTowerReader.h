@@ -19,3 +19,21 @@
 //   for later time-outs but not returned by the query that gave up on it.
 // - Blocks the calling thread; queries from several threads run one after the other.
 std::string QueryCellId();
+
+// Why a query got no answer of its own, from what the radio layer said (ril.h's codes).
+enum class CellFailure {
+    None, // an answer came in this query
+    NoRadioLayer, // libormelin-ril.so missing, or lacking an entry point
+    NoSystemBus, // RIL_INIT_NO_BUS
+    NoModemService, // RIL_INIT_NO_SERVICE: the modem service is not running
+    NoModem, // RIL_INIT_NO_MODEM
+    LayerFailed, // RIL_Initialize failed for a reason of the layer's own
+    ServiceFailed, // RIL_RESULT_SERVICE_FAILED, or a failure code of the layer's own
+    NotAllowed, // RIL_RESULT_NOT_AUTHORISED: the user may not read the modem's location
+    NoNetwork, // RIL_RESULT_NO_CELL
+    NoAnswer, // nothing came within the wait
+};
+// QueryCellId, and in `why` the reason when no answer came in this query (the text returned is
+// then the earlier answer of the run, "0-0-0-0" or empty, as above). A failure code does not end
+// the wait; the last one that came before it ended is the reason.
+std::string QueryCellIdWithReason(CellFailure& why);

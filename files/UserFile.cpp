@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 UniqueFd::~UniqueFd()
 {
@@ -62,4 +63,44 @@ bool IsRegularFile(const std::string& path)
 {
     struct stat st { };
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+namespace {
+// Fills `buffer` from `fd` as far as the file goes; the count read, or -1 on an error.
+ssize_t ReadFull(int fd, char* buffer, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(fd, buffer + done, size - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        done += size_t(got);
+    }
+    return ssize_t(done);
+}
+} // namespace
+
+bool SameFileBytes(const std::string& a, const std::string& b)
+{
+    const OpenedFile first = OpenRegularFile(a);
+    const OpenedFile second = OpenRegularFile(b);
+    struct stat sa { };
+    struct stat sb { };
+    if (!first || !second || ::fstat(first.Fd.get(), &sa) != 0 || ::fstat(second.Fd.get(), &sb) != 0
+        || sa.st_size != sb.st_size)
+        return false;
+    std::vector<char> one(65536);
+    std::vector<char> two(65536);
+    while (true) {
+        const ssize_t n = ReadFull(first.Fd.get(), one.data(), one.size());
+        const ssize_t m = ReadFull(second.Fd.get(), two.data(), two.size());
+        if (n < 0 || n != m || std::memcmp(one.data(), two.data(), size_t(n)) != 0)
+            return false;
+        if (n == 0)
+            return true;
+    }
 }

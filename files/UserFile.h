@@ -53,3 +53,7 @@ OpenedFile OpenRegularFile(const std::string& path);
 
 // True when `path` names a regular file (links followed). Never opens the path.
 bool IsRegularFile(const std::string& path);
+
+// True when `a` and `b` are regular files (OpenRegularFile) of the same size holding the same
+// bytes. False when either cannot be opened or read.
+bool SameFileBytes(const std::string& a, const std::string& b);

@@ -20,6 +20,8 @@
 #include <set>
 #include <sstream>
 #include <system_error>
+#include <unordered_map>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -211,6 +213,47 @@ std::function<bool(const std::string&)> StoreNames(const std::string& storePath)
     };
 }
 
+// The photos recorded under each cell, with their sizes, to tell a photo the store holds already.
+// A cell's entries are looked at once, when a photo of the cell first comes; its photos imported
+// in this run are added as they are recorded.
+class StoredPhotos {
+public:
+    // True when a photo recorded under `cell` has the bytes of `source`.
+    bool Holds(const TIniFile& ini, const std::string& cell, const std::string& source)
+    {
+        struct stat st { };
+        if (::stat(source.c_str(), &st) != 0)
+            return false;
+        for (const auto& [path, size] : Of(ini, cell))
+            if (size == st.st_size && SameFileBytes(source, path))
+                return true;
+        return false;
+    }
+    void Add(const TIniFile& ini, const std::string& cell, const std::string& path, off_t size)
+    {
+        Of(ini, cell).emplace_back(path, size);
+    }
+
+private:
+    std::vector<std::pair<std::string, off_t>>& Of(const TIniFile& ini, const std::string& cell)
+    {
+        const auto [it, added] = m_cells.try_emplace(cell);
+        if (added) {
+            std::vector<std::string> keys;
+            ini.ListKeys(cell, keys);
+            for (const std::string& key : keys) {
+                struct stat st { };
+                const std::string path = ini.ReadText(cell, key, "");
+                if (ClassifyKey(key) == KeyKind::Photo && ::stat(path.c_str(), &st) == 0
+                    && S_ISREG(st.st_mode))
+                    it->second.emplace_back(path, st.st_size);
+            }
+        }
+        return it->second;
+    }
+    std::unordered_map<std::string, std::vector<std::pair<std::string, off_t>>> m_cells;
+};
+
 // `ini` is the store's model, in a batch: the changes are saved by the caller.
 ImportOutcome ImportPhoto(TIniFile& ini, PhotoFolder& folder, PhotoKeyClaims& keys, const TagFields& tag,
     const std::string& source, std::vector<UnsavedCopy>& unsaved, ImportJournal& journal)
@@ -291,6 +334,7 @@ ImportSummary ImportFolder(const std::string& folder, const std::string& storePa
     std::optional<IniBatch> batch;
     std::optional<PhotoFolder> photoFolder;
     PhotoKeyClaims keys;
+    StoredPhotos stored;
     std::vector<UnsavedCopy> unsaved;
     int saved = 0; // photos whose records are in the saved store
     using Clock = std::chrono::steady_clock;
@@ -316,8 +360,10 @@ ImportSummary ImportFolder(const std::string& folder, const std::string& storePa
             exif.ReadExif(source);
             // The notes of the photo's XMP packet (UTF-8) when it names the block's cell.
             const std::optional<TagFields> tag = ReadPhotoTag(source, exif);
-            if (!tag)
+            if (!tag) {
+                ++summary.untagged;
                 continue;
+            }
             // Read the store once, at the first tagged photo: a folder without any leaves it alone.
             if (!ini) {
                 ini.emplace(storePath);
@@ -325,18 +371,43 @@ ImportSummary ImportFolder(const std::string& folder, const std::string& storePa
             }
             // The cell becomes a section name and part of a file name: only a real CellId may.
             if (!IsValidCellId(tag->Cell)) {
+                ++summary.badCell;
                 ++summary.refused;
+                continue;
+            }
+            if (stored.Holds(*ini, tag->Cell, source)) {
+                ++summary.alreadyStored;
                 continue;
             }
             std::error_code ignored;
             std::filesystem::create_directories(storeDir, ignored);
             if (!photoFolder)
                 photoFolder.emplace(storeDir);
-            if (ImportPhoto(*ini, *photoFolder, keys, *tag, source, unsaved, journal)
-                == ImportOutcome::Imported)
+            switch (ImportPhoto(*ini, *photoFolder, keys, *tag, source, unsaved, journal)) {
+            case ImportOutcome::Imported: {
                 ++summary.imported;
-            else
+                struct stat st { };
+                if (::stat(unsaved.back().path.c_str(), &st) == 0)
+                    stored.Add(*ini, tag->Cell, unsaved.back().path, st.st_size);
+                break;
+            }
+            case ImportOutcome::BadCell:
+                ++summary.badCell;
                 ++summary.refused;
+                break;
+            case ImportOutcome::NoName:
+                ++summary.noName;
+                ++summary.refused;
+                break;
+            case ImportOutcome::CellFull:
+                ++summary.cellFull;
+                ++summary.refused;
+                break;
+            case ImportOutcome::CopyFailed:
+                ++summary.copyFailed;
+                ++summary.refused;
+                break;
+            }
             // At most one save a second while the import runs: a crash loses a second of records.
             if (Clock::now() - lastSave >= std::chrono::seconds(1))
                 save();

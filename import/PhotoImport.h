@@ -21,13 +21,21 @@ std::vector<std::string> ListJpegFiles(const std::string& folder, const ImportPr
 
 struct ImportSummary {
     int imported = 0; // the count the user is told
-    int refused = 0; // tagged files not imported (bad cell, no name, full cell, failed copy)
+    int refused = 0; // tagged files not imported: the sum of the four counts below
+    int badCell = 0; // the tag names no valid CellId
+    int noName = 0; // every file name of the cell is taken in the store folder
+    int cellFull = 0; // the cell holds 3999 photo entries
+    int copyFailed = 0; // the photo could not be read, or copied into the store folder
+    int alreadyStored = 0; // the same photo (same bytes) is recorded under its cell already
+    int untagged = 0; // JPEG files without the tag block
     std::string error; // a store error that stopped the import, naming the file
 };
 
 // Lists `folder` (ListJpegFiles) and imports every tagged photo in it, in listing order, into the
 // store at `storePath` with the photo files in `storeDir` (created when missing). For each photo:
-// the tag's cell must be a CellId (else refused); the notes come from the photo's XMP packet when
+// the tag's cell must be a CellId (else refused); a photo whose bytes equal those of a photo
+// recorded under the tag's cell (one imported earlier, or earlier in this run) is skipped and
+// counted in alreadyStored, with nothing copied or written; the notes come from the photo's XMP packet when
 // it names the same cell, else from the block (ReadPhotoTag); a new file name is reserved in `storeDir`
 // (ReservePhotoPath's name, found through one listing of the folder: PhotoFolder; the source's
 // extension made small; refused when every name is taken or the folder cannot be used); the

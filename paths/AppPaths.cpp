@@ -18,11 +18,6 @@ QString InstalledDataDir()
     return QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/ormelin");
 }
 
-bool IsInstalled()
-{
-    return QFileInfo(InstalledDataDir()).isDir();
-}
-
 std::string WithSlash(QString folder)
 {
     if (!folder.endsWith('/'))
@@ -43,9 +38,10 @@ std::string DataDir()
     const QString app = QCoreApplication::applicationDirPath();
     if (!QFileInfo(app).isWritable())
         return UserDataDir();
-    // A store beside the executable is kept and used, also by an installed copy; otherwise an
-    // installed copy (writable, say, by root) keeps the user's data in the user's folder.
-    if (QFileInfo::exists(app + "/settings.ini") || !IsInstalled())
+    // A store beside the executable is kept and used (a portable copy, a build tree that already
+    // holds one); otherwise every copy, the build tree's too, keeps the user's data in the user's
+    // folder, where cleaning a build or replacing the program cannot take it.
+    if (QFileInfo::exists(app + "/settings.ini"))
         return WithSlash(app);
     return UserDataDir();
 }

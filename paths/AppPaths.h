@@ -4,10 +4,9 @@
 
 // The executable's folder with a trailing '/'.
 std::string AppDir();
-// The folder of settings.ini and the default shoots/ folder, with a trailing '/': AppDir(),
-// or the per-user data folder when AppDir() is not writable or is an installed copy's bin/
-// (with ../share/ormelin/ beside it). A settings.ini already in a writable AppDir() is kept
-// and used, also by an installed copy.
+// The folder of settings.ini and the default shoots/ folder, with a trailing '/': AppDir() when
+// it is writable and already holds a settings.ini (a portable copy, an older build tree's store),
+// else the per-user data folder (UserDataDir), for an installed copy and a build tree alike.
 std::string DataDir();
 // The per-user data folder (honouring XDG_DATA_HOME), with a trailing '/'. Created when missing,
 // the folder itself 0700 (its parents as usual); an existing folder keeps its mode.

@@ -15,10 +15,13 @@
 #include "store/CellStore.h"
 #include "store/IniFile.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <utility>
 
 namespace {
 constexpr int kPumpEveryMs = 15;
@@ -144,9 +147,32 @@ void BrowseForm::DeleteCell()
         [this] { RefillCellList(); });
 }
 
+namespace {
+// The import's report: the count imported, then each kind of file skipped, with how many.
+QString ImportReport(const ImportSummary& summary)
+{
+    QString text = QString::number(summary.imported) + QStringLiteral(" files imported");
+    const std::pair<int, const char*> skipped[] = {
+        { summary.alreadyStored, "already in the store" },
+        { summary.untagged, "without an Ormelin tag" },
+        { summary.badCell, "tagged with no valid cell" },
+        { summary.noName, "no free photo name left for the cell" },
+        { summary.cellFull, "the cell holds 3999 photos" },
+        { summary.copyFailed, "could not be copied into the store folder" },
+    };
+    for (const auto& [count, why] : skipped)
+        if (count > 0)
+            text += QStringLiteral("\n%1 skipped: %2").arg(count).arg(QLatin1String(why));
+    if (!summary.error.empty())
+        text += QStringLiteral("\n") + QString::fromStdString(summary.error);
+    return text;
+}
+} // namespace
+
+// Works with no cell selected: on an empty store (a new phone, a lost store) there is none.
 void BrowseForm::ImportPhotos()
 {
-    if (m_busy || !SelectedEntry())
+    if (m_busy)
         return;
     const std::optional<QString> chosen = PickFolder(this, QString());
     if (!chosen)
@@ -178,12 +204,21 @@ void BrowseForm::ImportPhotos()
     const ImportSummary summary = ImportFolder(folder, StorePath(), m_storeDir, pump);
     busy.reset();
 
-    QString text = QLocale().toString(summary.imported) + tr(" files imported");
-    if (summary.refused > 0)
-        text += tr("\n%L1 tagged files not imported").arg(summary.refused);
-    if (!summary.error.empty())
-        text += QStringLiteral("\n") + QString::fromStdString(summary.error);
-    ShowMessage(text);
+    // The new cells are listed at once; the cell chosen before stays chosen, with its photo on show.
+    const std::optional<QString> before = SelectedEntry();
+    RefillCellList();
+    if (before) {
+        const QString cell = CellOfEntry(*before);
+        for (int i = 0; i < m_cells->count(); ++i) {
+            if (CellOfEntry(m_cells->itemData(i).toString()) == cell) {
+                const QSignalBlocker quiet(m_cells);
+                m_cells->setCurrentIndex(i);
+                UpdateMapItem();
+                break;
+            }
+        }
+    }
+    ShowMessage(ImportReport(summary));
 }
 
 void BrowseForm::ShareCopy()

@@ -12,6 +12,7 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
@@ -124,15 +125,37 @@ void ShowMessage(const QString& text)
     box.exec();
 }
 
-bool AskYesNo(const QString& text)
+bool AskYesNo(const QString& text, DefaultAnswer byDefault)
 {
     QMessageBox box(QMessageBox::NoIcon, Title(), text, QMessageBox::Yes | QMessageBox::No);
     box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(QMessageBox::Yes);
+    box.setDefaultButton(byDefault == DefaultAnswer::Yes ? QMessageBox::Yes : QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     PrepareBox(&box);
     ComeForward(&box);
     return box.exec() == QMessageBox::Yes;
+}
+
+UnrecordedNotes AskRecordBeforeQuit(const QString& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, Title(), text,
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, g_main);
+    box.setTextFormat(Qt::PlainText);
+    box.button(QMessageBox::Save)->setText(QStringLiteral("Record"));
+    box.button(QMessageBox::Discard)->setText(QStringLiteral("Discard"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("Stay"));
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    PrepareBox(&box);
+    ComeForward(&box);
+    switch (box.exec()) {
+    case QMessageBox::Save:
+        return UnrecordedNotes::Record;
+    case QMessageBox::Discard:
+        return UnrecordedNotes::Discard;
+    default:
+        return UnrecordedNotes::Stay;
+    }
 }
 
 QStringList NameFilters(const QString& filter)

@@ -21,8 +21,14 @@ void SetMainWindow(QWidget* window);
 // the screen (FitText).
 void ShowMessage(const QString& text);
 // Modal box with Yes and No, the same title, no owner; true only for Yes (No, Escape or closing
-// the box give false).
-bool AskYesNo(const QString& text);
+// the box give false). Enter gives `byDefault`: No for a question whose Yes loses something.
+enum class DefaultAnswer { Yes, No };
+bool AskYesNo(const QString& text, DefaultAnswer byDefault = DefaultAnswer::Yes);
+// What to do with notes typed and not recorded when the program is to end.
+enum class UnrecordedNotes { Record, Discard, Stay };
+// Modal box with the buttons Record, Discard and Stay (Enter: Record; Escape or closing: Stay),
+// the same title, owned by the main window.
+UnrecordedNotes AskRecordBeforeQuit(const QString& text);
 // Where a dialog that would like `wanted` (and needs at least `minimum`) opens: centred on `over`
 // (the program's window; an empty rectangle for none centres it on `available`), no larger than
 // `available` (the screen's area for windows) unless its minimum is, and moved inside it.

@@ -25,6 +25,12 @@ void TellNotDeleted(NotDeletedWording wording, const std::string& path, int erro
     ShowMessage(text);
 }
 
+// "1 photo goes", "3 photos go".
+QString PhotosGo(int count)
+{
+    return count == 1 ? QStringLiteral("1 photo goes") : QStringLiteral("%1 photos go").arg(count);
+}
+
 } // namespace
 
 void EditPhotoFile(const std::string& photo)
@@ -40,7 +46,12 @@ void EditPhotoFile(const std::string& photo)
 void RemovePhotoAsked(const std::string& cell, std::string photo, NotDeletedWording wording,
     const std::function<void(const PhotoOnShow&)>& show)
 {
-    if (!AskYesNo(QCoreApplication::translate("PhotoActions", "Are you sure ?")))
+    // What goes is named after the question; Enter answers No.
+    const QString name = QString::fromStdString(photo.substr(photo.rfind('/') + 1));
+    if (!AskYesNo((QCoreApplication::translate("PhotoActions", "Are you sure ?")
+                      + QStringLiteral("\nCell %1: %2 (%3)."))
+                      .arg(QString::fromStdString(cell), PhotosGo(1), name),
+            DefaultAnswer::No))
         return;
     Guarded([&] {
         {
@@ -69,8 +80,15 @@ void EraseCellAsked(const std::string& cell, NotDeletedWording wording,
         ShowMessage(QCoreApplication::translate("PhotoActions", "No active cell. Try push CellId button"));
         return;
     }
-    if (!AskYesNo(QCoreApplication::translate(
-            "PhotoActions", "All data for this cell will be erased ? Are you sure ?")))
+    // What goes is named after the question; Enter answers No.
+    int photos = 0;
+    if (!Guarded([&] { photos = CountCellPhotos(TIniFile(StorePath()), cell); }))
+        return;
+    if (!AskYesNo((QCoreApplication::translate(
+                       "PhotoActions", "All data for this cell will be erased ? Are you sure ?")
+                      + QStringLiteral("\nCell %1: %2."))
+                      .arg(QString::fromStdString(cell), PhotosGo(photos)),
+            DefaultAnswer::No))
         return;
     Guarded([&] {
         const ErasedCell erased = EraseCell(StorePath(), cell);

@@ -23,7 +23,8 @@ struct PhotoOnShow {
     std::string Note;
 };
 
-// Remove photo, for the photo on show: asks "Are you sure ?"; on Yes removes `photo` from `cell`
+// Remove photo, for the photo on show: asks "Are you sure ?", then names the cell, how many photos
+// go and the photo's file name (Enter answers No); on Yes removes `photo` from `cell`
 // (RemoveCellPhoto: the file, its entries and their notes), hands the cell's first live photo to
 // `show`, then reports "Photo deleted !". No entry of `cell` holding `photo`: "Unable delete
 // photo"; a file that could not be deleted is reported in `wording`; `show` is then not called.
@@ -32,7 +33,8 @@ void RemovePhotoAsked(const std::string& cell, std::string photo, NotDeletedWord
     const std::function<void(const PhotoOnShow&)>& show);
 
 // Erase cell: "No active cell. Try push CellId button" when `cell` is empty; else asks "All data
-// for this cell will be erased ? Are you sure ?" and on Yes erases the cell (EraseCell: its photo
+// for this cell will be erased ? Are you sure ?", then names the cell and how many photo files go
+// (CountCellPhotos; Enter answers No), and on Yes erases the cell (EraseCell: its photo
 // files, then its section). Once it is gone: `beforeReport`, the message "Cell Section Id " + cell
 // + " erased", `afterReport` (either may be empty). A photo that could not be deleted is reported
 // in `wording`, and the cell keeps what is left of it. Store errors are reported as Guarded does.

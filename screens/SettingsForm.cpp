@@ -11,21 +11,26 @@
 #include <QPushButton>
 #include <limits>
 
-int32_t ForgivingNumber(const QString& text)
+std::optional<int32_t> BoxNumber(const QString& text)
 {
+    const QString number = text.trimmed();
     qsizetype i = 0;
     bool negative = false;
-    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) {
-        negative = text[i] == u'-';
+    if (i < number.size() && (number[i] == u'-' || number[i] == u'+')) {
+        negative = number[i] == u'-';
         ++i;
     }
+    if (i == number.size())
+        return std::nullopt;
     int64_t value = 0;
     const int64_t limit
         = negative ? -int64_t(std::numeric_limits<int32_t>::min()) : std::numeric_limits<int32_t>::max();
-    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-        value = value * 10 + (text[i].unicode() - u'0');
+    for (; i < number.size(); ++i) {
+        if (number[i] < u'0' || number[i] > u'9')
+            return std::nullopt;
+        value = value * 10 + (number[i].unicode() - u'0');
         if (value > limit)
-            value = limit;
+            return std::nullopt;
     }
     return static_cast<int32_t>(negative ? -value : value);
 }
@@ -108,13 +113,21 @@ void SettingsForm::Save()
         ShowMessage(tr("The folder name may not contain a line break. The settings were not saved."));
         return;
     }
-    Guarded([this] {
+    // A size that is not a number is refused whole: the saved values and those in use stay.
+    const std::optional<int32_t> width = BoxNumber(m_width->text());
+    const std::optional<int32_t> height = BoxNumber(m_height->text());
+    if (!width || !height) {
+        ShowMessage(QStringLiteral("The photo %1 \"%2\" is not a number. The settings were not saved.")
+                        .arg(width ? QStringLiteral("height") : QStringLiteral("width"),
+                            width ? m_height->text() : m_width->text()));
+        return;
+    }
+    Guarded([&] {
         TIniFile ini(StorePath());
         QString folder = m_folder->text();
         if (!folder.endsWith(u'/'))
             folder += u'/';
-        WriteStoreSettings(
-            ini, folder.toStdString(), ForgivingNumber(m_width->text()), ForgivingNumber(m_height->text()));
+        WriteStoreSettings(ini, folder.toStdString(), *width, *height);
         // Read back as the program will use them; no fallback for a missing folder here. The file
         // keeps the folder as typed; the program's copy ends in exactly one '/'.
         const StoreSettings saved = ReadSavedSettings(ini);

@@ -1,17 +1,19 @@
 #pragma once
 // SettingsForm: edits the store folder and the preferred photo size. "update" saves them
 // into the settings section of settings.ini and reads them back into the settings the
-// caller passed; "Back" closes without saving (exec() gives 1).
+// caller passed (a width or height that is not a number is refused and nothing is saved);
+// "Back" closes without saving (exec() gives 1).
 #include <QDialog>
 #include <cstdint>
+#include <optional>
 
 struct StoreSettings;
 class QLineEdit;
 
-// The forgiving number conversion of the edit boxes: an optional "-" or "+" as the first
-// character, then decimal digits up to the first other character; no digits give 0.
-// Values beyond 32 bits are clamped to the nearest limit.
-int32_t ForgivingNumber(const QString& text);
+// The number in a width or height box: blanks at its ends, an optional "-" or "+", then decimal
+// digits and nothing else, within 32 bits; std::nullopt for anything else ("big", "640x", an
+// empty box), which the screen refuses rather than saving a 0.
+std::optional<int32_t> BoxNumber(const QString& text);
 
 class SettingsForm : public QDialog {
     Q_OBJECT

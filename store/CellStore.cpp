@@ -246,6 +246,28 @@ ErasedCell EraseCell(const std::string& storePath, const std::string& cell)
     return result;
 }
 
+std::string StoredNoteForm(std::string_view note)
+{
+    // A model of its own, never saved: a batch that is not committed writes nothing.
+    TIniFile model { std::string(), std::string_view() };
+    IniBatch batch(model);
+    WriteNote(model, "s", "k", note);
+    return ReadNote(model, "s", "k");
+}
+
+int CountCellPhotos(const TIniFile& ini, const std::string& cell)
+{
+    std::vector<std::string> keys;
+    ini.ListKeys(cell, keys);
+    std::unordered_set<std::string> files;
+    for (const std::string& key : keys) {
+        const std::string path = ini.ReadText(cell, key, "");
+        if (ClassifyKey(key) == KeyKind::Photo && FileExists(path))
+            files.insert(path);
+    }
+    return int(files.size());
+}
+
 std::string NextPhotoKey(const std::string& storePath, const std::string& cell, const std::string& current)
 {
     TIniFile ini(storePath);

@@ -156,6 +156,9 @@ struct ErasedCell {
 // after it was deleted, ends the erase: the section keeps it and every photo not yet deleted.
 // Throws IniError when the store cannot be read or rewritten.
 ErasedCell EraseCell(const std::string& storePath, const std::string& cell);
+// The photo files that erasing `cell` would delete: the existing files named by its photo keys,
+// each file once however many keys name it.
+int CountCellPhotos(const TIniFile& ini, const std::string& cell);
 
 // Notes (key "memo" and "t_" keys) may hold line breaks; they are stored on one line through a
 // reversible escape: a backslash is stored as two backslashes, LF as backslash + 'n', CR as
@@ -166,6 +169,9 @@ ErasedCell EraseCell(const std::string& storePath, const std::string& cell);
 // blanks at its ends and without one pair of enclosing quotes.
 std::string EscapeNote(std::string_view note);
 std::string UnescapeNote(std::string_view stored);
+// `note` as the store gives it back once written (WriteNote, then ReadNote): without zero bytes,
+// trimmed of blanks at its ends, without one pair of enclosing quotes. Touches no file.
+std::string StoredNoteForm(std::string_view note);
 // ReadText/WriteText of a note through the escape; an empty note removes the key.
 std::string ReadNote(const TIniFile& ini, std::string_view section, std::string_view key);
 void WriteNote(TIniFile& ini, std::string_view section, std::string_view key, std::string_view note);

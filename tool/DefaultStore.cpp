@@ -62,7 +62,7 @@ std::string DefaultDataDir(const std::string& exeDir)
 {
     if (::access(exeDir.c_str(), W_OK) != 0)
         return UserDataFolder();
-    if (::access((exeDir + "settings.ini").c_str(), F_OK) == 0 || !IsFolder(exeDir + "../share/ormelin"))
+    if (::access((exeDir + "settings.ini").c_str(), F_OK) == 0)
         return exeDir;
     return UserDataFolder();
 }

@@ -7,9 +7,8 @@
 
 // The folder of settings.ini, with a trailing '/', for an executable in `exeDir` (with a
 // trailing '/'):
-//  - `exeDir` itself when it is writable and either holds a settings.ini or is not an installed
-//    copy's bin/ (an installed copy has ../share/ormelin/ beside it): the build tree and a
-//    portable copy keep their store beside the executables;
+//  - `exeDir` itself when it is writable and holds a settings.ini: a portable copy (or a build
+//    tree that already holds a store) keeps its store beside the executables;
 //  - else the per-user data folder: $XDG_DATA_HOME/ormelin/ when XDG_DATA_HOME is an absolute
 //    path, else $HOME/.local/share/ormelin/.
 std::string DefaultDataDir(const std::string& exeDir);

@@ -318,6 +318,8 @@ int Import(int argc, char** argv)
         if (summary.refused > 0)
             std::cout << "; " << summary.refused << " tagged photo" << (summary.refused == 1 ? "" : "s")
                       << " refused";
+        if (summary.alreadyStored > 0)
+            std::cout << "; " << summary.alreadyStored << " already in the store";
         std::cout << '\n';
     } catch (const std::exception& e) {
         if (terminal)

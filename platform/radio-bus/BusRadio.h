@@ -28,16 +28,17 @@
 
 namespace ormelin {
 
-// RIL_Initialize results of both layers.
-constexpr int32_t kNoBus = 1; // the system bus cannot be reached
-constexpr int32_t kNoService = 2; // the layer's service does not answer
-constexpr int32_t kNoModem = 3; // the service offers no modem to ask
+// RIL_Initialize results of both layers (the first three are ril.h's).
+constexpr int32_t kNoBus = RIL_INIT_NO_BUS; // the system bus cannot be reached
+constexpr int32_t kNoService = RIL_INIT_NO_SERVICE; // the layer's service does not answer
+constexpr int32_t kNoModem = RIL_INIT_NO_MODEM; // the service offers no modem to ask
 constexpr int32_t kBadArguments = 4;
 constexpr int32_t kStartFailed = 5; // the layer's thread could not start
 
-// Failure codes of the result callback that both layers give; each adds its own from 3 on.
-constexpr uint32_t kBusFailure = 1; // the service failed or did not answer in time
-constexpr uint32_t kNotAuthorised = 2; // the system's authorisation or the service refused the request
+// Failure codes of the result callback that both layers give (ril.h's); each adds its own from
+// RIL_RESULT_NO_CELL on.
+constexpr uint32_t kBusFailure = RIL_RESULT_SERVICE_FAILED; // the service failed or did not answer in time
+constexpr uint32_t kNotAuthorised = RIL_RESULT_NOT_AUTHORISED; // the authorisation or the service refused
 
 // The bus's handshake, checked before the connection is made (ormelin/BusHandshake.h); inside
 // RIL_Initialize, which the caller waits for.

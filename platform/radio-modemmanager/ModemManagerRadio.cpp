@@ -32,7 +32,7 @@ using ormelin::kCallTimeout;
 using ormelin::Property;
 
 // Failure codes of the result callback besides kBusFailure and kNotAuthorised.
-constexpr uint32_t kNoCellLocation = 3; // the modem gives no 3GPP location (yet)
+constexpr uint32_t kNoCellLocation = RIL_RESULT_NO_CELL; // the modem gives no 3GPP location (yet)
 constexpr uint32_t kMalformedLocation = 4;
 
 constexpr const char* kService = "org.freedesktop.ModemManager1";

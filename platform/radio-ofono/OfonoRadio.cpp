@@ -41,7 +41,7 @@ using ormelin::Property;
 
 // Failure codes of the result callback besides kBusFailure and kNotAuthorised (the
 // ModemManager layer gives the same).
-constexpr uint32_t kNoCell = 3; // not registered, or the cell is not known (yet)
+constexpr uint32_t kNoCell = RIL_RESULT_NO_CELL; // not registered, or the cell is not known (yet)
 constexpr uint32_t kMalformedCell = 4; // a property of the wrong type or out of range
 
 constexpr const char* kService = "org.ofono";

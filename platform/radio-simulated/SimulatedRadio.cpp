@@ -60,8 +60,9 @@ struct Entry {
     uint32_t delayMs = 0;
 };
 
-constexpr int32_t kScenarioUnusable = 2; // missing, empty or malformed scenario
-constexpr int32_t kBadArguments = 3;
+// RIL_Initialize's own failures, apart from ril.h's RIL_INIT_* (which a scenario's initfail may give).
+constexpr int32_t kScenarioUnusable = 16; // missing, empty or malformed scenario
+constexpr int32_t kBadArguments = 17;
 
 std::optional<uint32_t> ParseNumber(std::string_view text)
 {

@@ -20,7 +20,11 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <cstdio>
 #include <functional>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 const QString Cell = "222-1-1234-5678";
@@ -74,26 +78,61 @@ void MainScreenTest::cellIdWithoutAnswer_data()
 {
     QTest::addColumn<QString>("scenario");
     QTest::addColumn<QString>("label");
-    QTest::newRow("no radio layer: empty label") << "initfail"
-                                                 << "";
-    QTest::newRow("no answer: 0-0-0-0") << "error 5"
-                                        << "0-0-0-0";
+    QTest::addColumn<QString>("why"); // in one line, in a message and on stderr
+    QTest::newRow("no system bus")
+        << "initfail 1"
+        << ""
+        << "No cell: the system bus cannot be reached, so the modem service cannot be asked.";
+    QTest::newRow("no modem service")
+        << "initfail 2"
+        << ""
+        << "No cell: the modem service is not running (start ModemManager, or oFono "
+           "on phones that use it).";
+    QTest::newRow("no modem") << "initfail 3"
+                              << ""
+                              << "No cell: no modem found.";
+    QTest::newRow("location not allowed")
+        << "error 2"
+        << "0-0-0-0"
+        << "No cell: location access is not allowed. Ask the administrator to allow this user the modem's "
+           "location (polkit action org.freedesktop.ModemManager1.Location), then try again.";
+    QTest::newRow("no network")
+        << "error 3"
+        << "0-0-0-0"
+        << "No cell: no network (no SIM card, no coverage, or the modem is switched off).";
 }
 
 void MainScreenTest::cellIdWithoutAnswer()
 {
     QFETCH(QString, scenario);
     QFETCH(QString, label);
+    QFETCH(QString, why);
     WriteStore({ "[0-0-0-0]", "memo=never shown" });
     Scenario({ scenario });
     TypeCellNote("typed");
     TypePhotoNote("typed too");
+    // stderr into a pipe while the action runs.
+    int pipeFds[2];
+    QCOMPARE(::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK), 0);
+    std::fflush(stderr);
+    const int savedStderr = ::dup(STDERR_FILENO);
+    ::dup2(pipeFds[1], STDERR_FILENO);
     Click("CellIdButton");
+    std::fflush(stderr);
+    ::dup2(savedStderr, STDERR_FILENO);
+    ::close(savedStderr);
+    ::close(pipeFds[1]);
+    QByteArray err;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        err.append(buffer, n);
+    ::close(pipeFds[0]);
     QCOMPARE(CellIdText(), label);
     QCOMPARE(CellNoteText(), QString());
     QCOMPARE(PhotoNoteText(), QString());
     QCOMPARE(m_form->CurrentPhoto(), std::string());
-    QCOMPARE(m_answerer->seen, QStringList());
+    QCOMPARE(m_answerer->seen, QStringList({ why }));
+    QVERIFY2(err.contains(("ormelin: " + why + "\n").toLocal8Bit()), err.constData());
     QCOMPARE(m_cues, QStringList({ "0|" }));
 }
 

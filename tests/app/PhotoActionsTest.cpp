@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 
 #include <csignal>
@@ -54,6 +56,7 @@ private slots:
     void removeCell();
     void removeCellRefusals();
     void removeCellUndeletable();
+    void removalQuestionsDefaultToNo();
 };
 
 void PhotoActionsTest::removeCellOfZeroCell()
@@ -65,7 +68,8 @@ void PhotoActionsTest::removeCellOfZeroCell()
     m_answerer->QueueAnswer(true);
     TriggerMenu("MenuPopup", "Remove Cell");
     QCOMPARE(m_answerer->seen,
-        QStringList({ "? All data for this cell will be erased ? Are you sure ?",
+        QStringList({ "No cell: the modem service failed to answer.",
+            "? All data for this cell will be erased ? Are you sure ?\nCell 0-0-0-0: 0 photos go.",
             "Cell Section Id 0-0-0-0 erased" }));
     QCOMPARE(Sections(), QStringList({ Cell }));
 }
@@ -228,9 +232,9 @@ void PhotoActionsTest::shotCancelled()
 void PhotoActionsTest::shotRefusals()
 {
     // No cell: nothing happens beyond the message.
-    Scenario({ "initfail" });
+    Scenario({ "initfail 3" });
     Click("ShotButton");
-    QCOMPARE(m_answerer->seen, QStringList({ "CellId not available!!" }));
+    QCOMPARE(m_answerer->seen, QStringList({ "CellId not available!!\nNo cell: no modem found." }));
     QVERIFY(!QDir(ShootsFolder()).exists());
 
     // Every name of the cell taken: the photo is refused, no file is overwritten.
@@ -492,7 +496,8 @@ void PhotoActionsTest::removePhoto()
     m_answerer->Clear();
     m_answerer->QueueAnswer(true);
     TriggerMenu("MenuPopup", "Remove photo");
-    QCOMPARE(m_answerer->seen, QStringList({ "? Are you sure ?", "Photo deleted !" }));
+    QCOMPARE(m_answerer->seen,
+        QStringList({ "? Are you sure ?\nCell " + Cell + ": 1 photo goes (p1.jpg).", "Photo deleted !" }));
     QVERIFY(!QFile::exists(p1));
     QCOMPARE(Keys(Cell), QStringList({ "memo", K2, "t_" + K2 }));
     QCOMPARE(QString::fromStdString(m_form->CurrentPhoto()), p2);
@@ -522,7 +527,9 @@ void PhotoActionsTest::removePhotoRefusals()
     m_answerer->Clear();
     m_answerer->QueueAnswer(true);
     TriggerMenu("MenuPopup", "Remove photo");
-    QCOMPARE(m_answerer->seen, QStringList({ "? Are you sure ?", "Unable delete photo" }));
+    QCOMPARE(m_answerer->seen,
+        QStringList(
+            { "? Are you sure ?\nCell " + Cell + ": 1 photo goes (p1.jpg).", "Unable delete photo" }));
     QVERIFY(QFile::exists(p1));
 }
 
@@ -568,8 +575,9 @@ void PhotoActionsTest::removeCell()
     m_answerer->QueueAnswer(true);
     TriggerMenu("MenuPopup", "Remove Cell");
     QCOMPARE(m_answerer->seen,
-        QStringList({ "? All data for this cell will be erased ? Are you sure ?",
-            "Cell Section Id 222-1-1234-5678 erased" }));
+        QStringList(
+            { "? All data for this cell will be erased ? Are you sure ?\nCell " + Cell + ": 3 photos go.",
+                "Cell Section Id 222-1-1234-5678 erased" }));
     for (const QString& p : { p1, p2, p3 })
         QVERIFY(!QFile::exists(p));
     QCOMPARE(Sections(), QStringList({ "settings", "1-2-3-4" }));
@@ -605,6 +613,29 @@ void PhotoActionsTest::removeCellUndeletable()
     QVERIFY(QFile::exists(p2));
     QCOMPARE(Keys(Cell), QStringList({ "memo", K2 }));
     QCOMPARE(CellIdText(), Cell);
+}
+
+// Enter on a removal question answers No: nothing goes.
+void PhotoActionsTest::removalQuestionsDefaultToNo()
+{
+    const QString p1 = MakePicture("p1.jpg");
+    WriteStore({ "[" + Cell + "]", "memo=note", K1 + "=" + p1, K2 + "=" + p1 });
+    Click("CellIdButton");
+    const auto pressEnter = [](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        QVERIFY(box && static_cast<QAbstractButton*>(box->defaultButton()) == box->button(QMessageBox::No));
+        QTest::keyClick(box, Qt::Key_Return);
+    };
+    m_answerer->Then(pressEnter);
+    TriggerMenu("MenuPopup", "Remove photo");
+    m_answerer->Then(pressEnter);
+    TriggerMenu("MenuPopup", "Remove Cell");
+    // The file named by two keys is one photo.
+    QCOMPARE(m_answerer->seen,
+        QStringList({ "? Are you sure ?\nCell " + Cell + ": 1 photo goes (p1.jpg).",
+            "? All data for this cell will be erased ? Are you sure ?\nCell " + Cell + ": 1 photo goes." }));
+    QVERIFY(QFile::exists(p1));
+    QCOMPARE(Keys(Cell), QStringList({ "memo", K1, K2 }));
 }
 
 QTEST_MAIN(PhotoActionsTest)

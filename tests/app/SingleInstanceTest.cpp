@@ -199,6 +199,7 @@ std::unique_ptr<QProcess> SingleInstanceTest::StartOrmelin(
     env.remove("XDG_ACTIVATION_TOKEN");
     if (!startupId.isEmpty())
         env.insert("DESKTOP_STARTUP_ID", startupId);
+    env.insert("XDG_DATA_HOME", m_cache.path() + "/data"); // the program's store: not the user's
     if (runtimeFolder) {
         env.insert("XDG_RUNTIME_DIR", m_runtime.path());
     } else {

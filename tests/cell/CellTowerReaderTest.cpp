@@ -111,6 +111,48 @@ const QueryCase kSingleQueries[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, SingleQuery, testing::ValuesIn(kSingleQueries),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Why no cell came, from the layer's codes (ril.h), for the program to tell the user.
+struct FailureCase {
+    const char* name;
+    const char* mode;
+    const char* code;
+    CellFailure expected;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class QueryFailure : public testing::TestWithParam<FailureCase> { };
+
+TEST_P(QueryFailure, TellsWhy)
+{
+    const FailureCase& c = GetParam();
+    Steer(c.mode);
+    setenv("ORMELIN_TEST_RIL_CODE", c.code, 1);
+    CellFailure why = CellFailure::None;
+    QueryCellIdWithReason(why);
+    unsetenv("ORMELIN_TEST_RIL_CODE");
+    EXPECT_EQ(why, c.expected);
+}
+
+const FailureCase kFailures[] = {
+    { "Answer", "answer", "0", CellFailure::None },
+    { "NoSystemBus", "initfail", "1", CellFailure::NoSystemBus },
+    { "ServiceNotRunning", "initfail", "2", CellFailure::NoModemService },
+    { "NoModem", "initfail", "3", CellFailure::NoModem },
+    { "LayerOfItsOwn", "initfail", "9", CellFailure::LayerFailed },
+    { "ServiceFailed", "error", "1", CellFailure::ServiceFailed },
+    { "LocationNotAllowed", "error", "2", CellFailure::NotAllowed },
+    { "NoNetwork", "error", "3", CellFailure::NoNetwork },
+    { "FailureOfTheLayersOwn", "error", "7", CellFailure::ServiceFailed },
+    { "Silent", "silent", "0", CellFailure::NoAnswer },
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, QueryFailure, testing::ValuesIn(kFailures),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(QueryCellId, CallsTheEntryPointsInOrderAndUnloadsTheLibrary)
 {
     CallLog log;
@@ -165,6 +207,9 @@ TEST(QueryCellIdNoLibrary, ReturnsEmptyTextAtOnce)
     Timed q = TimedQuery();
     EXPECT_EQ(q.text, "");
     EXPECT_LT(q.ms, 2500);
+    CellFailure why = CellFailure::None;
+    EXPECT_EQ(QueryCellIdWithReason(why), "");
+    EXPECT_EQ(why, CellFailure::NoRadioLayer);
 }
 
 } // namespace

@@ -4,7 +4,8 @@
 //   ORMELIN_TEST_RIL_CELL   "MCC MNC LAC CID" of the answer                    (222 1 1234 5678)
 //   ORMELIN_TEST_RIL_DELAY  milliseconds from the request to the answer        (0)
 //   ORMELIN_TEST_RIL_LOG    file that gets one line per entry point called, with its arguments
-// late answers while RIL_Deinitialize runs; error answers with code 7 and no data; short
+//   ORMELIN_TEST_RIL_CODE   the failure code of initfail (5) and of error (7)
+// late answers while RIL_Deinitialize runs; error answers with its code and no data; short
 // answers with code 0 and only the first 23 bytes of the record. Built once as is and once
 // without RIL_GetCellTowerInfo (TEST_RADIO_WITHOUT_GET).
 #include <chrono>
@@ -61,7 +62,7 @@ struct Radio {
     {
         const ormelin::CellRecord record = ormelin::PackCellRecord({ cell[0], cell[1], cell[2], cell[3] });
         if (mode == "error") {
-            onResult(7, id, nullptr, 0, param);
+            onResult(uint32_t(std::atoi(Env("ORMELIN_TEST_RIL_CODE", "7").c_str())), id, nullptr, 0, param);
         } else if (mode == "short") {
             // Hand over a copy of exactly 23 bytes, so that reading further is caught by ASan.
             auto* part = new unsigned char[23];
@@ -102,7 +103,7 @@ int32_t RIL_Initialize(uint32_t index, RILRESULTCALLBACK onResult, void* onNotif
     radio->mode = Env("ORMELIN_TEST_RIL", "answer");
     if (radio->mode == "initfail") {
         delete radio;
-        return 5;
+        return std::atoi(Env("ORMELIN_TEST_RIL_CODE", "5").c_str());
     }
     std::sscanf(Env("ORMELIN_TEST_RIL_CELL", "222 1 1234 5678").c_str(), "%u %u %u %u", &radio->cell[0],
         &radio->cell[1], &radio->cell[2], &radio->cell[3]);

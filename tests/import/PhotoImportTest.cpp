@@ -100,6 +100,9 @@ TEST(ImportFolder, RecordsTaggedPhotosAndRefusesTheRest)
     ::umask(mask);
     EXPECT_EQ(summary.imported, 4);
     EXPECT_EQ(summary.refused, 2);
+    EXPECT_EQ(summary.badCell, 2); // evil.jpg and forged.jpg
+    EXPECT_EQ(summary.untagged, 2); // other.jpg and plain.jpg
+    EXPECT_EQ(summary.alreadyStored, 0);
     EXPECT_EQ(summary.error, "");
     // Then once before each of the eight listed files.
     ASSERT_GE(calls.size(), 8u);
@@ -202,6 +205,44 @@ TEST(ImportFolder, ZeroByteInABlockEndsItsText)
     TIniFile store(dir / "settings.ini");
     EXPECT_EQ(ReadCellNote(store, "222-1-100-7"), "park");
     EXPECT_EQ(ReadPhotoNote(store, "222-1-100-8", "222-1-100-8_1"), "fountain");
+}
+
+// A photo whose bytes are recorded under its cell already is skipped: importing a folder again,
+// or a folder holding the same photo twice, copies and records each photo once.
+TEST(ImportFolder, PhotosAlreadyInTheStoreAreSkipped)
+{
+    ScratchDir dir;
+    const std::string ini = dir / "settings.ini";
+    const std::string in = dir / "in/";
+    const std::string shoots = dir / "shoots/";
+    std::filesystem::create_directories(in);
+    MakeTaggedJpeg(in + "a.jpg", "222-1-100-7", "park", "bench");
+    MakeTaggedJpeg(in + "b.jpg", "222-1-100-7", "park", "gate");
+    std::filesystem::copy_file(in + "a.jpg", in + "a-again.jpg");
+    // The cell holds a dead entry and a photo of another size: neither is the same photo.
+    storetest::WriteFile(dir / "other.jpg", "not a photo");
+    storetest::WriteFile(
+        ini, "[222-1-100-7]\r\n222-1-100-7_1=/gone.jpg\r\n222-1-100-7_2=" + (dir / "other.jpg") + "\r\n");
+
+    ImportSummary first = ImportFolder(in, ini, shoots);
+    EXPECT_EQ(first.imported, 2);
+    EXPECT_EQ(first.alreadyStored, 1); // a-again.jpg, the same bytes as a.jpg imported just before
+    EXPECT_EQ(first.refused, 0);
+    const std::string store = ReadFile(ini);
+
+    ImportSummary second = ImportFolder(in, ini, shoots);
+    EXPECT_EQ(second.imported, 0);
+    EXPECT_EQ(second.alreadyStored, 3);
+    EXPECT_EQ(second.refused, 0);
+    EXPECT_EQ(second.error, "");
+    EXPECT_EQ(ReadFile(ini), store) << "nothing is written for photos already stored";
+    EXPECT_EQ(FolderNames(shoots).size(), 2u);
+
+    // The same photo changed by a byte (a new note) is another photo.
+    ASSERT_TRUE(WriteTagBlock("park", "bench, later", "222-1-100-7", in + "a.jpg", in + "a.jpg"));
+    ImportSummary third = ImportFolder(in, ini, shoots);
+    EXPECT_EQ(third.imported, 1);
+    EXPECT_EQ(third.alreadyStored, 2);
 }
 
 TEST(ImportFolder, FolderWithoutTaggedPhotosLeavesTheStoreAlone)

@@ -1,6 +1,6 @@
 // Where the program keeps its files: the per-user data folder is private when the program makes
-// it, and a copy of the program in a read-only folder or an installed layout keeps settings.ini
-// and its photos there, unless a store already lies beside it.
+// it, and every copy of the program (a build tree, a read-only folder, an installed layout) keeps
+// settings.ini and its photos there, unless a store already lies beside it.
 #include "paths/AppPaths.h"
 
 #include <QProcess>
@@ -57,7 +57,8 @@ void AppPathsTest::storeFolderOfACopy_data()
     QTest::addColumn<bool>("installed");
     QTest::addColumn<bool>("olderStore");
     QTest::addColumn<bool>("perUser");
-    QTest::newRow("portable folder") << false << false << false << false;
+    QTest::newRow("a build tree or a copy without a store") << false << false << false << true;
+    QTest::newRow("a portable copy beside its store") << false << false << true << false;
     QTest::newRow("read-only folder") << true << false << false << true;
     QTest::newRow("installed, writable bin/") << false << true << false << true;
     QTest::newRow("installed, read-only bin/") << true << true << false << true;

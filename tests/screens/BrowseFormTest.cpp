@@ -443,7 +443,9 @@ void BrowseFormTest::deletePhotoMovesToFirst()
     answers.Then(ModalAnswerer::Yes());
     MenuItem(form, "Delete Photo")->trigger();
     QCOMPARE(answers.messages,
-        (QStringList { "No current image !", "Are you sure ?", "Are you sure ?", "Photo deleted !" }));
+        (QStringList { "No current image !",
+            "Are you sure ?\nCell 222-1-100-7: 1 photo goes (222-1-100-7_2.jpg).",
+            "Are you sure ?\nCell 222-1-100-7: 1 photo goes (222-1-100-7_2.jpg).", "Photo deleted !" }));
     QVERIFY(!QFile::exists(QString::fromStdString(f.p2)));
     QCOMPARE(form.CurrentPhoto(), f.p1);
     QCOMPARE(NoteBox(&form)->toPlainText(), QStringLiteral("first"));

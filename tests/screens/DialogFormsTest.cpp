@@ -23,14 +23,15 @@ class DialogFormsTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void forgivingNumber_data();
-    void forgivingNumber();
+    void boxNumber_data();
+    void boxNumber();
     void settingsSaveWritesAndReadsBack_data();
     void settingsSaveWritesAndReadsBack();
     void settingsUpdateTwiceThenBack();
     void settingsBackSavesNothing();
     void settingsSaveFailureIsReported();
     void settingsFolderWithLineBreakIsRefused();
+    void settingsSizeThatIsNoNumberIsRefused();
     void settingsFolderChooser();
     void inputEnterCancelEscape();
     void editBoxesTellTheKeyboardWhatTheyTake();
@@ -51,27 +52,34 @@ void DialogFormsTest::initTestCase()
     SetMainWindow(&m_main);
 }
 
-void DialogFormsTest::forgivingNumber_data()
+void DialogFormsTest::boxNumber_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("value");
-    QTest::newRow("digits then a letter stop at the letter") << "640a" << 640;
-    QTest::newRow("a letter first gives 0") << "a640" << 0;
+    QTest::addColumn<int>("value"); // -1: refused
+    QTest::newRow("digits") << "640" << 640;
     QTest::newRow("minus sign") << "-10" << -10;
     QTest::newRow("plus sign") << "+7" << 7;
-    QTest::newRow("empty gives 0") << "" << 0;
-    QTest::newRow("leading blank gives 0") << " 12" << 0;
-    QTest::newRow("sign alone gives 0") << "-" << 0;
-    QTest::newRow("sign only as first character") << "1-2" << 1;
-    QTest::newRow("too large is clamped") << "99999999999" << 2147483647;
-    QTest::newRow("too small is clamped") << "-99999999999" << int(-2147483647 - 1);
+    QTest::newRow("blanks at the ends") << " 12 " << 12;
+    QTest::newRow("smallest") << "-2147483648" << int(-2147483647 - 1);
+    QTest::newRow("a word is refused") << "big" << -1;
+    QTest::newRow("digits then a letter are refused") << "640a" << -1;
+    QTest::newRow("a letter first is refused") << "a640" << -1;
+    QTest::newRow("empty is refused") << "" << -1;
+    QTest::newRow("sign alone is refused") << "-" << -1;
+    QTest::newRow("a sign inside is refused") << "1-2" << -1;
+    QTest::newRow("too large is refused") << "99999999999" << -1;
+    QTest::newRow("too small is refused") << "-2147483649" << -1;
 }
 
-void DialogFormsTest::forgivingNumber()
+void DialogFormsTest::boxNumber()
 {
     QFETCH(QString, text);
     QFETCH(int, value);
-    QCOMPARE(ForgivingNumber(text), value);
+    const std::optional<int32_t> number = BoxNumber(text);
+    if (value == -1)
+        QVERIFY(!number);
+    else
+        QCOMPARE(number, std::optional<int32_t>(value));
 }
 
 namespace {
@@ -103,15 +111,15 @@ void DialogFormsTest::settingsSaveWritesAndReadsBack_data()
     QTest::addColumn<QString>("usedFolder");
     QTest::newRow("folder without a slash gains one")
         << "/media/card/pics"
-        << "640x"
+        << "640"
         << "480"
         << "/media/card/pics/" << 640 << 480 << "/media/card/pics/";
     QTest::newRow("folder with a slash is kept") << "/media/card/pics/"
-                                                 << "x640"
+                                                 << "0"
                                                  << "-10"
                                                  << "/media/card/pics/" << 0 << -10 << "/media/card/pics/";
     QTest::newRow("empty folder saves a single slash") << ""
-                                                       << ""
+                                                       << " 0"
                                                        << "+2"
                                                        << "/" << 0 << 2 << "/";
     // The file keeps the folder as typed; the program uses it with exactly one final slash.
@@ -229,6 +237,38 @@ void DialogFormsTest::settingsFolderWithLineBreakIsRefused()
         QCOMPARE(answers.messages,
             QStringList { "The folder name may not contain a line break. The settings were not saved." });
         QVERIFY(!QFile::exists(QString::fromStdString(store.Ini())));
+        QCOMPARE(settings.StoreDir, std::string("/kept/"));
+    }
+}
+
+// A width or height that is not a number is refused with a message: nothing is saved, and the
+// values in use stay.
+void DialogFormsTest::settingsSizeThatIsNoNumberIsRefused()
+{
+    TestStore store;
+    store.WriteIni("[settings]\r\nprefw=640\r\nprefh=480\r\n");
+    const QByteArray before = store.ReadIni();
+    const struct {
+        const char* width;
+        const char* height;
+        const char* message;
+    } cases[] = {
+        { "big", "480", "The photo width \"big\" is not a number. The settings were not saved." },
+        { "640", "480px", "The photo height \"480px\" is not a number. The settings were not saved." },
+        { "", "480", "The photo width \"\" is not a number. The settings were not saved." },
+    };
+    for (const auto& c : cases) {
+        StoreSettings settings { "/kept/", 640, 480 };
+        SettingsForm form(&settings);
+        form.ShowSettings(settings);
+        Type(&form, "WidthBox", QString::fromLatin1(c.width));
+        Type(&form, "HeightBox", QString::fromLatin1(c.height));
+        ModalAnswerer answers;
+        Click(&form, "UpdateButton");
+        QCOMPARE(answers.messages, QStringList { QString::fromLatin1(c.message) });
+        QCOMPARE(store.ReadIni(), before);
+        QCOMPARE(settings.PreferredWidth, 640);
+        QCOMPARE(settings.PreferredHeight, 480);
         QCOMPARE(settings.StoreDir, std::string("/kept/"));
     }
 }

@@ -73,8 +73,8 @@ class PhotoImportTest : public QObject {
 private slots:
     void initTestCase();
     void importRecordsTaggedPhotosOnly();
-    void importTwiceMakesSecondCopies();
-    void importNeedsSelectionAndFolder();
+    void importTwiceSkipsWhatIsStored();
+    void importWithoutSelection();
     void failedCopyIsNotRecorded();
     void shareCopyOfThePhotoOnShow();
 
@@ -111,9 +111,15 @@ void PhotoImportTest::importRecordsTaggedPhotosOnly()
     ModalAnswerer answers;
     RunImport(form, answers, QString::fromStdString(in));
     ::umask(mask);
-    QCOMPARE(answers.messages, QStringList { "4 files imported\n2 tagged files not imported" });
+    QCOMPARE(answers.messages,
+        QStringList {
+            "4 files imported\n2 skipped: without an Ormelin tag\n2 skipped: tagged with no valid cell" });
     QCOMPARE(answers.unplanned, 1); // the count message
-    QCOMPARE(form.findChild<QComboBox*>("CellList")->count(), 1); // the list is not refilled
+    // The new cells are listed at once; the cell chosen before stays chosen.
+    auto* list = form.findChild<QComboBox*>("CellList");
+    QCOMPARE(list->count(), 5);
+    QCOMPARE(list->currentIndex(), 0);
+    QCOMPARE(list->itemData(0).toString(), QString("1-1-1-1| seed"));
 
     QCOMPARE(SortedSections(store.Ini()),
         (std::vector<std::string> {
@@ -148,7 +154,7 @@ void PhotoImportTest::importRecordsTaggedPhotosOnly()
     QVERIFY(QFile::exists(QString::fromStdString(in + "one.jpg"))); // the source stays
 }
 
-void PhotoImportTest::importTwiceMakesSecondCopies()
+void PhotoImportTest::importTwiceSkipsWhatIsStored()
 {
     TestStore store;
     store.WriteIni("[222-1-100-7]\r\nmemo=old\r\n222-1-100-7_1=/gone.jpg\r\n");
@@ -161,28 +167,50 @@ void PhotoImportTest::importTwiceMakesSecondCopies()
     ModalAnswerer answers;
     RunImport(form, answers, QString::fromStdString(in));
     RunImport(form, answers, QString::fromStdString(in));
-    QCOMPARE(answers.messages, QStringList(2, "1 files imported"));
+    QCOMPARE(answers.messages,
+        QStringList({ "1 files imported", "0 files imported\n1 skipped: already in the store" }));
     const std::string shoots = store.Dir() + "shoots/";
     TIniFile ini(store.Ini());
     QCOMPARE(ini.ReadText("222-1-100-7", "222-1-100-7_2", ""), shoots + "222-1-100-7_1.jpg");
-    QCOMPARE(ini.ReadText("222-1-100-7", "222-1-100-7_3", ""), shoots + "222-1-100-7_2.jpg");
+    QCOMPARE(ini.ReadText("222-1-100-7", "222-1-100-7_3", ""), std::string());
     QCOMPARE(ini.ReadText("222-1-100-7", "memo", ""), std::string("park"));
+    QCOMPARE(Files(shoots), QStringList { "222-1-100-7_1.jpg" });
 }
 
-void PhotoImportTest::importNeedsSelectionAndFolder()
+// On an empty store no cell can be chosen: the import runs all the same and lists the new cells.
+void PhotoImportTest::importWithoutSelection()
 {
     TestStore store;
-    store.WriteIni("[1-1-1-1]\r\nmemo=seed\r\n");
+    const std::string in = store.Dir() + "in/";
+    QVERIFY(QDir().mkpath(QString::fromStdString(in)));
+    MakeTaggedJpeg(in + "one.jpg", "222-1-100-7", "park", "bench");
     BrowseForm form;
     form.RefillCellList();
+    auto* list = form.findChild<QComboBox*>("CellList");
+    QCOMPARE(list->count(), 0);
     ModalAnswerer answers;
-    for (QAction* a : form.BrowseMenu()->actions())
-        if (a->text() == "Import Ormelin Photo")
-            a->trigger(); // nothing selected: not even the folder dialog
-    QCOMPARE(answers.unplanned, 0);
-    RunImport(form, answers, QString()); // cancelled: no message
+    const auto importFrom = [&](const QString& folder) {
+        answers.Then([folder](QWidget* w) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            if (!dialog)
+                qFatal("expected the folder dialog");
+            if (folder.isEmpty())
+                return dialog->reject();
+            dialog->setDirectory(folder);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        for (QAction* a : form.BrowseMenu()->actions())
+            if (a->text() == "Import Ormelin Photo")
+                a->trigger();
+    };
+    importFrom(QString()); // cancelled: no message, nothing changes
     QCOMPARE(answers.messages, QStringList());
     QCOMPARE(answers.unplanned, 0);
+    importFrom(QString::fromStdString(in));
+    QCOMPARE(answers.messages, QStringList { "1 files imported" });
+    QCOMPARE(list->count(), 1);
+    QCOMPARE(list->itemData(0).toString(), QString("222-1-100-7| park"));
+    QCOMPARE(list->currentIndex(), -1);
 }
 
 void PhotoImportTest::failedCopyIsNotRecorded()
@@ -198,7 +226,8 @@ void PhotoImportTest::failedCopyIsNotRecorded()
     form.RefillCellList();
     ModalAnswerer answers;
     RunImport(form, answers, QString::fromStdString(in));
-    QCOMPARE(answers.messages, QStringList { "0 files imported\n1 tagged files not imported" });
+    QCOMPARE(answers.messages,
+        QStringList { "0 files imported\n1 skipped: could not be copied into the store folder" });
     QCOMPARE(SortedSections(store.Ini()), std::vector<std::string> { "1-1-1-1" });
 }
 

@@ -319,8 +319,8 @@ TEST_F(Tool, ShowsOrientationWholeAndExposureReduced)
     EXPECT_NE(r.out.find("\"exposureTime\":\"1/125 seconds\""), std::string::npos) << r.out;
 }
 
-// Without --store: the store beside the executable (a build tree, a portable copy), else, for an
-// installed copy (share/ormelin/ beside bin/), the one in $XDG_DATA_HOME/ormelin/.
+// Without --store: the store beside the executable (a portable copy), else, for an installed copy
+// (share/ormelin/ beside bin/) and a build tree alike, the one in $XDG_DATA_HOME/ormelin/.
 TEST_F(Tool, FindsTheProgramsOwnStoreWithoutStoreOption)
 {
     const auto ini = [](const std::string& note) {
@@ -328,6 +328,9 @@ TEST_F(Tool, FindsTheProgramsOwnStoreWithoutStoreOption)
         return Bytes(text.begin(), text.end());
     };
     const fs::path portable = dir_ / "portable", installed = dir_ / "usr", xdg = dir_ / "xdg";
+    const fs::path build = dir_ / "build";
+    fs::create_directories(build);
+    fs::copy_file(ORMELIN_TOOL, build / "ormelin-tool");
     fs::create_directories(portable);
     fs::create_directories(installed / "bin");
     fs::create_directories(installed / "share" / "ormelin");
@@ -337,7 +340,8 @@ TEST_F(Tool, FindsTheProgramsOwnStoreWithoutStoreOption)
     WriteFile((portable / "settings.ini").string(), ini("beside"));
     WriteFile((xdg / "ormelin" / "settings.ini").string(), ini("user"));
     for (const auto& [tool, note] : { std::pair { portable / "ormelin-tool", "beside" },
-             std::pair { installed / "bin" / "ormelin-tool", "user" } }) {
+             std::pair { installed / "bin" / "ormelin-tool", "user" },
+             std::pair { build / "ormelin-tool", "user" } }) {
         SCOPED_TRACE(tool.string());
         const fs::path out = dir_ / "stdout.txt";
         const std::string command
@@ -345,8 +349,9 @@ TEST_F(Tool, FindsTheProgramsOwnStoreWithoutStoreOption)
         EXPECT_EQ(std::system(command.c_str()), 0);
         EXPECT_EQ(Text(out), std::string("1-2-3-4  ") + note + "\n");
     }
-    // The installed copy's own folder is not used, nor written to.
+    // The installed copy's and the build tree's own folders are not used, nor written to.
     EXPECT_EQ(std::distance(fs::directory_iterator(installed / "bin"), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(build), fs::directory_iterator()), 1);
 }
 
 // cells load puts the cell positions in the user's data folder (or --db), where finds them by our

@@ -19,7 +19,8 @@ extern "C" {
 
 /* Result callback. Runs on a thread of the radio layer's own, at any time between
  * RIL_Initialize and the return of RIL_Deinitialize, never after.
- *  code       0: success; anything else: the request failed (data may be null).
+ *  code       0: success; anything else: the request failed (RIL_RESULT_* below where one
+ *             fits; data may be null).
  *  commandId  the value RIL_GetCellTowerInfo returned for the request.
  *  data/size  the answer, valid only during the call. For a cell tower answer with
  *             code 0 it is the 140-byte record described below.
@@ -40,8 +41,19 @@ typedef void (*RILRESULTCALLBACK)(
 #define RIL_CELLTOWERINFO_LAC 16u
 #define RIL_CELLTOWERINFO_CID 20u
 
+/* Why a layer gives no cell, so that the program can tell the user. RIL_Initialize's failures:
+ * any other non-zero value is a reason of the layer's own. */
+#define RIL_INIT_NO_BUS 1u /* the system bus cannot be reached */
+#define RIL_INIT_NO_SERVICE 2u /* the modem service does not answer: it is not running */
+#define RIL_INIT_NO_MODEM 3u /* the modem service knows no modem */
+/* Failure codes of the result callback; any other non-zero code is a failure of the layer's own. */
+#define RIL_RESULT_SERVICE_FAILED 1u /* the modem service failed, or did not answer in time */
+#define RIL_RESULT_NOT_AUTHORISED 2u /* the system refused this user the modem's location */
+#define RIL_RESULT_NO_CELL 3u /* no network: not registered, or the cell is not known yet */
+
 /* Opens the radio layer. Returns 0 and sets *handle on success; any other value is a
- * failure, *handle is then unusable and RIL_Deinitialize must not be called.
+ * failure (RIL_INIT_* above where one fits), *handle is then unusable and RIL_Deinitialize
+ * must not be called.
  * index: port index (Ormelin passes 1); onNotify, notificationClasses: unused (null, 0). */
 ORMELIN_RIL_EXPORT int32_t RIL_Initialize(uint32_t index, RILRESULTCALLBACK onResult, void* onNotify,
     uint32_t notificationClasses, void* param, void** handle);
