@@ -400,7 +400,8 @@ TEST(ImportFolder, KilledImportLeavesNothingTheNextOneDoesNotRemove)
     const std::string in = dir / "in/";
     std::filesystem::create_directories(in);
     for (int i = 0; i < 160; ++i)
-        MakeTaggedJpeg(in + "p" + std::to_string(i) + ".jpg", "222-1-100-7", "park", "bench");
+        MakeTaggedJpeg(
+            in + "p" + std::to_string(i) + ".jpg", "222-1-100-7", "park", "bench " + std::to_string(i));
     const std::string ini = dir / "settings.ini";
     const std::string shoots = dir / "shoots/";
     // Killed once it has made some copies (the progress callback is called before each photo).
