@@ -137,7 +137,8 @@ void RunProcesses(const char* label, const std::vector<std::string>& originals, 
     const double n = double(originals.size());
     std::printf("\n%s, one process per photo (%zu photos, %d runs)\n", label, originals.size(), runs);
     std::printf("  %-30s %9.1f us/file (median)\n", "ormelin-tool tag (synced)", Median(toolMs) * 1000 / n);
-    std::printf("  %-30s %9.1f us/file (median)\n", "plain atomic rewrite process", Median(plainMs) * 1000 / n);
+    std::printf(
+        "  %-30s %9.1f us/file (median)\n", "plain atomic rewrite process", Median(plainMs) * 1000 / n);
     std::printf("  ormelin-tool tag / plain atomic rewrite process: median %.2fx, min %.2fx, max %.2fx\n",
         Median(ratios), *std::min_element(ratios.begin(), ratios.end()),
         *std::max_element(ratios.begin(), ratios.end()));
