@@ -421,6 +421,9 @@ struct TIniFile::Impl {
         std::string_view all = text;
         if (all.starts_with(kUtf8Bom))
             all.remove_prefix(kUtf8Bom.size());
+        // Room for every line at once: a large store's entries are not copied and faulted in
+        // again at every doubling.
+        entries.reserve(size_t(std::count(all.begin(), all.end(), '\n')) + 1);
         ForEachLine(all, [this](std::string_view line) { ParseLine(line); });
     }
 
@@ -524,6 +527,7 @@ struct TIniFile::Impl {
     {
         text = std::move(out);
         Clear();
+        entries.reserve(lines.size());
         for (const LineSpan& l : lines)
             ParseLine(std::string_view(text).substr(l.pos, l.len));
     }
