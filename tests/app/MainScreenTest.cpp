@@ -366,7 +366,8 @@ void MainScreenTest::startupState()
         return list;
     };
     QCOMPARE(texts("MenuPopup"),
-        QStringList({ "Exit", "About", "Settings", "Edit Photo", "Remove photo", "Remove Cell" }));
+        QStringList({ "Exit", "About", "Settings", "Edit Photo", "Remove photo", "Remove Cell",
+            "Learn this place" }));
     QCOMPARE(texts("ToolsPopup"),
         QStringList({ "SlideShow", "Browse shots", "Load cell positions", "Export places" }));
     // The note boxes ask a phone's on-screen keyboard for free text.
@@ -776,7 +777,7 @@ void MainScreenTest::exportPlaces_data()
     const QString leftOut = "\n2 cells without a known position left out.\nNo cell database is loaded.";
     QTest::newRow("the extension names the format")
         << "places.csv" << false << "places.csv"
-        << "cell,latitude,longitude,range,note,photo 1,photo 1 note\r\n"
+        << "cell,latitude,longitude,range,note,place,photo 1,photo 1 note\r\n"
         << "Exported 2 places to %1places.csv."
         << "";
     QTest::newRow("a bare name takes the filter's") << "places" << false << "places.gpx"

@@ -525,9 +525,9 @@ TEST_F(Tool, ExportWithoutACellDatabase)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out,
-        "cell,latitude,longitude,range,note,photo 1,photo 1 note\r\n"
-        "222-1-1234-5678,,,,\"Caff\xC3\xA8, \"\"bar\"\"\nsecond\",/photos/a b.jpg,first\r\n"
-        "1-2-3-4,,,,x,,\r\n");
+        "cell,latitude,longitude,range,note,place,photo 1,photo 1 note\r\n"
+        "222-1-1234-5678,,,,\"Caff\xC3\xA8, \"\"bar\"\"\nsecond\",,/photos/a b.jpg,first\r\n"
+        "1-2-3-4,,,,x,,,\r\n");
 
     r = Cli({ "export", "--format", "geojson", "--store", store });
     EXPECT_EQ(r.status, 0) << r.err;
