@@ -4,6 +4,7 @@
 
 #include "paths/AppPaths.h"
 #include "places/CellDatabase.h"
+#include "places/PlaceBook.h"
 #include "screens/ImageButton.h"
 #include "store/IniFile.h"
 #include "tests/fixtures/PaintedText.h"
@@ -72,6 +73,7 @@ private slots:
 
     void exportPlaces_data();
     void exportPlaces();
+    void learnThisPlace();
 };
 
 void MainScreenTest::cellIdWithoutAnswer_data()
@@ -854,4 +856,30 @@ void MainScreenTest::exportPlaces()
 }
 
 QTEST_MAIN(MainScreenTest)
+// "Learn this place": a name, then the serving cell followed in the background; the cell added to
+// the place. A name that cannot name a place is told; no name, nothing.
+void MainScreenTest::learnThisPlace()
+{
+    Scenario(QStringList(100, Cell)); // one line per query
+    m_form->SetLearnTiming(1, 50);
+    m_answerer->Then(ModalAnswerer::Enter("[Home]"));
+    TriggerMenu("MenuPopup", "Learn this place");
+    QCOMPARE(m_answerer->messages.size(), 1);
+    QVERIFY(m_answerer->messages[0].startsWith("\"[Home]\" cannot name a place: "));
+    m_answerer->Then(ModalAnswerer::CancelInput("Home"));
+    TriggerMenu("MenuPopup", "Learn this place");
+    QCOMPARE(m_answerer->messages.size(), 1);
+    QVERIFY(ReadPlaceBook(DataFolder().toStdString()).empty());
+
+    m_answerer->Clear();
+    m_answerer->Then(ModalAnswerer::Enter("Home"));
+    m_answerer->Then([](QWidget*) {}); // the learning screen runs by itself
+    TriggerMenu("MenuPopup", "Learn this place");
+    QCOMPARE(m_answerer->seen,
+        QStringList({ "dialog InputForm", "dialog LearnPlaceForm", "Cells learned for \"Home\": " + Cell }));
+    const std::vector<NamedPlace> places = ReadPlaceBook(DataFolder().toStdString());
+    QCOMPARE(places.size(), size_t(1));
+    QCOMPARE(places[0].Cells, std::vector<std::string> { Cell.toStdString() });
+}
+
 #include "MainScreenTest.moc"
