@@ -138,6 +138,30 @@
         <source>Problem launching map</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Name of the place</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; cannot name a place: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This cell belongs to no place.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add cell to a place</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove cell from its place</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Place %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CellPositions</name>

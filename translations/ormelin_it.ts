@@ -138,6 +138,30 @@
         <source>Problem launching map</source>
         <translation>Problema nell&apos;aprire la mappa</translation>
     </message>
+    <message>
+        <source>Name of the place</source>
+        <translation>Nome del posto</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; cannot name a place: %2</source>
+        <translation>&quot;%1&quot; non può essere il nome di un posto: %2</translation>
+    </message>
+    <message>
+        <source>This cell belongs to no place.</source>
+        <translation>Questa cella non appartiene a nessun posto.</translation>
+    </message>
+    <message>
+        <source>Add cell to a place</source>
+        <translation>Aggiungi la cella a un posto</translation>
+    </message>
+    <message>
+        <source>Remove cell from its place</source>
+        <translation>Togli la cella dal suo posto</translation>
+    </message>
+    <message>
+        <source>Place %1</source>
+        <translation>Posto %1</translation>
+    </message>
 </context>
 <context>
     <name>CellPositions</name>
