@@ -39,10 +39,17 @@ constexpr std::size_t kLongestLine = 4096; // a longer line is malformed (and sk
 // checked once this much text has come out.
 constexpr std::uint64_t kMaxExpansion = 200;
 constexpr std::uint64_t kExpansionCheckedFrom = std::uint64_t(16) << 20;
-// Rows are sorted in batches of this many (about 29 MB) before they go into the keyed table in
-// key order, by a writer thread while the next batch is read: a country's export takes a few
-// batches, the whole world's some dozens. Memory stays at about three batches.
+// Rows are sorted in batches of this many (about 32 MB). A load that fits in one batch goes
+// straight into the keyed table. A larger one writes each sorted batch as a run to a temporary
+// file beside the database (by a writer thread while the next batch is read; the file is
+// unlinked at once), then merges the runs so that every row goes into the table in strict key
+// order and each insert appends: the time per row stays the same however large the export (the
+// whole world's takes some ninety runs). Memory stays at about three batches while reading and
+// one batch plus kMergeBytes of run buffers while merging.
 constexpr std::size_t kBatchRows = std::size_t(1) << 19;
+constexpr std::size_t kMergeBytes = std::size_t(32) << 20; // read buffers of all runs together
+constexpr std::size_t kMinRunBuffer = 1024; // rows read from a run at a time at the least
+constexpr std::size_t kMergeChunk = std::size_t(1) << 16; // merged rows inserted at a time
 constexpr std::size_t kBatchesAhead = 1; // sorted batches waiting for the writer at most
 constexpr std::size_t kRowsPerInsert = 256; // rows of one INSERT statement
 
@@ -62,6 +69,20 @@ struct Row {
 };
 
 // Key order; of the rows of one cell, the most samples first, then the earlier row.
+// Key order, then the most samples first: the order of the runs' rows; ties go to the earlier run.
+bool KeyThenSamplesBefore(const Row& a, const Row& b)
+{
+    if (a.mcc != b.mcc)
+        return a.mcc < b.mcc;
+    if (a.mnc != b.mnc)
+        return a.mnc < b.mnc;
+    if (a.area != b.area)
+        return a.area < b.area;
+    if (a.cell != b.cell)
+        return a.cell < b.cell;
+    return a.samples > b.samples;
+}
+
 bool Before(const Row& a, const Row& b)
 {
     if (a.mcc != b.mcc)
@@ -328,6 +349,48 @@ struct Temporary {
     }
 };
 
+// Writes all of `size` bytes at `offset`; 0 or an errno value.
+int WriteAll(int fd, const void* data, std::size_t size, off_t offset)
+{
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, p, size, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : ENOSPC;
+        p += n;
+        size -= std::size_t(n);
+        offset += n;
+    }
+    return 0;
+}
+
+// Reads all of `size` bytes at `offset`; 0 or an errno value.
+int ReadAll(int fd, void* data, std::size_t size, off_t offset)
+{
+    char* p = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, p, size, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : EIO;
+        p += n;
+        size -= std::size_t(n);
+        offset += n;
+    }
+    return 0;
+}
+
+// One sorted run: in the run file (`count` rows from `offset`) or, for the last batch, in memory.
+struct Run {
+    off_t offset = 0; // of the next rows not yet in `rows`
+    std::size_t left = 0; // rows in the file not yet read
+    std::vector<Row> rows; // read and not yet merged, from `next`
+    std::size_t next = 0;
+};
+
 int SyncFolderOf(const std::string& path)
 {
     const std::size_t slash = path.rfind('/');
@@ -580,10 +643,30 @@ CellLoadResult LoadCellDatabase(
         }
         return true;
     };
+    // The sorted runs of all batches but the last, one row per cell each, in a temporary file
+    // beside the database that is unlinked at once (so nothing is left behind on any path).
+    Temporary runFile;
+    runFile.fd = CreateTempBeside(databasePath, runFile.path, error);
+    if (!runFile.fd)
+        return finish(databasePath + ": " + Errno(error));
+    ::unlink(runFile.path.c_str());
+    runFile.path.clear();
+    std::vector<Run> runs;
+    off_t runEnd = 0;
+    std::vector<Row> unique; // the writer's: one batch without its repeated cells
     Writer writer(queue, [&](const std::vector<Row>& rows) {
-        if (write(rows))
-            return std::string();
-        return databasePath + ": " + db.Message();
+        unique.clear();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (i == 0 || !rows[i].SameCell(rows[i - 1]))
+                unique.push_back(rows[i]);
+        }
+        if (const int e = WriteAll(runFile.fd.get(), unique.data(), unique.size() * sizeof(Row), runEnd))
+            return databasePath + ": cannot write a temporary file beside it: " + Errno(e);
+        Run& run = runs.emplace_back();
+        run.offset = runEnd;
+        run.left = unique.size();
+        runEnd += off_t(unique.size() * sizeof(Row));
+        return std::string();
     });
     std::vector<Row> batch = queue.Spare();
     // Sorts the batch and hands it to the writer; false when the writer failed.
@@ -684,10 +767,90 @@ CellLoadResult LoadCellDatabase(
         return finish(csvPath + ": no cell rows in the file"
             + (r.badLines ? " (" + std::to_string(r.badLines) + " malformed lines)" : std::string()));
 
-    if (!flush())
-        return finish(failure);
+    std::sort(batch.begin(), batch.end(), Before);
     if (!writer.Finish())
         return finish(queue.Error());
+    std::vector<Row>().swap(unique);
+    if (runs.empty()) {
+        if (!write(batch))
+            return finish(databasePath + ": " + db.Message());
+    } else {
+        // The last batch is the last run, kept in memory; then the runs are merged.
+        Run& last = runs.emplace_back();
+        last.rows = std::move(batch);
+        const std::size_t perRun = std::max(kMinRunBuffer, kMergeBytes / sizeof(Row) / runs.size());
+        const auto refill = [&](Run& run) -> int {
+            run.next = 0;
+            run.rows.resize(std::min(perRun, run.left));
+            if (run.rows.empty())
+                return 0;
+            const std::size_t bytes = run.rows.size() * sizeof(Row);
+            if (const int e = ReadAll(runFile.fd.get(), run.rows.data(), bytes, run.offset))
+                return e;
+            run.offset += off_t(bytes);
+            run.left -= run.rows.size();
+            return 0;
+        };
+        for (std::size_t k = 0; k + 1 < runs.size(); ++k) {
+            if (const int e = refill(runs[k]))
+                return finish(databasePath + ": cannot read a temporary file beside it: " + Errno(e));
+        }
+        // A heap of the runs by their next row; of equal rows, the earlier run's comes first.
+        const auto after = [&](std::size_t a, std::size_t b) {
+            const Row& x = runs[a].rows[runs[a].next];
+            const Row& y = runs[b].rows[runs[b].next];
+            if (KeyThenSamplesBefore(x, y))
+                return false;
+            if (KeyThenSamplesBefore(y, x))
+                return true;
+            return a > b;
+        };
+        std::vector<std::size_t> heap;
+        for (std::size_t k = 0; k < runs.size(); ++k) {
+            if (!runs[k].rows.empty())
+                heap.push_back(k);
+        }
+        std::make_heap(heap.begin(), heap.end(), after);
+        std::vector<Row> merged;
+        merged.reserve(kMergeChunk);
+        const auto insertMerged = [&]() -> bool {
+            if (!write(merged)) {
+                failure = databasePath + ": " + db.Message();
+                return false;
+            }
+            merged.clear();
+            if (progress && !progress(total, total)) {
+                r.cancelled = true;
+                return false;
+            }
+            return true;
+        };
+        Row lastRow; // the last row inserted before `merged`
+        bool haveLast = false;
+        while (!heap.empty()) {
+            std::pop_heap(heap.begin(), heap.end(), after);
+            Run& run = runs[heap.back()];
+            const Row& row = run.rows[run.next];
+            if (merged.empty() ? !(haveLast && row.SameCell(lastRow)) : !row.SameCell(merged.back()))
+                merged.push_back(row);
+            if (++run.next == run.rows.size()) {
+                if (const int e = refill(run))
+                    return finish(databasePath + ": cannot read a temporary file beside it: " + Errno(e));
+            }
+            if (run.rows.empty())
+                heap.pop_back();
+            else
+                std::push_heap(heap.begin(), heap.end(), after);
+            if (merged.size() == kMergeChunk) {
+                lastRow = merged.back();
+                haveLast = true;
+                if (!insertMerged())
+                    return finish(failure);
+            }
+        }
+        if (!merged.empty() && !insertMerged())
+            return finish(failure);
+    }
     if (!db.Exec("COMMIT"))
         return finish(databasePath + ": " + db.Message());
     {
