@@ -417,12 +417,12 @@ public:
         return true;
     }
     // An empty vector with room for a batch.
-    std::vector<Row> Spare()
+    std::vector<Row> Spare(std::size_t batchRows)
     {
         std::lock_guard<std::mutex> hold(m_lock);
         if (m_spare.empty()) {
             std::vector<Row> rows;
-            rows.reserve(kBatchRows);
+            rows.reserve(batchRows);
             return rows;
         }
         std::vector<Row> rows = std::move(m_spare.back());
@@ -528,9 +528,11 @@ private:
 
 } // namespace
 
-CellLoadResult LoadCellDatabase(
-    const std::string& csvPath, const std::string& databasePath, const CellLoadProgress& progress)
+CellLoadResult LoadCellDatabase(const std::string& csvPath, const std::string& databasePath,
+    const CellLoadProgress& progress, std::size_t batchRows)
 {
+    if (batchRows == 0)
+        batchRows = kBatchRows;
     const auto started = std::chrono::steady_clock::now();
     CellLoadResult r;
     const auto finish = [&](std::string error) {
@@ -649,6 +651,9 @@ CellLoadResult LoadCellDatabase(
     runFile.fd = CreateTempBeside(databasePath, runFile.path, error);
     if (!runFile.fd)
         return finish(databasePath + ": " + Errno(error));
+    UniqueFd runReader(::open(runFile.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!runReader)
+        return finish(databasePath + ": " + Errno(errno));
     ::unlink(runFile.path.c_str());
     runFile.path.clear();
     std::vector<Run> runs;
@@ -668,7 +673,7 @@ CellLoadResult LoadCellDatabase(
         runEnd += off_t(unique.size() * sizeof(Row));
         return std::string();
     });
-    std::vector<Row> batch = queue.Spare();
+    std::vector<Row> batch = queue.Spare(batchRows);
     // Sorts the batch and hands it to the writer; false when the writer failed.
     const auto flush = [&]() -> bool {
         std::sort(batch.begin(), batch.end(), Before);
@@ -676,7 +681,7 @@ CellLoadResult LoadCellDatabase(
             failure = queue.Error();
             return false;
         }
-        batch = queue.Spare();
+        batch = queue.Spare(batchRows);
         return true;
     };
     const auto onLine = [&](const char* begin, const char* end) -> bool {
@@ -708,7 +713,7 @@ CellLoadResult LoadCellDatabase(
         }
         row.line = std::uint32_t(batch.size());
         ++r.rowsLoaded;
-        return batch.size() < kBatchRows || flush();
+        return batch.size() < batchRows || flush();
     };
 
     while (!eof) {
@@ -785,7 +790,7 @@ CellLoadResult LoadCellDatabase(
             if (run.rows.empty())
                 return 0;
             const std::size_t bytes = run.rows.size() * sizeof(Row);
-            if (const int e = ReadAll(runFile.fd.get(), run.rows.data(), bytes, run.offset))
+            if (const int e = ReadAll(runReader.get(), run.rows.data(), bytes, run.offset))
                 return e;
             run.offset += off_t(bytes);
             run.left -= run.rows.size();
