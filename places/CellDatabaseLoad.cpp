@@ -816,14 +816,20 @@ CellLoadResult LoadCellDatabase(const std::string& csvPath, const std::string& d
                 heap.push_back(k);
         }
         std::make_heap(heap.begin(), heap.end(), after);
-        std::vector<Row> merged;
-        merged.reserve(kMergeChunk);
+        // The merged rows go into the table by a thread of their own while the next are merged.
+        BatchQueue mergedQueue;
+        Writer inserter(mergedQueue, [&](const std::vector<Row>& rows) {
+            if (write(rows))
+                return std::string();
+            return databasePath + ": " + db.Message();
+        });
+        std::vector<Row> merged = mergedQueue.Spare(kMergeChunk);
         const auto insertMerged = [&]() -> bool {
-            if (!write(merged)) {
-                failure = databasePath + ": " + db.Message();
+            if (!mergedQueue.Put(std::move(merged))) {
+                failure = mergedQueue.Error();
                 return false;
             }
-            merged.clear();
+            merged = mergedQueue.Spare(kMergeChunk);
             if (progress && !progress(total, total)) {
                 r.cancelled = true;
                 return false;
@@ -855,6 +861,8 @@ CellLoadResult LoadCellDatabase(const std::string& csvPath, const std::string& d
         }
         if (!merged.empty() && !insertMerged())
             return finish(failure);
+        if (!inserter.Finish())
+            return finish(mergedQueue.Error());
     }
     if (!db.Exec("COMMIT"))
         return finish(databasePath + ": " + db.Message());
