@@ -50,7 +50,7 @@ constexpr std::size_t kBatchRows = std::size_t(1) << 19;
 constexpr std::size_t kMergeBytes = std::size_t(32) << 20; // read buffers of all runs together
 constexpr std::size_t kMinRunBuffer = 1024; // rows read from a run at a time at the least
 constexpr std::size_t kMergeChunk = std::size_t(1) << 16; // merged rows inserted at a time
-constexpr std::size_t kBatchesAhead = 1; // sorted batches waiting for the writer at most
+constexpr std::size_t kBatchesAhead = 1; // batches waiting for the writer at most
 constexpr std::size_t kRowsPerInsert = 256; // rows of one INSERT statement
 
 // The fields of one data line that the database keeps, and its place in the file.
@@ -488,7 +488,7 @@ private:
 // scope, before the database it writes is closed.
 class Writer {
 public:
-    using Write = std::function<std::string(const std::vector<Row>&)>; // empty, or why it failed
+    using Write = std::function<std::string(std::vector<Row>&)>; // empty, or why it failed
     Writer(BatchQueue& queue, Write write)
         : m_queue(queue)
         , m_thread([this, write = std::move(write)] {
@@ -582,15 +582,13 @@ CellLoadResult LoadCellDatabase(const std::string& csvPath, const std::string& d
     if (!db.Exec(setup.c_str()))
         return finish(databasePath + ": " + db.Message());
     // Rows go in kRowsPerInsert to a statement (a statement's cursor appends in key order where a
-    // statement per row would search the table from its root each time). A cell already in the
-    // table (from an earlier batch) takes the new row only when it has more samples.
+    // statement per row would search the table from its root each time). They come in strict key
+    // order, one per cell, so every insert appends.
     Statement insertMany, insertOne;
     const auto prepareInsert = [&](std::size_t rows, Statement& into) {
         std::string sql = "INSERT INTO cells VALUES(?,?,?,?,?,?,?,?,?)";
         for (std::size_t i = 1; i < rows; ++i)
             sql += ",(?,?,?,?,?,?,?,?,?)";
-        sql += " ON CONFLICT DO UPDATE SET radio = excluded.radio, lat = excluded.lat, lon = excluded.lon,"
-               " range = excluded.range, samples = excluded.samples WHERE excluded.samples > samples";
         return sqlite3_prepare_v3(db.db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &into.st, nullptr)
             == SQLITE_OK;
     };
@@ -605,7 +603,7 @@ CellLoadResult LoadCellDatabase(const std::string& csvPath, const std::string& d
     bool eof = false;
     std::uint64_t expanded = 0; // text bytes out of the (de)compressor so far
     std::string failure;
-    // The writer: takes sorted batches and puts one row per cell into the table, in key order.
+    // Puts one row per cell of sorted rows into the table, in key order.
     BatchQueue queue;
     const auto write = [&](const std::vector<Row>& rows) -> bool {
         const auto bind = [](sqlite3_stmt* st, int at, const Row& row) {
@@ -659,7 +657,8 @@ CellLoadResult LoadCellDatabase(const std::string& csvPath, const std::string& d
     std::vector<Run> runs;
     off_t runEnd = 0;
     std::vector<Row> unique; // the writer's: one batch without its repeated cells
-    Writer writer(queue, [&](const std::vector<Row>& rows) {
+    Writer writer(queue, [&](std::vector<Row>& rows) {
+        std::sort(rows.begin(), rows.end(), Before);
         unique.clear();
         for (std::size_t i = 0; i < rows.size(); ++i) {
             if (i == 0 || !rows[i].SameCell(rows[i - 1]))
@@ -674,9 +673,8 @@ CellLoadResult LoadCellDatabase(const std::string& csvPath, const std::string& d
         return std::string();
     });
     std::vector<Row> batch = queue.Spare(batchRows);
-    // Sorts the batch and hands it to the writer; false when the writer failed.
+    // Hands the batch to the writer, which sorts it; false when the writer failed.
     const auto flush = [&]() -> bool {
-        std::sort(batch.begin(), batch.end(), Before);
         if (!queue.Put(std::move(batch))) {
             failure = queue.Error();
             return false;
@@ -818,7 +816,7 @@ CellLoadResult LoadCellDatabase(const std::string& csvPath, const std::string& d
         std::make_heap(heap.begin(), heap.end(), after);
         // The merged rows go into the table by a thread of their own while the next are merged.
         BatchQueue mergedQueue;
-        Writer inserter(mergedQueue, [&](const std::vector<Row>& rows) {
+        Writer inserter(mergedQueue, [&](std::vector<Row>& rows) {
             if (write(rows))
                 return std::string();
             return databasePath + ": " + db.Message();
