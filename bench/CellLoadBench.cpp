@@ -1,13 +1,17 @@
 // Loading a cell database CSV and looking cells up, beside the sqlite3 program's `.import --csv`
-// of the same file into a plain table, in the same run.
-// Run: build/default/bin/cell_load_bench [rows] (2,000,000 made-up rows by default, about the
-// size of one country's export), with `sqlite3` on the PATH for the comparison.
+// of the same file into the same keyed table, in the same run.
+// Run: build/default/bin/cell_load_bench [rows] [rounds] (2,000,000 made-up rows by default,
+// about the size of one country's export; the whole world's is about 45,000,000), with
+// `sqlite3` on the PATH for the comparison.
 //
-// The rows are made up: a few networks of one country, random areas and cells, positions within
-// the country, about 1% of the cells listed twice (another radio type, fewer samples), in random
-// order. Each load runs on the plain and on the gzip file; each timing is the best of `rounds`.
+// The rows come from CellRows.h: the whole world's shape, random order, about 1% repeated
+// cells. Each load runs on the plain file and, up to 5,000,000 rows, on its gzip copy; each
+// timing is the best of `rounds` (3 by default up to 5,000,000 rows, else 1). Printed: the
+// time, rows per second, the load's peak resident memory and the size of the database.
+#include "CellRows.h"
 #include "places/CellDatabase.h"
 #include "places/CellDatabaseLoad.h"
+#include "places/CellSchema.h"
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +21,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -26,8 +31,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kRounds = 3;
 constexpr int kLookups = 200000;
+constexpr long kGzipUpTo = 5000000;
 
 double Now()
 {
@@ -35,60 +40,49 @@ double Now()
 }
 
 struct Made {
-    std::vector<std::string> keys; // every tenth cell's key, for the lookups
+    std::vector<std::string> keys; // some cells' keys, for the lookups
 };
 
-// Writes `rows` data lines (and the header) to `plain` and, gzip-compressed, to `gz`.
+// Writes `rows` data lines (and the header) to `plain` and, when `gz` is not empty,
+// gzip-compressed to `gz`.
 Made MakeCsv(long rows, const fs::path& plain, const fs::path& gz)
 {
     Made made;
-    std::mt19937_64 rng(15);
     std::FILE* out = std::fopen(plain.c_str(), "wb");
-    gzFile z = gzopen(gz.c_str(), "wb6");
-    if (!out || !z) {
+    gzFile z = gz.empty() ? nullptr : gzopen(gz.c_str(), "wb6");
+    if (!out || (!gz.empty() && !z)) {
         std::perror("cannot write the CSV");
         std::exit(1);
     }
-    const char* header
-        = "radio,mcc,net,area,cell,unit,lon,lat,range,samples,changeable,created,updated,averageSignal\n";
-    std::fputs(header, out);
-    gzputs(z, header);
-    const char* radios[] = { "GSM", "UMTS", "LTE", "LTE", "NR" };
-    char line[256];
-    for (long i = 0; i < rows; ++i) {
-        const char* radio = radios[rng() % 5];
-        const unsigned mnc = 1 + unsigned(rng() % 4);
-        const unsigned area = 1 + unsigned(rng() % 65000);
-        const unsigned cell = unsigned(rng() % (radio[0] == 'G' ? 65535u : 268435455u));
-        const double lon = 6.0 + double(rng() % 9000000) / 1e6;
-        const double lat = 47.3 + double(rng() % 7700000) / 1e6;
-        const unsigned range = 100 + unsigned(rng() % 20000);
-        const unsigned samples = 1 + unsigned(rng() % 500);
-        const long created = 1300000000 + long(rng() % 400000000);
-        int n = std::snprintf(line, sizeof line, "%s,262,%u,%u,%u,0,%.6f,%.6f,%u,%u,1,%ld,%ld,0\n", radio,
-            mnc, area, cell, lon, lat, range, samples, created, created + 86400);
-        std::fwrite(line, 1, size_t(n), out);
-        gzwrite(z, line, unsigned(n));
-        if (i % 100 == 0 && i + 1 < rows) { // the same cell under another radio type, fewer samples
-            n = std::snprintf(line, sizeof line, "GSM,262,%u,%u,%u,0,%.6f,%.6f,%u,%u,1,%ld,%ld,0\n", mnc,
-                area, cell, lon + 0.001, lat, range, samples / 2, created, created);
-            std::fwrite(line, 1, size_t(n), out);
-            gzwrite(z, line, unsigned(n));
-            ++i;
-        }
-        if (i % 10 == 0)
-            made.keys.push_back(
-                "262-" + std::to_string(mnc) + "-" + std::to_string(area) + "-" + std::to_string(cell));
+    std::fputs(cellrows::kHeader, out);
+    if (z)
+        gzputs(z, cellrows::kHeader);
+    long n = 0;
+    cellrows::Generate(
+        rows, 15,
+        [&](const char* text, std::size_t size) {
+            std::fwrite(text, 1, size, out);
+            if (z)
+                gzwrite(z, text, unsigned(size));
+        },
+        [&](const cellrows::Key& k) {
+            if (++n % 10 == 0 && made.keys.size() < 1000000)
+                made.keys.push_back(std::to_string(k.mcc) + "-" + std::to_string(k.mnc) + "-"
+                    + std::to_string(k.area) + "-" + std::to_string(k.cell));
+        });
+    if (std::fclose(out) != 0 || (z && gzclose(z) != Z_OK)) {
+        std::perror("cannot write the CSV");
+        std::exit(1);
     }
-    std::fclose(out);
-    gzclose(z);
     return made;
 }
+
+int g_rounds = 3;
 
 double Best(const std::function<double()>& run)
 {
     double best = 1e30;
-    for (int i = 0; i < kRounds; ++i)
+    for (int i = 0; i < g_rounds; ++i)
         best = std::min(best, run());
     return best;
 }
@@ -98,13 +92,17 @@ double Best(const std::function<double()>& run)
 int main(int argc, char** argv)
 {
     const long rows = argc > 1 ? std::atol(argv[1]) : 2000000;
+    g_rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : rows <= kGzipUpTo ? 3 : 1;
     const fs::path dir = fs::temp_directory_path() / ("cell_load_bench_" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    const fs::path plain = dir / "cells.csv", gz = dir / "cells.csv.gz", db = dir / "cells.sqlite";
+    const fs::path plain = dir / "cells.csv", db = dir / "cells.sqlite";
+    const fs::path gz = rows <= kGzipUpTo ? dir / "cells.csv.gz" : fs::path();
     std::printf("making %ld rows...\n", rows);
     const Made made = MakeCsv(rows, plain, gz);
-    std::printf("  %s: %.1f MB, %s: %.1f MB\n", plain.filename().c_str(), double(fs::file_size(plain)) / 1e6,
-        gz.filename().c_str(), double(fs::file_size(gz)) / 1e6);
+    std::printf("  %s: %.1f MB", plain.filename().c_str(), double(fs::file_size(plain)) / 1e6);
+    if (!gz.empty())
+        std::printf(", %s: %.1f MB", gz.filename().c_str(), double(fs::file_size(gz)) / 1e6);
+    std::printf("  (best of %d)\n", g_rounds);
 
     CellLoadResult last;
     const auto load = [&](const fs::path& csv) {
@@ -118,18 +116,39 @@ int main(int argc, char** argv)
         });
     };
     const double ours = load(plain);
-    const double oursGz = load(gz);
-    std::printf("ours, plain:       %6.2f s  %9.0f rows/s  (%llu rows, %llu cells, %llu bad lines)\n", ours,
-        double(last.rowsLoaded) / ours, (unsigned long long)last.rowsLoaded, (unsigned long long)last.cells,
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    std::printf(
+        "ours, plain:       %7.2f s  %9.0f rows/s  %6.1f ns/row  (%llu rows, %llu cells, %llu bad lines)\n",
+        ours, double(last.rowsLoaded) / ours, ours / double(last.rowsLoaded) * 1e9,
+        (unsigned long long)last.rowsLoaded, (unsigned long long)last.cells,
         (unsigned long long)last.badLines);
-    std::printf("ours, gzip:        %6.2f s  %9.0f rows/s\n", oursGz, double(last.rowsLoaded) / oursGz);
+    std::printf("  peak resident memory of this process: %.0f MB; database %.1f MB\n",
+        double(usage.ru_maxrss) / 1024, double(fs::file_size(db)) / 1e6);
+    if (!gz.empty()) {
+        const double oursGz = load(gz);
+        std::printf("ours, gzip:        %7.2f s  %9.0f rows/s\n", oursGz, double(last.rowsLoaded) / oursGz);
+    }
 
+    // The anchor: the same keyed table with the same settings, the rows put in through a view
+    // whose trigger keeps the row with the most samples of each cell, as the load does.
     const fs::path importDb = dir / "import.sqlite";
+    const std::string schema = std::string(cellschema::kCreateTable)
+        + "; CREATE VIEW rows AS SELECT radio, mcc, mnc AS net, area, cell, 0 AS unit, lon, lat, range,"
+          " samples, 0 AS changeable, 0 AS created, 0 AS updated, 0 AS averageSignal FROM cells;"
+          " CREATE TRIGGER put INSTEAD OF INSERT ON rows BEGIN INSERT INTO cells VALUES(new.mcc,"
+          " new.net, new.area, new.cell, new.radio, new.lat, new.lon, new.range, new.samples) ON CONFLICT"
+          " DO UPDATE SET radio = excluded.radio, lat = excluded.lat, lon = excluded.lon,"
+          " range = excluded.range, samples = excluded.samples WHERE excluded.samples > samples; END;";
     bool haveSqlite = true;
     const double reference = Best([&] {
         fs::remove(importDb);
-        const std::string command
-            = "sqlite3 '" + importDb.string() + "' '.import --csv " + plain.string() + " cells'";
+        const std::string create = "sqlite3 '" + importDb.string() + "' '" + schema + "'";
+        if (std::system(create.c_str()) != 0)
+            haveSqlite = false;
+        const std::string command = "sqlite3 -cmd 'PRAGMA journal_mode=OFF' -cmd 'PRAGMA synchronous=OFF'"
+                                    " -cmd 'PRAGMA cache_size=-32768' '"
+            + importDb.string() + "' '.import --csv --skip 1 " + plain.string() + " rows' >/dev/null";
         const double t0 = Now();
         const int st = std::system(command.c_str());
         const double t = Now() - t0;
@@ -139,10 +158,16 @@ int main(int argc, char** argv)
     });
     if (haveSqlite)
         std::printf(
-            "sqlite3 .import:   %6.2f s  %9.0f rows/s  (plain table, no key, no checks)  ours/import %.2fx\n",
-            reference, double(last.rowsLoaded) / reference, ours / reference);
+            "sqlite3 .import:   %7.2f s  %9.0f rows/s  %6.1f ns/row  (same keyed table; database %.1f MB)"
+            "  ours/import %.2fx\n",
+            reference, double(last.rowsLoaded) / reference, reference / double(last.rowsLoaded) * 1e9,
+            double(fs::file_size(importDb)) / 1e6, ours / reference);
     else
         std::printf("sqlite3 .import: not run (needs the sqlite3 program, Debian package sqlite3)\n");
+    fs::remove(importDb);
+    fs::remove(plain);
+    if (!gz.empty())
+        fs::remove(gz);
 
     std::string error;
     const auto cells = CellDatabase::Open(db, error);

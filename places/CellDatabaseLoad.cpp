@@ -39,11 +39,18 @@ constexpr std::size_t kLongestLine = 4096; // a longer line is malformed (and sk
 // checked once this much text has come out.
 constexpr std::uint64_t kMaxExpansion = 200;
 constexpr std::uint64_t kExpansionCheckedFrom = std::uint64_t(16) << 20;
-// Rows are sorted in batches of this many (about 29 MB) before they go into the keyed table in
-// key order, by a writer thread while the next batch is read: a country's export takes a few
-// batches, the whole world's some dozens. Memory stays at about three batches.
+// Rows are sorted in batches of this many (about 32 MB). A load that fits in one batch goes
+// straight into the keyed table. A larger one writes each sorted batch as a run to a temporary
+// file beside the database (by a writer thread while the next batch is read; the file is
+// unlinked at once), then merges the runs so that every row goes into the table in strict key
+// order and each insert appends: the time per row stays the same however large the export (the
+// whole world's takes some ninety runs). Memory stays at about three batches while reading and
+// one batch plus kMergeBytes of run buffers while merging.
 constexpr std::size_t kBatchRows = std::size_t(1) << 19;
-constexpr std::size_t kBatchesAhead = 1; // sorted batches waiting for the writer at most
+constexpr std::size_t kMergeBytes = std::size_t(32) << 20; // read buffers of all runs together
+constexpr std::size_t kMinRunBuffer = 1024; // rows read from a run at a time at the least
+constexpr std::size_t kMergeChunk = std::size_t(1) << 16; // merged rows inserted at a time
+constexpr std::size_t kBatchesAhead = 1; // batches waiting for the writer at most
 constexpr std::size_t kRowsPerInsert = 256; // rows of one INSERT statement
 
 // The fields of one data line that the database keeps, and its place in the file.
@@ -62,6 +69,20 @@ struct Row {
 };
 
 // Key order; of the rows of one cell, the most samples first, then the earlier row.
+// Key order, then the most samples first: the order of the runs' rows; ties go to the earlier run.
+bool KeyThenSamplesBefore(const Row& a, const Row& b)
+{
+    if (a.mcc != b.mcc)
+        return a.mcc < b.mcc;
+    if (a.mnc != b.mnc)
+        return a.mnc < b.mnc;
+    if (a.area != b.area)
+        return a.area < b.area;
+    if (a.cell != b.cell)
+        return a.cell < b.cell;
+    return a.samples > b.samples;
+}
+
 bool Before(const Row& a, const Row& b)
 {
     if (a.mcc != b.mcc)
@@ -328,6 +349,48 @@ struct Temporary {
     }
 };
 
+// Writes all of `size` bytes at `offset`; 0 or an errno value.
+int WriteAll(int fd, const void* data, std::size_t size, off_t offset)
+{
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, p, size, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : ENOSPC;
+        p += n;
+        size -= std::size_t(n);
+        offset += n;
+    }
+    return 0;
+}
+
+// Reads all of `size` bytes at `offset`; 0 or an errno value.
+int ReadAll(int fd, void* data, std::size_t size, off_t offset)
+{
+    char* p = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, p, size, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : EIO;
+        p += n;
+        size -= std::size_t(n);
+        offset += n;
+    }
+    return 0;
+}
+
+// One sorted run: in the run file (`count` rows from `offset`) or, for the last batch, in memory.
+struct Run {
+    off_t offset = 0; // of the next rows not yet in `rows`
+    std::size_t left = 0; // rows in the file not yet read
+    std::vector<Row> rows; // read and not yet merged, from `next`
+    std::size_t next = 0;
+};
+
 int SyncFolderOf(const std::string& path)
 {
     const std::size_t slash = path.rfind('/');
@@ -354,12 +417,12 @@ public:
         return true;
     }
     // An empty vector with room for a batch.
-    std::vector<Row> Spare()
+    std::vector<Row> Spare(std::size_t batchRows)
     {
         std::lock_guard<std::mutex> hold(m_lock);
         if (m_spare.empty()) {
             std::vector<Row> rows;
-            rows.reserve(kBatchRows);
+            rows.reserve(batchRows);
             return rows;
         }
         std::vector<Row> rows = std::move(m_spare.back());
@@ -425,7 +488,7 @@ private:
 // scope, before the database it writes is closed.
 class Writer {
 public:
-    using Write = std::function<std::string(const std::vector<Row>&)>; // empty, or why it failed
+    using Write = std::function<std::string(std::vector<Row>&)>; // empty, or why it failed
     Writer(BatchQueue& queue, Write write)
         : m_queue(queue)
         , m_thread([this, write = std::move(write)] {
@@ -465,9 +528,11 @@ private:
 
 } // namespace
 
-CellLoadResult LoadCellDatabase(
-    const std::string& csvPath, const std::string& databasePath, const CellLoadProgress& progress)
+CellLoadResult LoadCellDatabase(const std::string& csvPath, const std::string& databasePath,
+    const CellLoadProgress& progress, std::size_t batchRows)
 {
+    if (batchRows == 0)
+        batchRows = kBatchRows;
     const auto started = std::chrono::steady_clock::now();
     CellLoadResult r;
     const auto finish = [&](std::string error) {
@@ -517,15 +582,13 @@ CellLoadResult LoadCellDatabase(
     if (!db.Exec(setup.c_str()))
         return finish(databasePath + ": " + db.Message());
     // Rows go in kRowsPerInsert to a statement (a statement's cursor appends in key order where a
-    // statement per row would search the table from its root each time). A cell already in the
-    // table (from an earlier batch) takes the new row only when it has more samples.
+    // statement per row would search the table from its root each time). They come in strict key
+    // order, one per cell, so every insert appends.
     Statement insertMany, insertOne;
     const auto prepareInsert = [&](std::size_t rows, Statement& into) {
         std::string sql = "INSERT INTO cells VALUES(?,?,?,?,?,?,?,?,?)";
         for (std::size_t i = 1; i < rows; ++i)
             sql += ",(?,?,?,?,?,?,?,?,?)";
-        sql += " ON CONFLICT DO UPDATE SET radio = excluded.radio, lat = excluded.lat, lon = excluded.lon,"
-               " range = excluded.range, samples = excluded.samples WHERE excluded.samples > samples";
         return sqlite3_prepare_v3(db.db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &into.st, nullptr)
             == SQLITE_OK;
     };
@@ -540,7 +603,7 @@ CellLoadResult LoadCellDatabase(
     bool eof = false;
     std::uint64_t expanded = 0; // text bytes out of the (de)compressor so far
     std::string failure;
-    // The writer: takes sorted batches and puts one row per cell into the table, in key order.
+    // Puts one row per cell of sorted rows into the table, in key order.
     BatchQueue queue;
     const auto write = [&](const std::vector<Row>& rows) -> bool {
         const auto bind = [](sqlite3_stmt* st, int at, const Row& row) {
@@ -580,20 +643,43 @@ CellLoadResult LoadCellDatabase(
         }
         return true;
     };
-    Writer writer(queue, [&](const std::vector<Row>& rows) {
-        if (write(rows))
-            return std::string();
-        return databasePath + ": " + db.Message();
+    // The sorted runs of all batches but the last, one row per cell each, in a temporary file
+    // beside the database that is unlinked at once (so nothing is left behind on any path).
+    Temporary runFile;
+    runFile.fd = CreateTempBeside(databasePath, runFile.path, error);
+    if (!runFile.fd)
+        return finish(databasePath + ": " + Errno(error));
+    UniqueFd runReader(::open(runFile.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!runReader)
+        return finish(databasePath + ": " + Errno(errno));
+    ::unlink(runFile.path.c_str());
+    runFile.path.clear();
+    std::vector<Run> runs;
+    off_t runEnd = 0;
+    std::vector<Row> unique; // the writer's: one batch without its repeated cells
+    Writer writer(queue, [&](std::vector<Row>& rows) {
+        std::sort(rows.begin(), rows.end(), Before);
+        unique.clear();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (i == 0 || !rows[i].SameCell(rows[i - 1]))
+                unique.push_back(rows[i]);
+        }
+        if (const int e = WriteAll(runFile.fd.get(), unique.data(), unique.size() * sizeof(Row), runEnd))
+            return databasePath + ": cannot write a temporary file beside it: " + Errno(e);
+        Run& run = runs.emplace_back();
+        run.offset = runEnd;
+        run.left = unique.size();
+        runEnd += off_t(unique.size() * sizeof(Row));
+        return std::string();
     });
-    std::vector<Row> batch = queue.Spare();
-    // Sorts the batch and hands it to the writer; false when the writer failed.
+    std::vector<Row> batch = queue.Spare(batchRows);
+    // Hands the batch to the writer, which sorts it; false when the writer failed.
     const auto flush = [&]() -> bool {
-        std::sort(batch.begin(), batch.end(), Before);
         if (!queue.Put(std::move(batch))) {
             failure = queue.Error();
             return false;
         }
-        batch = queue.Spare();
+        batch = queue.Spare(batchRows);
         return true;
     };
     const auto onLine = [&](const char* begin, const char* end) -> bool {
@@ -625,7 +711,7 @@ CellLoadResult LoadCellDatabase(
         }
         row.line = std::uint32_t(batch.size());
         ++r.rowsLoaded;
-        return batch.size() < kBatchRows || flush();
+        return batch.size() < batchRows || flush();
     };
 
     while (!eof) {
@@ -684,10 +770,98 @@ CellLoadResult LoadCellDatabase(
         return finish(csvPath + ": no cell rows in the file"
             + (r.badLines ? " (" + std::to_string(r.badLines) + " malformed lines)" : std::string()));
 
-    if (!flush())
-        return finish(failure);
+    std::sort(batch.begin(), batch.end(), Before);
     if (!writer.Finish())
         return finish(queue.Error());
+    std::vector<Row>().swap(unique);
+    if (runs.empty()) {
+        if (!write(batch))
+            return finish(databasePath + ": " + db.Message());
+    } else {
+        // The last batch is the last run, kept in memory; then the runs are merged.
+        Run& last = runs.emplace_back();
+        last.rows = std::move(batch);
+        const std::size_t perRun = std::max(kMinRunBuffer, kMergeBytes / sizeof(Row) / runs.size());
+        const auto refill = [&](Run& run) -> int {
+            run.next = 0;
+            run.rows.resize(std::min(perRun, run.left));
+            if (run.rows.empty())
+                return 0;
+            const std::size_t bytes = run.rows.size() * sizeof(Row);
+            if (const int e = ReadAll(runReader.get(), run.rows.data(), bytes, run.offset))
+                return e;
+            run.offset += off_t(bytes);
+            run.left -= run.rows.size();
+            return 0;
+        };
+        for (std::size_t k = 0; k + 1 < runs.size(); ++k) {
+            if (const int e = refill(runs[k]))
+                return finish(databasePath + ": cannot read a temporary file beside it: " + Errno(e));
+        }
+        // A heap of the runs by their next row; of equal rows, the earlier run's comes first.
+        const auto after = [&](std::size_t a, std::size_t b) {
+            const Row& x = runs[a].rows[runs[a].next];
+            const Row& y = runs[b].rows[runs[b].next];
+            if (KeyThenSamplesBefore(x, y))
+                return false;
+            if (KeyThenSamplesBefore(y, x))
+                return true;
+            return a > b;
+        };
+        std::vector<std::size_t> heap;
+        for (std::size_t k = 0; k < runs.size(); ++k) {
+            if (!runs[k].rows.empty())
+                heap.push_back(k);
+        }
+        std::make_heap(heap.begin(), heap.end(), after);
+        // The merged rows go into the table by a thread of their own while the next are merged.
+        BatchQueue mergedQueue;
+        Writer inserter(mergedQueue, [&](std::vector<Row>& rows) {
+            if (write(rows))
+                return std::string();
+            return databasePath + ": " + db.Message();
+        });
+        std::vector<Row> merged = mergedQueue.Spare(kMergeChunk);
+        const auto insertMerged = [&]() -> bool {
+            if (!mergedQueue.Put(std::move(merged))) {
+                failure = mergedQueue.Error();
+                return false;
+            }
+            merged = mergedQueue.Spare(kMergeChunk);
+            if (progress && !progress(total, total)) {
+                r.cancelled = true;
+                return false;
+            }
+            return true;
+        };
+        Row lastRow; // the last row inserted before `merged`
+        bool haveLast = false;
+        while (!heap.empty()) {
+            std::pop_heap(heap.begin(), heap.end(), after);
+            Run& run = runs[heap.back()];
+            const Row& row = run.rows[run.next];
+            if (merged.empty() ? !(haveLast && row.SameCell(lastRow)) : !row.SameCell(merged.back()))
+                merged.push_back(row);
+            if (++run.next == run.rows.size()) {
+                if (const int e = refill(run))
+                    return finish(databasePath + ": cannot read a temporary file beside it: " + Errno(e));
+            }
+            if (run.rows.empty())
+                heap.pop_back();
+            else
+                std::push_heap(heap.begin(), heap.end(), after);
+            if (merged.size() == kMergeChunk) {
+                lastRow = merged.back();
+                haveLast = true;
+                if (!insertMerged())
+                    return finish(failure);
+            }
+        }
+        if (!merged.empty() && !insertMerged())
+            return finish(failure);
+        if (!inserter.Finish())
+            return finish(mergedQueue.Error());
+    }
     if (!db.Exec("COMMIT"))
         return finish(databasePath + ": " + db.Message());
     {

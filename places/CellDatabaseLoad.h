@@ -15,6 +15,7 @@
 // files of ours that a killed load left are removed by the next load, whatever their age. The
 // target must be missing or a cell database: any other file is never replaced. A compressed
 // input that expands more than 200 times is refused.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -38,5 +39,7 @@ using CellLoadProgress = std::function<bool(std::uint64_t done, std::uint64_t to
 // the header line above or with a well-formed row in its column order (a UTF-8 byte order mark
 // and CR LF line ends are accepted); a file that does not, that holds no well-formed row, or
 // whose compressed data is damaged or cut short is refused and the old database kept.
-CellLoadResult LoadCellDatabase(
-    const std::string& csvPath, const std::string& databasePath, const CellLoadProgress& progress = {});
+// Rows are sorted in memory `batchRows` at a time (0: about 32 MB of them; a load larger than that
+// merges sorted runs from a temporary file beside the target, unlinked at once).
+CellLoadResult LoadCellDatabase(const std::string& csvPath, const std::string& databasePath,
+    const CellLoadProgress& progress = {}, std::size_t batchRows = 0);

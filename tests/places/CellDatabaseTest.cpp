@@ -295,6 +295,72 @@ TEST_F(CellDatabaseTest, CancelKeepsTheOldDatabase)
     EXPECT_TRUE(FindIn(db_, "262-3-0-0"));
 }
 
+// Every row of the table, in key order.
+std::string Dump(const std::string& db)
+{
+    sqlite3* h = nullptr;
+    std::string out;
+    if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+        sqlite3_exec(
+            h, "SELECT * FROM cells ORDER BY 1, 2, 3, 4",
+            [](void* to, int n, char** values, char**) {
+                for (int i = 0; i < n; ++i)
+                    *static_cast<std::string*>(to) += std::string(values[i] ? values[i] : "NULL") + ",";
+                *static_cast<std::string*>(to) += "\n";
+                return 0;
+            },
+            &out, nullptr);
+    sqlite3_close(h);
+    return out;
+}
+
+// A load larger than one sorted batch merges sorted runs: whatever the number of runs, the
+// table is the one a single batch builds, a cell listed in several runs keeps the row with the
+// most samples (the first of them on a tie), and nothing is left beside the database; a cancel
+// while the runs are merged keeps the old database.
+TEST_F(CellDatabaseTest, MergedRunsBuildTheSameTable)
+{
+    std::string many = csv_.substr(0, csv_.find('\n') + 1);
+    unsigned seed = 7;
+    const auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 8) % 1000; };
+    for (int i = 0; i < 5000; ++i) // about 400 cells, each listed many times, samples often tied
+        many += std::string(i % 3 ? "LTE" : "GSM") + ",262,3," + std::to_string(next() % 20) + ","
+            + std::to_string(next() % 20) + ",0,10." + std::to_string(i) + ",50.5," + std::to_string(i) + ","
+            + std::to_string(next() % 8) + ",1,1459692342,1459692342,0\n";
+    const std::string input = In("many.csv", many);
+    ASSERT_TRUE(LoadCellDatabase(input, db_).ok);
+    const std::string oneBatch = Dump(db_);
+    ASSERT_NE(oneBatch, "");
+    for (const std::size_t batchRows : { 1, 2, 7, 1000, 4999 }) {
+        SCOPED_TRACE(batchRows);
+        fs::remove(db_);
+        const CellLoadResult r = LoadCellDatabase(input, db_, {}, batchRows);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.rowsLoaded, 5000u);
+        EXPECT_EQ(Dump(db_), oneBatch);
+        EXPECT_EQ(Names(dir_ / "db"), std::vector<std::string> { kCellDatabaseFileName });
+    }
+    // The fixture's cell under three radio types, each in a run of its own.
+    ASSERT_TRUE(LoadCellDatabase(In("good.csv", csv_), db_, {}, 1).ok);
+    const std::optional<CellPosition> p = FindIn(db_, "208-1-500-42");
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->samples, 9);
+    EXPECT_EQ(p->radio, "UMTS");
+
+    const std::string before = Slurp(db_);
+    int calls = 0;
+    ASSERT_TRUE(LoadCellDatabase(
+        input, db_, [&](std::uint64_t, std::uint64_t) { return ++calls, true; }, 7)
+                    .ok);
+    ASSERT_TRUE(LoadCellDatabase(In("good.csv", csv_), db_).ok);
+    int n = 0;
+    const CellLoadResult r = LoadCellDatabase(
+        input, db_, [&](std::uint64_t, std::uint64_t) { return ++n < calls; }, 7);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_EQ(Slurp(db_), before);
+    EXPECT_EQ(Names(dir_ / "db"), std::vector<std::string> { kCellDatabaseFileName });
+}
+
 // While one load runs, another into the same database is refused and removes nothing of it; a
 // temporary name of another user is left alone.
 TEST_F(CellDatabaseTest, OneLoadAtATimeAndOnlyOurLeftoversGo)
