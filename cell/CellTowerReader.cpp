@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -25,6 +26,7 @@ constexpr int kWaitStepMs = 100;
 struct CellQuery {
     std::mutex lock;
     std::string text; // the last answer seen: starts as the previous query's, never emptied
+    std::vector<std::string> neighbours; // the neighbouring cells of that answer
     std::atomic<bool> awaiting { false };
     std::atomic<uint32_t> failure { 0 }; // the last failure code the layer gave, 0 for none
 };
@@ -40,20 +42,33 @@ std::string LastCellText;
 // Queries run one at a time, whatever thread calls; this lock also guards LastCellText.
 std::mutex QueryLock;
 
+std::string CellText(const ormelin::WideCell& cell)
+{
+    return std::to_string(cell.mcc) + '-' + std::to_string(cell.mnc) + '-' + std::to_string(cell.lac) + '-'
+        + std::to_string(cell.cid);
+}
+
 // The result callback handed to RIL_Initialize; runs on the radio layer's thread.
 void CellTowerResult(uint32_t code, int32_t /*commandId*/, const void* data, uint32_t size, void* /*param*/)
 {
-    const auto cell = code == 0 ? ormelin::UnpackCellRecord(data, size) : std::nullopt;
+    const auto report = code == 0 ? ormelin::UnpackCellReport(data, size) : std::nullopt;
     CellQuery* query = CurrentQuery.load(std::memory_order_acquire);
     if (query != nullptr && code != 0)
         query->failure.store(code, std::memory_order_relaxed); // why, should no answer come
-    if (!cell || query == nullptr)
+    if (!report || query == nullptr)
         return; // nothing usable
-    std::string text = std::to_string((*cell)[0]) + '-' + std::to_string((*cell)[1]) + '-'
-        + std::to_string((*cell)[2]) + '-' + std::to_string((*cell)[3]);
+    // An id that modems give when they know nothing names no cell.
+    const bool known = !ormelin::IsUnknownCellId(report->serving.cid) && report->serving.mcc != 0;
+    std::string text = known ? CellText(report->serving) : std::string(kNoCell);
+    std::vector<std::string> neighbours;
+    for (const ormelin::WideCell& n : report->neighbours) {
+        if (std::string t = CellText(n); t != text)
+            neighbours.push_back(std::move(t));
+    }
     {
         std::lock_guard lock(query->lock);
         query->text = std::move(text);
+        query->neighbours = std::move(neighbours);
     }
     query->awaiting.store(false, std::memory_order_release);
 }
@@ -98,6 +113,13 @@ std::string QueryCellId()
 
 std::string QueryCellIdWithReason(CellFailure& why)
 {
+    std::vector<std::string> neighbours;
+    return QueryCellWithNeighbours(neighbours, why);
+}
+
+std::string QueryCellWithNeighbours(std::vector<std::string>& neighbours, CellFailure& why)
+{
+    neighbours.clear();
     std::lock_guard serial(QueryLock);
 
     why = CellFailure::NoRadioLayer;
@@ -136,6 +158,8 @@ std::string QueryCellIdWithReason(CellFailure& why)
     {
         std::lock_guard lock(query.lock);
         result = query.text;
+        if (!query.awaiting.load(std::memory_order_acquire))
+            neighbours = query.neighbours;
     }
     why = query.awaiting.load(std::memory_order_acquire)
         ? ResultFailure(query.failure.load(std::memory_order_relaxed))

@@ -123,9 +123,11 @@ int Learn(const std::string& store, const std::string& name, double minutes, dou
     const auto end = start + std::chrono::duration<double>(minutes * 60);
     std::cerr << "learning " << name << " for " << minutes << " minutes: stay here (Ctrl-C ends it early)\n";
     while (!g_stop) {
-        const std::string cell = QueryCellId();
+        std::vector<std::string> neighbours;
+        CellFailure why = CellFailure::None;
+        const std::string cell = QueryCellWithNeighbours(neighbours, why);
         const auto now = std::chrono::steady_clock::now();
-        learner.Observe(cell, std::chrono::duration<double>(now - start).count());
+        learner.Observe(cell, std::chrono::duration<double>(now - start).count(), neighbours);
         if (now >= end)
             break;
         Pause(interval);

@@ -8,9 +8,12 @@
 // Scenario format: one entry per line; each initialisation (one query of the program) takes
 // the next entry, and after the last one it starts again at the first, so that successive
 // queries see the cell change. Blank lines and everything after '#' are ignored; numbers are
-// decimal, 0 to 4294967295; DELAY is in milliseconds.
+// decimal, 0 to 4294967295 (a cell id up to 68719476735: 5G ids take 36 bits); DELAY is in
+// milliseconds.
 //
-//   MCC-MNC-LAC-CID [DELAY]  answer this cell DELAY ms after the request (default 0)
+//   MCC-MNC-LAC-CID [DELAY] [NEIGHBOUR...]
+//                            answer this cell DELAY ms after the request (default 0), with the
+//                            neighbouring cells NEIGHBOUR (MCC-MNC-LAC-CID each, at most 5)
 //   silent                   never answer: the caller's wait times out
 //   late MCC-MNC-LAC-CID     answer only once the caller gave up waiting, while it
 //                            deinitialises the layer
@@ -20,6 +23,7 @@
 // Example:   222-1-1234-5678
 //            222-1-1234-5679 1500   # a second cell, answered after 1.5 s
 //            silent
+//            222-1-1234-5678 222-1-1234-5680 222-1-77-68719476000   # with two neighbours
 //
 // An answer still waiting for its delay when the layer is deinitialised is dropped. The
 // position in the scenario lives as long as the process (the library is linked with
@@ -55,7 +59,8 @@ enum class Mode { Answer, Silent, Late, Error, InitFail };
 
 struct Entry {
     Mode mode = Mode::Answer;
-    std::array<uint32_t, 4> cell {}; // MCC, MNC, LAC, CID
+    ormelin::WideCell cell;
+    std::vector<ormelin::WideCell> neighbours;
     uint32_t code = 0; // failure code of Error and InitFail
     uint32_t delayMs = 0;
 };
@@ -73,20 +78,23 @@ std::optional<uint32_t> ParseNumber(std::string_view text)
     return value;
 }
 
-std::optional<std::array<uint32_t, 4>> ParseCell(std::string_view text)
+std::optional<ormelin::WideCell> ParseCell(std::string_view text)
 {
-    std::array<uint32_t, 4> cell {};
-    for (size_t i = 0; i < cell.size(); ++i) {
-        size_t dash = i + 1 < cell.size() ? text.find('-') : text.size();
+    std::array<uint64_t, 4> numbers {};
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        size_t dash = i + 1 < numbers.size() ? text.find('-') : text.size();
         if (dash == std::string_view::npos)
             return {};
-        auto number = ParseNumber(text.substr(0, dash));
-        if (!number)
+        const std::string_view part = text.substr(0, dash);
+        uint64_t value = 0;
+        auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
+        const uint64_t largest = i == 3 ? 0xFFFFFFFFFull : 0xFFFFFFFFull;
+        if (part.empty() || ec != std::errc() || end != part.data() + part.size() || value > largest)
             return {};
-        cell[i] = *number;
+        numbers[i] = value;
         text.remove_prefix(dash == text.size() ? dash : dash + 1);
     }
-    return cell;
+    return ormelin::WideCell { uint32_t(numbers[0]), uint32_t(numbers[1]), uint32_t(numbers[2]), numbers[3] };
 }
 
 std::vector<std::string_view> SplitWords(std::string_view line)
@@ -149,9 +157,21 @@ LineResult ParseLine(std::string_view line)
         entry.code = *code;
     } else {
         auto cell = ParseCell(word);
-        auto delay = optionalNumber(1, 0);
-        if (!cell || !delay || words.size() > 2)
-            return { {}, "expected 'MCC-MNC-LAC-CID [DELAY]', 'silent', 'late', 'error' or 'initfail'" };
+        size_t next = 1;
+        std::optional<uint32_t> delay = 0;
+        if (words.size() > 1 && words[1].find('-') == std::string_view::npos) {
+            delay = ParseNumber(words[1]);
+            next = 2;
+        }
+        if (!cell || !delay)
+            return { {}, "expected 'MCC-MNC-LAC-CID [DELAY] [NEIGHBOUR...]', 'silent', 'late', 'error' or "
+                         "'initfail'" };
+        for (; next < words.size(); ++next) {
+            auto neighbour = ParseCell(words[next]);
+            if (!neighbour || entry.neighbours.size() == RIL_CELLTOWERINFO_MAX_NEIGHBOURS)
+                return { {}, "expected at most 5 neighbours, MCC-MNC-LAC-CID each" };
+            entry.neighbours.push_back(*neighbour);
+        }
         entry.cell = *cell;
         entry.delayMs = *delay;
     }
@@ -283,7 +303,7 @@ private:
             onResult_(entry_.code, id, nullptr, 0, param_);
             return;
         }
-        const ormelin::CellRecord record = ormelin::PackCellRecord(entry_.cell);
+        const ormelin::CellRecord record = ormelin::PackCellReport({ entry_.cell, entry_.neighbours });
         onResult_(0, id, record.data(), uint32_t(record.size()), param_);
     }
 

@@ -34,12 +34,33 @@ typedef void (*RILRESULTCALLBACK)(
  *   offset 12  MNC       mobile network code
  *   offset 16  LAC       location area code (the tracking area code on LTE and 5G)
  *   offset 20  CID       cell id
- *   offset 24  116 bytes not used by Ormelin */
+ *   offset 24  116 bytes not used by Ormelin, unless the record is extended (below)
+ *
+ * The extended record (compatible: a reader that knows only the fields above reads the low 32
+ * bits of the cell id and nothing else, and a layer that zeroes the unused bytes, as every layer
+ * did, gives a record without extension):
+ *   offset  0  RIL_CELLTOWERINFO_EXTENDED_MAGIC: the fields below are set
+ *   offset 24  CID_HIGH  bits 32-63 of the cell id (a 5G NR cell id takes 36 bits)
+ *   offset 28  NEIGHBOURS the number of neighbouring cells that follow, 0 to
+ *                        RIL_CELLTOWERINFO_MAX_NEIGHBOURS
+ *   offset 32  the neighbouring cells, RIL_CELLTOWERINFO_NEIGHBOUR_SIZE bytes each:
+ *              MCC, MNC, LAC (or TAC), CID, CID_HIGH, in this order. A neighbour whose MCC is 0
+ *              is in the serving cell's network (its MCC and MNC).
+ * A tracking area code takes 24 bits on 5G, so the LAC field holds it whole.
+ * Cell ids that modems report when they know nothing (0, 65535, 268435455, 4294967295,
+ * 2^36 - 1) name no cell; a layer reports RIL_RESULT_NO_CELL rather than such a serving cell
+ * and leaves such neighbours out. */
 #define RIL_CELLTOWERINFO_SIZE 140u
 #define RIL_CELLTOWERINFO_MCC 8u
 #define RIL_CELLTOWERINFO_MNC 12u
 #define RIL_CELLTOWERINFO_LAC 16u
 #define RIL_CELLTOWERINFO_CID 20u
+#define RIL_CELLTOWERINFO_EXTENDED_MAGIC 0x31584543u /* "CEX1" little-endian */
+#define RIL_CELLTOWERINFO_CID_HIGH 24u
+#define RIL_CELLTOWERINFO_NEIGHBOURS 28u
+#define RIL_CELLTOWERINFO_NEIGHBOUR_FIRST 32u
+#define RIL_CELLTOWERINFO_NEIGHBOUR_SIZE 20u
+#define RIL_CELLTOWERINFO_MAX_NEIGHBOURS 5u
 
 /* Why a layer gives no cell, so that the program can tell the user. RIL_Initialize's failures:
  * any other non-zero value is a reason of the layer's own. */
