@@ -183,8 +183,8 @@ std::vector<std::string> PlaceLearner::Learned() const
             learned.emplace_back(seen.Order, cell);
     }
     for (const auto& [cell, seen] : m_neighbours) {
-        const bool serving = std::any_of(
-            learned.begin(), learned.end(), [&](const auto& l) { return l.second == cell; });
+        const bool serving
+            = std::any_of(learned.begin(), learned.end(), [&](const auto& l) { return l.second == cell; });
         if (!serving && seen.Times >= 2 && seen.Last - seen.First >= enough && seen.Last > seen.First)
             learned.emplace_back(seen.Order, cell);
     }

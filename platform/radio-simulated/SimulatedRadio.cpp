@@ -164,8 +164,9 @@ LineResult ParseLine(std::string_view line)
             next = 2;
         }
         if (!cell || !delay)
-            return { {}, "expected 'MCC-MNC-LAC-CID [DELAY] [NEIGHBOUR...]', 'silent', 'late', 'error' or "
-                         "'initfail'" };
+            return { {},
+                "expected 'MCC-MNC-LAC-CID [DELAY] [NEIGHBOUR...]', 'silent', 'late', 'error' or "
+                "'initfail'" };
         for (; next < words.size(); ++next) {
             auto neighbour = ParseCell(words[next]);
             if (!neighbour || entry.neighbours.size() == RIL_CELLTOWERINFO_MAX_NEIGHBOURS)

@@ -73,16 +73,16 @@ struct CellReport {
 };
 
 namespace cell_record_detail {
-inline void Put(CellRecord& record, size_t at, uint32_t value)
-{
-    for (size_t b = 0; b < 4; ++b)
-        record[at + b] = static_cast<unsigned char>((value >> (8 * b)) & 0xFF);
-}
-inline uint32_t Get(const unsigned char* bytes, size_t at)
-{
-    const unsigned char* p = bytes + at;
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
+    inline void Put(CellRecord& record, size_t at, uint32_t value)
+    {
+        for (size_t b = 0; b < 4; ++b)
+            record[at + b] = static_cast<unsigned char>((value >> (8 * b)) & 0xFF);
+    }
+    inline uint32_t Get(const unsigned char* bytes, size_t at)
+    {
+        const unsigned char* p = bytes + at;
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    }
 } // namespace cell_record_detail
 
 // The extended record of ril.h: the serving cell's whole id and up to
@@ -131,7 +131,8 @@ inline std::optional<CellReport> UnpackCellReport(const void* data, size_t size)
     if (size < RIL_CELLTOWERINFO_SIZE || Get(bytes, 0) != RIL_CELLTOWERINFO_EXTENDED_MAGIC)
         return report;
     report.serving.cid |= uint64_t(Get(bytes, RIL_CELLTOWERINFO_CID_HIGH)) << 32;
-    const uint32_t count = std::min(Get(bytes, RIL_CELLTOWERINFO_NEIGHBOURS), RIL_CELLTOWERINFO_MAX_NEIGHBOURS);
+    const uint32_t count
+        = std::min(Get(bytes, RIL_CELLTOWERINFO_NEIGHBOURS), RIL_CELLTOWERINFO_MAX_NEIGHBOURS);
     for (uint32_t i = 0; i < count; ++i) {
         const size_t at = RIL_CELLTOWERINFO_NEIGHBOUR_FIRST + i * RIL_CELLTOWERINFO_NEIGHBOUR_SIZE;
         WideCell n { Get(bytes, at), Get(bytes, at + 4), Get(bytes, at + 8),
