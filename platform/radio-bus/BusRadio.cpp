@@ -75,7 +75,14 @@ int32_t BusRadio::Request()
 
 void BusRadio::Answer(int32_t id, const CellNumbers& cell)
 {
-    auto record = PackCellRecord(cell);
+    Answer(id, CellReport { WideCell { cell[0], cell[1], cell[2], cell[3] }, {} });
+}
+
+void BusRadio::Answer(int32_t id, const CellReport& report)
+{
+    if (IsUnknownCellId(report.serving.cid))
+        return Fail(id, RIL_RESULT_NO_CELL);
+    auto record = PackCellReport(report);
     if (inFlight_.erase(id))
         onResult_(0, id, record.data(), uint32_t(record.size()), param_);
 }

@@ -92,6 +92,9 @@ public:
     sdbus::IProxy& Modem() { return *modem_; }
     // Answers request `id` with `cell`, unless it has been answered already.
     void Answer(int32_t id, const CellNumbers& cell);
+    // Answers request `id` with the serving cell and neighbours of `report` (ril.h's extended
+    // record), or with RIL_RESULT_NO_CELL when the serving cell's id is one that names no cell.
+    void Answer(int32_t id, const CellReport& report);
     // Answers request `id` with failure `code`, unless it has been answered already.
     void Fail(int32_t id, uint32_t code);
     // Fails request `id` with kNotAuthorised when `error` is a refusal, else with kBusFailure.

@@ -140,7 +140,7 @@ void GetLocation(BusRadio& radio, int32_t id)
                     auto cell = ParseLacCi(entry->second.get<std::string>());
                     if (!cell)
                         return radio.Fail(id, kMalformedLocation);
-                    radio.Answer(id, *cell);
+                    radio.Answer(id, ormelin::CellReport { *cell, {} });
                 });
     } catch (const std::exception&) {
         radio.Fail(id, kBusFailure);

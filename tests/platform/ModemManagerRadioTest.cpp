@@ -65,7 +65,7 @@ TEST_F(ModemManagerRadio, AnswersWithTheCellOrAFailureCode)
     const Case cases[] = {
         { "gsm", 0, "222-1-1234-5678" },
         { "lte", 0, "262-2-48879-27440068" }, // LAC 0: the TAC names the area
-        { "disabled", 0, "310-260-65535-268435455" }, // 3GPP source enabled first
+        { "disabled", 0, "310-260-65535-268435454" }, // 3GPP source enabled first
         { "nolocation", 3, "" },
         { "malformed", 4, "" },
         { "denied", 2, "" },
@@ -81,26 +81,34 @@ TEST_F(ModemManagerRadio, ReadsTheLocationTextStrictly)
 {
     struct Case {
         const char* text;
-        const char* cell; // empty: answered with the malformed-location code 4
+        uint32_t code; // 0: answered; 3: no cell; 4: malformed
+        const char* cell;
     };
     const Case cases[] = {
-        { "222,01,4D2,162E", "222-1-1234-5678" }, // no TAC
-        { "222,01,4d2,162e,", "222-1-1234-5678" }, // lower case, empty TAC
-        { "001,001,0,0,0", "1-1-0-0" }, // LAC and TAC both 0
-        { "999,999,FFFF,FFFFFFFF,FFFFFF", "999-999-65535-4294967295" },
-        { "222,01,4D2,100000000", "" }, // CI beyond 32 bits
-        { "4294967296,01,4D2,162E", "" }, // MCC beyond 32 bits
-        { "222,01,0x4D2,162E", "" },
-        { "-222,01,4D2,162E", "" },
-        { "222,01,4D2", "" },
-        { "222,01,4D2,162E,1,2", "" },
-        { "222,,4D2,162E", "" },
-        { "", "" },
+        { "222,01,4D2,162E", 0, "222-1-1234-5678" }, // no TAC
+        { "222,01,4d2,162e,", 0, "222-1-1234-5678" }, // lower case, empty TAC
+        { "999,999,FFFF,FFFFFFFE,FFFFFF", 0, "999-999-65535-4294967294" },
+        { "222,01,0,FFFFFFFF0,FFFFFF", 0, "222-1-16777215-68719476720" }, // 5G: 36-bit id, 24-bit TAC
+        // Ids that modems give when they know nothing: no cell.
+        { "001,001,0,0,0", 3, "" },
+        { "222,01,4D2,FFFF", 3, "" },
+        { "222,01,4D2,FFFFFFF", 3, "" },
+        { "222,01,4D2,FFFFFFFF", 3, "" },
+        { "222,01,4D2,FFFFFFFFF", 3, "" },
+        { "222,01,4D2,1000000000", 4, "" }, // CI beyond 36 bits
+        { "222,01,4D2,162E,100000000", 4, "" }, // TAC beyond 32 bits
+        { "4294967296,01,4D2,162E", 4, "" }, // MCC beyond 32 bits
+        { "222,01,0x4D2,162E", 4, "" },
+        { "-222,01,4D2,162E", 4, "" },
+        { "222,01,4D2", 4, "" },
+        { "222,01,4D2,162E,1,2", 4, "" },
+        { "222,,4D2,162E", 4, "" },
+        { "", 4, "" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         bus_.SetLocationText(c.text);
-        EXPECT_EQ(Query(), std::make_pair(*c.cell ? 0u : 4u, std::string(c.cell)));
+        EXPECT_EQ(Query(), std::make_pair(c.code, std::string(c.cell)));
     }
 }
 

@@ -30,7 +30,7 @@ MODEM_PATH = "/org/freedesktop/ModemManager1/Modem/0"
 SCENARIOS = {
     "gsm": (1, True, "222,01,4D2,162E,0", None),
     "lte": (1, True, "262,02,0,1A2B3C4,BEEF", None),
-    "disabled": (4, True, "310,260,FFFF,FFFFFFF", None),  # GPS on, 3GPP off
+    "disabled": (4, True, "310,260,FFFF,FFFFFFE", None),  # GPS on, 3GPP off
     "nomodem": (1, False, None, None),
     "nolocation": (1, True, None, None),
     "malformed": (1, True, "222,01,XYZ,162E", None),
