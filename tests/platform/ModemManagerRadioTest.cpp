@@ -112,6 +112,29 @@ TEST_F(ModemManagerRadio, ReadsTheLocationTextStrictly)
     }
 }
 
+TEST_F(ModemManagerRadio, ReportsTheNeighboursGetCellInfoGives)
+{
+    using Info = std::map<std::string, sdbus::Variant>;
+    auto text = [](const char* t) { return sdbus::Variant(std::string(t)); };
+    bus_.SetScenario("gsm");
+    EXPECT_EQ(Query(), std::make_pair(0u, std::string("222-1-1234-5678")))
+        << "GetCellInfo fails: no neighbours";
+    bus_.SetCellInfo({
+        Info { { "cell-type", sdbus::Variant(uint32_t(2)) }, { "serving", sdbus::Variant(true) },
+            { "operator-id", text("22201") }, { "lac", text("4D2") }, { "ci", text("162E") } },
+        Info { { "cell-type", sdbus::Variant(uint32_t(2)) }, { "serving", sdbus::Variant(false) },
+            { "lac", text("4D2") }, { "ci", text("162F") } }, // in the serving cell's network
+        Info { { "cell-type", sdbus::Variant(uint32_t(6)) }, { "operator-id", text("262002") },
+            { "tac", text("FFFFFF") }, { "ci", text("FFFFFFFF0") } }, // 5G: 36-bit id, 24-bit TAC
+        Info { { "cell-type", sdbus::Variant(uint32_t(5)) }, { "tac", text("BEEF") },
+            { "ci", text("FFFFFFF") } }, // an id that names no cell
+        Info { { "cell-type", sdbus::Variant(uint32_t(5)) }, { "physical-ci", text("12") } }, // no id at all
+        Info { { "cell-type", sdbus::Variant(uint32_t(5)) }, { "ci", text("xyz") } },
+    });
+    EXPECT_EQ(Query(),
+        std::make_pair(0u, std::string("222-1-1234-5678 +222-1-1234-5679 +262-2-16777215-68719476720")));
+}
+
 // The text comes from another process: one of millions of fields is refused at the sixth,
 // without a list of its fields.
 TEST(LocationText, StopsAfterTheFieldsItUses)

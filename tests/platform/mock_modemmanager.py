@@ -8,6 +8,8 @@ What the modem does is chosen through org.ormelin.MockModemManager (object /cont
   SetLocationText(s text)          answer GetLocation with this 3GPP text
   SetPresent(b)                    own or release org.freedesktop.ModemManager1
   SetupCalls() -> a(ub)            the arguments of every Setup call so far
+  SetCellInfo(aa{sv} cells)        answer Modem.GetCellInfo with these cells; an empty list makes
+                                   GetCellInfo fail as on a modem that cannot tell (the default)
 Prints "ready" on stdout once both names are owned. Needs Debian's python3-dbus and
 python3-gi (run it with /usr/bin/python3).
 """
@@ -50,6 +52,7 @@ class State:
     enabled = 1
     signals = False
     setup_calls = []
+    cell_info = []
 
     @classmethod
     def use(cls, name, delay_ms):
@@ -116,6 +119,13 @@ class Modem(dbus.service.Object):
             answer()
 
 
+    @dbus.service.method(MODEM, out_signature="aa{sv}")
+    def GetCellInfo(self):
+        if not State.cell_info:
+            raise MmError("org.freedesktop.ModemManager1.Error.Core.Unsupported", "no cell info")
+        return dbus.Array(State.cell_info, signature="a{sv}")
+
+
 class Control(dbus.service.Object):
     def __init__(self, bus, path):
         super().__init__(bus, path)
@@ -138,6 +148,10 @@ class Control(dbus.service.Object):
         elif not present and self.name is not None:
             self.bus.release_name(MM)
             self.name = None
+
+    @dbus.service.method(CONTROL, in_signature="aa{sv}")
+    def SetCellInfo(self, cells):
+        State.cell_info = list(cells)
 
     @dbus.service.method(CONTROL, out_signature="a(ub)")
     def SetupCalls(self):
