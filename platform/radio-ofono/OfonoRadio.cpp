@@ -14,8 +14,12 @@
 //   CellId             unsigned integer; up to 36 bits (a 5G NR cell id), taken whole
 // oFono gives the numbers as uint16 and uint32 (uint64 for a 5G cell id); any integer type with a
 // value from 0 to 4294967295 (the cell id: to 68719476735) is taken. A cell id that modems give
-// when they know nothing (0, 65535, 268435455, 4294967295) is no cell. The answer is the 140-byte cell tower
-// record with code 0, or a failure code with no data: kBusFailure or kNotAuthorised of
+// when they know nothing (0, 65535, 268435455, 4294967295) is no cell.
+// Then, where the modem has org.ofono.NetworkMonitor, its GetNeighbouringCellsInformation gives the
+// neighbouring cells (each a dictionary with CellId, LocationAreaCode or TrackingAreaCode, and
+// MobileCountryCode and MobileNetworkCode where known, else the serving cell's network), reported
+// beside the serving cell in the extended record; where the call fails there are none. The answer is the
+// 140-byte cell tower record with code 0, or a failure code with no data: kBusFailure or kNotAuthorised of
 // platform/radio-bus/BusRadio.h (the same as the ModemManager layer's), or one of those below. BusRadio.h
 // also holds the layer's thread, the connection and RIL_Initialize's results.
 #include <sdbus-c++/sdbus-c++.h>
@@ -49,6 +53,7 @@ constexpr const char* kService = "org.ofono";
 constexpr const char* kManagerPath = "/";
 constexpr const char* kManagerInterface = "org.ofono.Manager";
 constexpr const char* kRegistrationInterface = "org.ofono.NetworkRegistration";
+constexpr const char* kMonitorInterface = "org.ofono.NetworkMonitor";
 
 using Modems = std::vector<sdbus::Struct<sdbus::ObjectPath, Properties>>;
 
@@ -148,6 +153,52 @@ std::optional<std::string> FindModem(sdbus::IConnection& bus)
     return PickModem(modems);
 }
 
+// One neighbour of NetworkMonitor's answer, or std::nullopt when it names no cell.
+std::optional<ormelin::WideCell> Neighbour(const Properties& info)
+{
+    const Number ci = IntegerProperty(info, "CellId", 0xFFFFFFFFFull);
+    if (!std::holds_alternative<uint64_t>(ci) || ormelin::IsUnknownCellId(std::get<uint64_t>(ci)))
+        return std::nullopt;
+    ormelin::WideCell cell;
+    cell.cid = std::get<uint64_t>(ci);
+    for (const char* area : { "TrackingAreaCode", "LocationAreaCode" }) {
+        if (const Number n = IntegerProperty(info, area); std::holds_alternative<uint64_t>(n)) {
+            cell.lac = uint32_t(std::get<uint64_t>(n));
+            break;
+        }
+    }
+    const Number mcc = DecimalProperty(info, "MobileCountryCode");
+    const Number mnc = DecimalProperty(info, "MobileNetworkCode");
+    if (std::holds_alternative<uint64_t>(mcc) && std::holds_alternative<uint64_t>(mnc)) {
+        cell.mcc = uint32_t(std::get<uint64_t>(mcc));
+        cell.mnc = uint32_t(std::get<uint64_t>(mnc));
+    }
+    return cell;
+}
+
+// The neighbouring cells where NetworkMonitor tells them; the answer either way.
+void Neighbours(BusRadio& radio, int32_t id, const ormelin::WideCell& serving)
+{
+    try {
+        radio.Modem()
+            .callMethodAsync("GetNeighbouringCellsInformation")
+            .onInterface(kMonitorInterface)
+            .withTimeout(ormelin::kCallTimeout)
+            .uponReplyInvoke([&radio, id, serving](
+                                 const sdbus::Error* error, std::vector<sdbus::Struct<Properties>> cells) {
+                ormelin::CellReport report { serving, {} };
+                if (!error) {
+                    for (const auto& info : cells)
+                        if (auto cell = Neighbour(info.get<0>()))
+                            report.neighbours.push_back(*cell);
+                }
+                radio.Answer(id, report);
+            });
+    } catch (const std::exception&) {
+        radio.Answer(id, ormelin::CellReport { serving, {} });
+    }
+}
+
 void Start(BusRadio& radio, int32_t id)
 {
     try {
@@ -161,7 +212,7 @@ void Start(BusRadio& radio, int32_t id)
                 auto cell = ReadCell(properties);
                 if (const uint32_t* code = std::get_if<uint32_t>(&cell))
                     return radio.Fail(id, *code);
-                radio.Answer(id, ormelin::CellReport { std::get<ormelin::WideCell>(cell), {} });
+                Neighbours(radio, id, std::get<ormelin::WideCell>(cell));
             });
     } catch (const std::exception&) {
         radio.Fail(id, kBusFailure);

@@ -180,6 +180,31 @@ TEST_F(OfonoRadio, AnswersTheCellWhenRegisteredAndAFailureCodeOtherwise)
     }
 }
 
+TEST_F(OfonoRadio, ReportsTheNeighboursOfTheNetworkMonitor)
+{
+    Set("/ril_0", kRegistration,
+        { { "Status", sdbus::Variant(std::string("registered")) },
+            { "MobileCountryCode", sdbus::Variant(std::string("777")) },
+            { "MobileNetworkCode", sdbus::Variant(std::string("11")) },
+            { "LocationAreaCode", sdbus::Variant(uint16_t(987)) },
+            { "CellId", sdbus::Variant(uint32_t(10203)) } });
+    EXPECT_EQ(Query(), std::make_pair(0u, std::string("777-11-987-10203")))
+        << "no NetworkMonitor: no neighbours";
+    // In the serving cell's network; a 5G cell of another network; ids that name no cell; no id.
+    Object("/ril_0")
+        ->callMethod("AddMethod")
+        .onInterface(kMock)
+        .withArguments(std::string("org.ofono.NetworkMonitor"),
+            std::string("GetNeighbouringCellsInformation"), std::string(""), std::string("a(a{sv})"),
+            std::string("ret = [({'LocationAreaCode': dbus.UInt16(987), 'CellId': dbus.UInt32(10204)},),"
+                        " ({'MobileCountryCode': '262', 'MobileNetworkCode': '02',"
+                        "   'TrackingAreaCode': dbus.UInt32(0xFFFFFF), 'CellId': dbus.UInt64(0xFFFFFFFF0)},),"
+                        " ({'CellId': dbus.UInt32(0xFFFFFFF)},), ({'CellId': dbus.UInt32(65535)},),"
+                        " ({'LocationAreaCode': dbus.UInt16(1)},)]"));
+    EXPECT_EQ(Query(),
+        std::make_pair(0u, std::string("777-11-987-10203 +777-11-987-10204 +262-2-16777215-68719476720")));
+}
+
 TEST_F(OfonoRadio, AsksTheFirstModemThatIsPoweredOnlineAndRegistersOnNetworks)
 {
     const std::vector<std::string> withoutRegistration
