@@ -6,11 +6,15 @@
 #include "ormelin/cell_record.h"
 #include "ormelin/ril.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -167,4 +171,66 @@ std::string QueryCellWithNeighbours(std::vector<std::string>& neighbours, CellFa
     deinitialize(radio); // no callback runs after this: the query's text is ours alone
     LastCellText = std::move(query.text);
     return result.empty() ? std::string(kNoCell) : result;
+}
+
+struct CellNotifications::State {
+    ormelin::DynamicLibrary library { kRadioLibrary };
+    RIL_DeinitializeFn deinitialize = nullptr;
+    std::mutex lock;
+    std::vector<std::string> cells;
+};
+
+namespace {
+void IgnoreResult(uint32_t, int32_t, const void*, uint32_t, void*) { }
+} // namespace
+
+CellNotifications::CellNotifications()
+    : m_state(new State)
+    , m_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+{
+    const ormelin::DynamicLibrary& library = m_state->library;
+    if (!library || m_fd < 0)
+        return;
+    auto classes = library.Find<RIL_NotificationClassesFn>("RIL_NotificationClasses");
+    auto initialize = library.Find<RIL_InitializeFn>("RIL_Initialize");
+    m_state->deinitialize = library.Find<RIL_DeinitializeFn>("RIL_Deinitialize");
+    if (!classes || !initialize || !m_state->deinitialize || !(classes() & RIL_NOTIFY_CELL_CHANGED))
+        return;
+    void* radio = nullptr;
+    if (initialize(kPortIndex, IgnoreResult, reinterpret_cast<void*>(&CellNotifications::Notified),
+            RIL_NOTIFY_CELL_CHANGED, this, &radio)
+        == 0)
+        m_radio = radio;
+}
+
+CellNotifications::~CellNotifications()
+{
+    if (m_radio != nullptr)
+        m_state->deinitialize(m_radio); // no notification after this
+    if (m_fd >= 0)
+        ::close(m_fd);
+    delete m_state;
+}
+
+void CellNotifications::Notified(uint32_t code, const void* data, uint32_t size, void* param)
+{
+    auto* self = static_cast<CellNotifications*>(param);
+    if (code != RIL_NOTIFY_CELL_CHANGED || self == nullptr)
+        return;
+    const auto report = ormelin::UnpackCellReport(data, size);
+    const bool known = report && !ormelin::IsUnknownCellId(report->serving.cid) && report->serving.mcc != 0;
+    {
+        std::lock_guard lock(self->m_state->lock);
+        self->m_state->cells.push_back(known ? CellText(report->serving) : std::string(kNoCell));
+    }
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(self->m_fd, &one, sizeof one);
+}
+
+std::vector<std::string> CellNotifications::Take()
+{
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t got = ::read(m_fd, &count, sizeof count);
+    std::lock_guard lock(m_state->lock);
+    return std::exchange(m_state->cells, {});
 }

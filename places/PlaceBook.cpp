@@ -195,8 +195,9 @@ std::vector<std::string> PlaceLearner::Learned() const
     return cells;
 }
 
-ArrivalWatch::ArrivalWatch(time_t leaveSeconds)
+ArrivalWatch::ArrivalWatch(time_t leaveSeconds, int leaveObservations)
     : m_leaveSeconds(leaveSeconds)
+    , m_leaveObservations(leaveObservations)
 {
 }
 
@@ -218,7 +219,7 @@ std::optional<Arrival> ArrivalWatch::Observe(const std::string& cell, time_t at)
         if (it->first != region) {
             ++it->second.AwayObservations;
             if (at - it->second.LastSeen >= m_leaveSeconds
-                && it->second.AwayObservations >= kLeaveObservations) {
+                && it->second.AwayObservations >= m_leaveObservations) {
                 it = m_present.erase(it);
                 continue;
             }

@@ -92,7 +92,9 @@ struct Arrival {
 };
 class ArrivalWatch {
 public:
-    explicit ArrivalWatch(time_t leaveSeconds = kLeaveSeconds);
+    // `leaveObservations`: kLeaveObservations when the cell is asked now and then; 1 when each
+    // observation is a change the modem notified (time alone then tells a flap from a leave).
+    explicit ArrivalWatch(time_t leaveSeconds = kLeaveSeconds, int leaveObservations = kLeaveObservations);
     // What is known now: the places, and the cell notes of the store (cell -> note).
     void Update(std::vector<NamedPlace> places, std::map<std::string, std::string> cellNotes);
     // The serving cell at `at`: an arrival to tell, or nothing.
@@ -107,4 +109,5 @@ private:
     std::map<std::string, std::string> m_cellNotes;
     std::map<std::string, Presence> m_present; // "place:" or "cell:" + name -> presence
     time_t m_leaveSeconds;
+    int m_leaveObservations;
 };

@@ -110,6 +110,24 @@ def main():
         if str(first[0]) != "Ormelin" or list(first[5]) != ["show-photos", "Show photos"]:
             fail("the notification's sender or action: %r" % (first,))
         print("notifications:", seen)
+
+        # The same walk with a layer that notifies changes of the serving cell: the watch waits for
+        # them instead of asking. Each entry lasts 0.25 s; flapping out for one entry is not
+        # leaving, being away for 4 s is (--leave-after 2).
+        mock_api.ClearCalls()
+        away = ["222-1-100-7"] * 16
+        route = (["222-1-100-7", "222-1-100-1 222-1-100-5", "222-1-100-2", "222-1-100-7", "222-1-100-1",
+                  "222-1-100-268435455", "222-1-100-2", "222-1-100-9", "222-1-100-2"] + away + [nr, nr])
+        changes = 1 + sum(1 for a, b in zip(route, route[1:]) if a.split()[0] != b.split()[0])
+        out = run(["watch", "--store", store, "--leave-after", "2", "--polls", str(changes)], env,
+                  ["notify 250"] + route)
+        if out.returncode != 0:
+            fail("watch with notifications: %s %s" % (out.stdout, out.stderr))
+        seen = [(str(c[2][3]), str(c[2][4])) for c in mock_api.GetCalls() if c[1] == "Notify"]
+        if seen != expected:
+            fail("notified walk: notifications %r, expected %r\nstdout: %s\nstderr: %s"
+                 % (seen, expected, out.stdout, out.stderr))
+        print("notifications with a notifying layer:", seen)
     finally:
         for p in reversed(processes):
             p.terminate()

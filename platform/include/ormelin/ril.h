@@ -62,6 +62,19 @@ typedef void (*RILRESULTCALLBACK)(
 #define RIL_CELLTOWERINFO_NEIGHBOUR_SIZE 20u
 #define RIL_CELLTOWERINFO_MAX_NEIGHBOURS 5u
 
+/* Notification callback: the event-driven path. A program that wants to hear of changes passes
+ * one as RIL_Initialize's onNotify, with the classes it wants in notificationClasses; a layer
+ * that offers them (see RIL_NotificationClasses) calls it on a thread of its own, between
+ * RIL_Initialize and the return of RIL_Deinitialize, never after. A layer that offers none
+ * ignores both arguments, as every layer did before.
+ *  code       RIL_NOTIFY_CELL_CHANGED: the serving cell changed. data/size is the cell tower
+ *             record of the new serving cell (plain or extended, as above), or null/0 when it is
+ *             not known (no network).
+ *  param      the value given to RIL_Initialize.
+ * After RIL_Initialize, a layer sends the serving cell as soon as it knows it, then each change. */
+typedef void (*RILNOTIFYCALLBACK)(uint32_t code, const void* data, uint32_t size, void* param);
+#define RIL_NOTIFY_CELL_CHANGED 1u /* as a code, and as a bit of notificationClasses */
+
 /* Why a layer gives no cell, so that the program can tell the user. RIL_Initialize's failures:
  * any other non-zero value is a reason of the layer's own. */
 #define RIL_INIT_NO_BUS 1u /* the system bus cannot be reached */
@@ -75,7 +88,8 @@ typedef void (*RILRESULTCALLBACK)(
 /* Opens the radio layer. Returns 0 and sets *handle on success; any other value is a
  * failure (RIL_INIT_* above where one fits), *handle is then unusable and RIL_Deinitialize
  * must not be called.
- * index: port index (Ormelin passes 1); onNotify, notificationClasses: unused (null, 0). */
+ * index: port index (Ormelin passes 1); onNotify: a RILNOTIFYCALLBACK or null;
+ * notificationClasses: the RIL_NOTIFY_* bits wanted, 0 for none (queries only). */
 ORMELIN_RIL_EXPORT int32_t RIL_Initialize(uint32_t index, RILRESULTCALLBACK onResult, void* onNotify,
     uint32_t notificationClasses, void* param, void** handle);
 
@@ -88,10 +102,15 @@ ORMELIN_RIL_EXPORT int32_t RIL_GetCellTowerInfo(void* handle);
  * thread is joined, and no callback runs after this returns. Returns 0. */
 ORMELIN_RIL_EXPORT int32_t RIL_Deinitialize(void* handle);
 
+/* Optional: the RIL_NOTIFY_* classes this layer can notify now (0: none; the program then asks
+ * with RIL_GetCellTowerInfo now and then). A layer without this entry point notifies nothing. */
+ORMELIN_RIL_EXPORT uint32_t RIL_NotificationClasses(void);
+
 /* Entry point types, for loaders that look the functions up by name. */
 typedef int32_t (*RIL_InitializeFn)(uint32_t, RILRESULTCALLBACK, void*, uint32_t, void*, void**);
 typedef int32_t (*RIL_GetCellTowerInfoFn)(void*);
 typedef int32_t (*RIL_DeinitializeFn)(void*);
+typedef uint32_t (*RIL_NotificationClassesFn)(void);
 
 #ifdef __cplusplus
 }
