@@ -14,6 +14,8 @@
 //      with a "ci" (hexadecimal, up to 36 bits on 5G) is one; its area is its "tac", else its
 //      "lac" (hexadecimal); its "operator-id" ("MCCMNC") gives its network, else it is in the
 //      serving cell's. A modem that cannot tell (the call fails) gives no neighbours.
+// Notifications (RIL_NOTIFY_CELL_CHANGED): the layer keeps SignalsLocation on and, on each
+// PropertiesChanged of the modem, asks again as above, notifying when the serving cell changed.
 // The answer is the 140-byte cell tower record with code 0, or a failure code with no data:
 // kBusFailure or kNotAuthorised of platform/radio-bus/BusRadio.h, or one of those below.
 // BusRadio.h also holds the layer's thread, the connection and RIL_Initialize's results.
@@ -98,10 +100,11 @@ void Start(BusRadio& radio, int32_t id)
                 auto capabilities = Property<uint32_t>(properties, "Capabilities");
                 if (!enabled || (capabilities && !(*capabilities & kSource3gppLacCi)))
                     return radio.Fail(id, kNoCellLocation);
-                if (*enabled & kSource3gppLacCi)
+                const bool signals = Property<bool>(properties, "SignalsLocation").value_or(false);
+                if ((*enabled & kSource3gppLacCi) && (signals || !radio.Notifying()))
                     return GetLocation(radio, id);
-                bool signals = Property<bool>(properties, "SignalsLocation").value_or(false);
-                Setup(radio, id, *enabled | kSource3gppLacCi, signals);
+                // Notifications need the location's change signals on.
+                Setup(radio, id, *enabled | kSource3gppLacCi, signals || radio.Notifying());
             });
     } catch (const std::exception&) {
         radio.Fail(id, kBusFailure);
@@ -207,16 +210,21 @@ void GetCellInfo(BusRadio& radio, int32_t id, const ormelin::WideCell& serving)
 }
 
 constexpr ormelin::BusLayer kLayer { kService, "org.freedesktop.ModemManager1.Error.Core.Unauthorized",
-    FindModem, Start };
+    FindModem, Start, kPropertiesInterface, "PropertiesChanged" };
 
 } // namespace
 
 extern "C" {
 
-int32_t RIL_Initialize(uint32_t /*index*/, RILRESULTCALLBACK onResult, void* /*onNotify*/,
-    uint32_t /*notificationClasses*/, void* param, void** handle)
+uint32_t RIL_NotificationClasses(void)
 {
-    return ormelin::InitializeBusRadio(kLayer, onResult, param, handle);
+    return ormelin::BusNotificationClasses(kLayer);
+}
+
+int32_t RIL_Initialize(uint32_t /*index*/, RILRESULTCALLBACK onResult, void* onNotify,
+    uint32_t notificationClasses, void* param, void** handle)
+{
+    return ormelin::InitializeBusRadio(kLayer, onResult, param, handle, onNotify, notificationClasses);
 }
 
 int32_t RIL_GetCellTowerInfo(void* handle)

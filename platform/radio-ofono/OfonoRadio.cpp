@@ -15,6 +15,8 @@
 // oFono gives the numbers as uint16 and uint32 (uint64 for a 5G cell id); any integer type with a
 // value from 0 to 4294967295 (the cell id: to 68719476735) is taken. A cell id that modems give
 // when they know nothing (0, 65535, 268435455, 4294967295) is no cell.
+// Notifications (RIL_NOTIFY_CELL_CHANGED): on each PropertyChanged of NetworkRegistration the
+// layer asks again, notifying when the serving cell changed.
 // Then, where the modem has org.ofono.NetworkMonitor, its GetNeighbouringCellsInformation gives the
 // neighbouring cells (each a dictionary with CellId, LocationAreaCode or TrackingAreaCode, and
 // MobileCountryCode and MobileNetworkCode where known, else the serving cell's network), reported
@@ -219,16 +221,22 @@ void Start(BusRadio& radio, int32_t id)
     }
 }
 
-constexpr ormelin::BusLayer kLayer { kService, "org.ofono.Error.AccessDenied", FindModem, Start };
+constexpr ormelin::BusLayer kLayer { kService, "org.ofono.Error.AccessDenied", FindModem, Start,
+    kRegistrationInterface, "PropertyChanged" };
 
 } // namespace
 
 extern "C" {
 
-int32_t RIL_Initialize(uint32_t /*index*/, RILRESULTCALLBACK onResult, void* /*onNotify*/,
-    uint32_t /*notificationClasses*/, void* param, void** handle)
+uint32_t RIL_NotificationClasses(void)
 {
-    return ormelin::InitializeBusRadio(kLayer, onResult, param, handle);
+    return ormelin::BusNotificationClasses(kLayer);
+}
+
+int32_t RIL_Initialize(uint32_t /*index*/, RILRESULTCALLBACK onResult, void* onNotify,
+    uint32_t notificationClasses, void* param, void** handle)
+{
+    return ormelin::InitializeBusRadio(kLayer, onResult, param, handle, onNotify, notificationClasses);
 }
 
 int32_t RIL_GetCellTowerInfo(void* handle)

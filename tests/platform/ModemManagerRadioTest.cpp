@@ -2,6 +2,7 @@
 // private bus. ctest runs each test in a process of its own with its own bus, and with
 // LD_LIBRARY_PATH naming bin/ so that both these tests and QueryCellId load the real layer.
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <chrono>
 #include <cstdint>
@@ -133,6 +134,28 @@ TEST_F(ModemManagerRadio, ReportsTheNeighboursGetCellInfoGives)
     });
     EXPECT_EQ(Query(),
         std::make_pair(0u, std::string("222-1-1234-5678 +222-1-1234-5679 +262-2-16777215-68719476720")));
+}
+
+// Waits up to 10 s for notified cells.
+std::vector<std::string> NextNotified(CellNotifications& notifications)
+{
+    pollfd ready { notifications.Fd(), POLLIN, 0 };
+    if (::poll(&ready, 1, 10000) <= 0)
+        return {};
+    return notifications.Take();
+}
+
+TEST_F(ModemManagerRadio, NotifiesChangesOfTheServingCellFromTheLocationSignal)
+{
+    bus_.SetLocationText("222,01,4D2,162E");
+    CellNotifications notifications;
+    ASSERT_TRUE(notifications.Offered());
+    EXPECT_EQ(NextNotified(notifications), (std::vector<std::string> { "222-1-1234-5678" }));
+    bus_.SetLocationText("222,01,4D2,162E"); // the same cell again: nothing
+    bus_.SetLocationText("222,01,0,FFFFFFFF0,FFFFFF");
+    EXPECT_EQ(NextNotified(notifications), (std::vector<std::string> { "222-1-16777215-68719476720" }));
+    bus_.SetLocationText("222,01,4D2,FFFFFFFF");
+    EXPECT_EQ(NextNotified(notifications), (std::vector<std::string> { "0-0-0-0" }));
 }
 
 // The text comes from another process: one of millions of fields is refused at the sixth,

@@ -5,7 +5,8 @@ offers one modem at /org/freedesktop/ModemManager1/Modem/0 with the Location int
 What the modem does is chosen through org.ormelin.MockModemManager (object /control):
   SetScenario(s name, u delay_ms)  switch the behaviour (see SCENARIOS); delay_ms delays the
                                    GetLocation answer
-  SetLocationText(s text)          answer GetLocation with this 3GPP text
+  SetLocationText(s text)          answer GetLocation with this 3GPP text; with SignalsLocation
+                                   on, the modem signals the change (PropertiesChanged)
   SetPresent(b)                    own or release org.freedesktop.ModemManager1
   SetupCalls() -> a(ub)            the arguments of every Setup call so far
   SetCellInfo(aa{sv} cells)        answer Modem.GetCellInfo with these cells; an empty list makes
@@ -38,6 +39,9 @@ SCENARIOS = {
     "malformed": (1, True, "222,01,XYZ,162E", None),
     "denied": (1, True, None, "org.freedesktop.ModemManager1.Error.Core.Unauthorized"),
 }
+
+
+MODEM_OBJECT = []
 
 
 class MmError(dbus.DBusException):
@@ -88,6 +92,10 @@ def location_properties():
 
 
 class Modem(dbus.service.Object):
+    @dbus.service.signal(PROPS, signature="sa{sv}as")
+    def PropertiesChanged(self, interface, changed, invalidated):
+        pass
+
     @dbus.service.method(PROPS, in_signature="s", out_signature="a{sv}")
     def GetAll(self, interface):
         if interface == LOCATION:
@@ -139,7 +147,12 @@ class Control(dbus.service.Object):
     @dbus.service.method(CONTROL, in_signature="s")
     def SetLocationText(self, text):
         SCENARIOS["custom"] = (1, True, str(text), None)
+        signals = State.signals
         State.use("custom", 0)
+        State.signals = signals
+        if signals:
+            location = dbus.Dictionary({dbus.UInt32(1): dbus.String(text)}, signature="uv")
+            MODEM_OBJECT[0].PropertiesChanged(LOCATION, {"Location": location}, dbus.Array([], signature="s"))
 
     @dbus.service.method(CONTROL, in_signature="b")
     def SetPresent(self, present):
@@ -162,7 +175,7 @@ def main():
     dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
     bus = dbus.SystemBus()
     Manager(bus, "/org/freedesktop/ModemManager1")
-    Modem(bus, MODEM_PATH)
+    MODEM_OBJECT.append(Modem(bus, MODEM_PATH))
     control = Control(bus, "/control")
     control_name = dbus.service.BusName(CONTROL, bus, do_not_queue=True)
     control.SetPresent(True)
