@@ -8,6 +8,7 @@
 // methods and through dbusmock's org.freedesktop.DBus.Mock interface (AddModem, AddMethod,
 // Reset).
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <sdbus-c++/sdbus-c++.h>
 
@@ -203,6 +204,28 @@ TEST_F(OfonoRadio, ReportsTheNeighboursOfTheNetworkMonitor)
                         " ({'LocationAreaCode': dbus.UInt16(1)},)]"));
     EXPECT_EQ(Query(),
         std::make_pair(0u, std::string("777-11-987-10203 +777-11-987-10204 +262-2-16777215-68719476720")));
+}
+
+TEST_F(OfonoRadio, NotifiesChangesOfTheServingCellFromPropertyChanged)
+{
+    Set("/ril_0", kRegistration,
+        { { "Status", sdbus::Variant(std::string("registered")) },
+            { "MobileCountryCode", sdbus::Variant(std::string("777")) },
+            { "MobileNetworkCode", sdbus::Variant(std::string("11")) },
+            { "LocationAreaCode", sdbus::Variant(uint16_t(987)) },
+            { "CellId", sdbus::Variant(uint32_t(10203)) } });
+    CellNotifications notifications;
+    ASSERT_TRUE(notifications.Offered());
+    auto next = [&] {
+        pollfd ready { notifications.Fd(), POLLIN, 0 };
+        return ::poll(&ready, 1, 10000) > 0 ? notifications.Take() : std::vector<std::string> {};
+    };
+    EXPECT_EQ(next(), (std::vector<std::string> { "777-11-987-10203" }));
+    Set("/ril_0", kRegistration, { { "Strength", sdbus::Variant(uint8_t(40)) } }); // not the cell: nothing
+    Set("/ril_0", kRegistration, { { "CellId", sdbus::Variant(uint64_t(0xFFFFFFFF0ull)) } });
+    EXPECT_EQ(next(), (std::vector<std::string> { "777-11-987-68719476720" }));
+    Set("/ril_0", kRegistration, { { "Status", sdbus::Variant(std::string("searching")) } });
+    EXPECT_EQ(next(), (std::vector<std::string> { "0-0-0-0" }));
 }
 
 TEST_F(OfonoRadio, AsksTheFirstModemThatIsPoweredOnlineAndRegistersOnNetworks)
