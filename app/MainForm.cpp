@@ -73,6 +73,7 @@ void MainForm::BuildMenuBar()
     m_menuPopup->addAction(tr("Edit Photo"), this, &MainForm::EditPhoto);
     m_menuPopup->addAction(tr("Remove photo"), this, &MainForm::RemovePhoto);
     m_menuPopup->addAction(tr("Remove Cell"), this, &MainForm::RemoveCell);
+    m_menuPopup->addAction(tr("Learn this place"), this, &MainForm::LearnPlace);
 
     m_toolsPopup = new QMenu(this);
     m_toolsPopup->setObjectName("ToolsPopup");

@@ -8,7 +8,7 @@
 //   MainFormNotes.cpp     Next photo, Write notes
 //   MainFormRemove.cpp    Edit Photo, Remove photo, Remove Cell (shared with the browse
 //                         screen: screens/PhotoActions.h)
-//   MainFormOpeners.cpp   About, Settings, SlideShow, Browse shots
+//   MainFormOpeners.cpp   About, Settings, SlideShow, Browse shots, Learn this place
 //   MainFormExport.cpp    Export places
 //   MainFormStore.cpp     what the store holds after another screen; the question at exit
 #include "cell/CellTowerReader.h"
@@ -64,6 +64,13 @@ public:
     void OpenSlideShow();
     void OpenBrowse();
     void ExportPlaces();
+    void LearnPlace();
+    // How long "Learn this place" follows the cell and how often it asks (5 minutes, every 10 s).
+    void SetLearnTiming(int seconds, int intervalMs)
+    {
+        m_learnSeconds = seconds;
+        m_learnIntervalMs = intervalMs;
+    }
 
     // Files the camera's photo in StoreDir. The photo's full path, or empty when no photo was
     // taken; std::nullopt when the shot was refused (already reported to the user).
@@ -138,6 +145,8 @@ private:
 
     StoreSettings m_settings;
     std::string m_currentPhoto;
+    int m_learnSeconds = 300;
+    int m_learnIntervalMs = 10000;
     std::unique_ptr<PreviewDecoder> m_decoder;
     ImageList m_largeButtonImages;
     ImageList m_smallButtonImages;

@@ -1,11 +1,17 @@
-// The four screens opened from the menus. Each is built, shown modally and destroyed by its
+// The screens opened from the menus. Each is built, shown modally and destroyed by its
 // handler; the main screen is then brought back to the front (BringToFront).
 #include "app/MainForm.h"
 
+#include "cell/CellTowerReader.h"
 #include "media/CuePlayer.h"
+#include "paths/AppPaths.h"
+#include "places/PlaceBook.h"
 #include "screens/AboutForm.h"
 #include "screens/BrowseForm.h"
+#include "screens/Dialogs.h"
 #include "screens/FormKit.h"
+#include "screens/InputForm.h"
+#include "screens/LearnPlaceForm.h"
 #include "screens/SettingsForm.h"
 #include "screens/SlideShowForm.h"
 
@@ -55,5 +61,32 @@ void MainForm::OpenBrowse()
         PlayCue("clack.WAV");
         browse.exec();
     });
+    BringToFront(this);
+}
+
+// "Learn this place": a name (a new place, or one to add cells to), then the serving cell is
+// followed while the user stays, and the cells that stayed are added to the place.
+void MainForm::LearnPlace()
+{
+    std::string name;
+    {
+        InputForm input(this);
+        input.SetPrompt(tr("Name of this place"));
+        input.exec();
+        name = input.Text().trimmed().toStdString();
+    }
+    BringToFront(this);
+    if (name.empty())
+        return;
+    if (const std::string problem = PlaceNameProblem(name); !problem.empty()) {
+        ShowMessage(tr("\"%1\" cannot name a place: %2")
+                        .arg(QString::fromStdString(name), QString::fromStdString(problem)));
+        return;
+    }
+    {
+        LearnPlaceForm learn(
+            DataDir(), name, [] { return QueryCellId(); }, m_learnSeconds, m_learnIntervalMs, this);
+        learn.exec();
+    }
     BringToFront(this);
 }

@@ -4,7 +4,11 @@
 // (the floor), and against a plain atomic rewrite of the same tagged bytes with the same syncs
 // (temporary file, write, fsync, rename, fsync of the folder): the cost of the safe writer's
 // checks. Whole-set wall time, median of the runs.
-//   exif_write_bench [runs]        files go to $TMPDIR/ormelin_exif_write_bench
+// Then the way `ormelin-tool tag` is used, one process per photo: the tool against a process of
+// this program's own that does the plain atomic rewrite of the same tagged bytes (read from a
+// prepared copy) with the same syncs.
+//   exif_write_bench [runs] [--processes]   files go to $TMPDIR/ormelin_exif_write_bench;
+//   --processes: only the one-process-per-photo comparison
 #include "ExifBenchFiles.h"
 #include "exif/TagBlock.h"
 #include "exif/Xmp.h"
@@ -18,7 +22,11 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -76,6 +84,64 @@ void PlainRewrite(const std::string& target, const std::vector<uint8_t>& bytes)
     if (dir < 0 || ::fsync(dir) != 0)
         std::exit(1);
     ::close(dir);
+}
+
+// Runs `argv` as a child process and waits for it; exits when it fails.
+void Spawn(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int status = 0;
+    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0
+        || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "failed: %s\n", args[0].c_str());
+        std::exit(1);
+    }
+}
+
+// One process per photo: `ormelin-tool tag` against this program's plain atomic rewrite.
+void RunProcesses(const char* label, const std::vector<std::string>& originals, const fs::path& work,
+    const std::string& self, int runs)
+{
+    const std::string tool = (fs::path(self).parent_path() / "ormelin-tool").string();
+    fs::create_directories(work / "tagged");
+    std::vector<std::string> targets, tagged;
+    for (const std::string& o : originals) {
+        targets.push_back((work / fs::path(o).filename()).string());
+        tagged.push_back((work / "tagged" / fs::path(o).filename()).string());
+        const auto bytes = TagJpeg(Slurp(o), "Benchmark note", "photo", "222-1-1234-5678");
+        std::ofstream out(tagged.back(), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+    }
+    const auto restore = [&] {
+        for (size_t i = 0; i < originals.size(); ++i)
+            fs::copy_file(originals[i], targets[i], fs::copy_options::overwrite_existing);
+    };
+    std::vector<double> toolMs, plainMs, ratios;
+    for (int r = 0; r < runs; ++r) {
+        // Alternated, so both see the same load.
+        plainMs.push_back(Time(1, restore, [&](int) {
+            for (size_t i = 0; i < targets.size(); ++i)
+                Spawn({ self, "--plain-rewrite", tagged[i], targets[i] });
+        }));
+        toolMs.push_back(Time(1, restore, [&](int) {
+            for (const std::string& t : targets)
+                Spawn({ tool, "tag", t, "--cell", "222-1-1234-5678", "--cell-note", "Benchmark note",
+                    "--photo-note", "photo" });
+        }));
+        ratios.push_back(toolMs.back() / plainMs.back());
+    }
+    const double n = double(originals.size());
+    std::printf("\n%s, one process per photo (%zu photos, %d runs)\n", label, originals.size(), runs);
+    std::printf("  %-30s %9.1f us/file (median)\n", "ormelin-tool tag (synced)", Median(toolMs) * 1000 / n);
+    std::printf(
+        "  %-30s %9.1f us/file (median)\n", "plain atomic rewrite process", Median(plainMs) * 1000 / n);
+    std::printf("  ormelin-tool tag / plain atomic rewrite process: median %.2fx, min %.2fx, max %.2fx\n",
+        Median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+        *std::max_element(ratios.begin(), ratios.end()));
 }
 
 void RunSet(const char* label, const std::vector<std::string>& originals, const fs::path& work, int runs)
@@ -154,11 +220,20 @@ void RunSet(const char* label, const std::vector<std::string>& originals, const 
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::string(argv[1]) == "--plain-rewrite") {
+        PlainRewrite(argv[3], Slurp(argv[2]));
+        return 0;
+    }
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const fs::path dir = fs::temp_directory_path() / "ormelin_exif_write_bench";
     const auto small = MakeCameraFiles((dir / "small").string(), 100, 640, 480, 85, false);
     const auto large = MakeCameraFiles((dir / "large").string(), 20, 3264, 2448, 92, false);
-    RunSet("small 640x480", small, dir / "work_small", runs);
-    RunSet("large 3264x2448", large, dir / "work_large", runs);
+    if (argc < 3 || std::string(argv[2]) != "--processes") {
+        RunSet("small 640x480", small, dir / "work_small", runs);
+        RunSet("large 3264x2448", large, dir / "work_large", runs);
+    }
+    const std::string self = fs::canonical("/proc/self/exe").string();
+    RunProcesses("small 640x480", small, dir / "proc_small", self, runs);
+    RunProcesses("large 3264x2448", large, dir / "proc_large", self, runs);
     return 0;
 }

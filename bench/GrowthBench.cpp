@@ -1,5 +1,5 @@
 // How the costs grow with the store and with the import: the TIniFile load, the CellID action's
-// store work and NextPhotoKey on stores of 200, 2,000 and 20,000 cells (the heavy store's shape);
+// store work and NextPhotoKey on stores of 200, 2,000, 20,000 and 200,000 cells (the heavy store's shape);
 // the import of 100 and 1,000 tagged photos into an empty store; 100, 1,000 and 2,000 photos
 // imported into one cell. Each line gives the median time, the cost per unit (cell or photo) and
 // the growth of that cost from the first size: 1.0 is linear, less is better than linear.
@@ -91,7 +91,7 @@ int main(int argc, char** argv)
     std::printf("store work, median of %d:\n", rounds);
     Series load { "TIniFile load", "cells" }, cellId { "CellID store work", "cells" },
         next { "NextPhotoKey", "cells" };
-    for (const int cells : { 200, 2000, 20000 }) {
+    for (const int cells : { 200, 2000, 20000, 200000 }) {
         const std::string dir = (root / ("store-" + std::to_string(cells))).string() + "/";
         const std::string shoots = dir + "shoots/";
         fs::create_directories(shoots);

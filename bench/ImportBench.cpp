@@ -1,10 +1,13 @@
 // Import of tagged photos, timed as a whole: 1,000 tagged 640x480 JPEGs imported into an
 // empty store and into a heavy store, with the time split into listing the folder and importing
 // the listed files (told apart through the import's progress callback), beside `cp` of the same
-// files followed by one `sync`, in the same run. Run: build/default/bin/import_bench [photos]
+// files followed by one `sync`, in the same run. Then rounds of the same import into stores of 0,
+// 2,000 and 20,000 cells, each beside its own `cp` + `sync`: the ratios' median, min and max.
+// Run: build/default/bin/import_bench [photos] [rounds]
 //
 // The heavy store has the shape of the store benchmark's: 2,000 cells, each with a cell note
-// and 10 photo entries with photo notes (about 44,000 lines, 3.6 MB).
+// and 10 photo entries with photo notes (about 44,000 lines, 3.6 MB); the 20,000-cell store is
+// ten times that.
 #include "bench/HeavyStore.h"
 #include "exif/TagBlock.h"
 #include "import/PhotoImport.h"
@@ -16,7 +19,9 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -144,5 +149,33 @@ int main(int argc, char** argv)
     std::printf("\nratios to cp + sync: empty store %.2fx (target <= 2), heavy store %.2fx (target <= 3); "
                 "per photo, heavy to empty %.2fx (target <= 2)\n",
         empty.total / cp, heavy.total / cp, heavy.total / empty.total);
+
+    // Rounds: each store size beside a `cp` + `sync` of its own, alternated, so both see the
+    // same load.
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    std::printf("\nratio to cp + sync by store size, %d rounds:\n", rounds);
+    for (const int cells : { 0, 2000, 20000 }) {
+        const std::string base = root + "/rounds-" + std::to_string(cells);
+        const std::string text = cells == 0 ? std::string() : HeavyStoreText(base + "/shoots/", cells);
+        std::vector<double> ratios;
+        for (int r = 0; r < rounds; ++r) {
+            std::filesystem::remove_all(base);
+            std::filesystem::create_directories(base);
+            if (cells > 0)
+                std::ofstream(base + "/settings.ini", std::ios::binary) << text;
+            QProcess::execute(QStringLiteral("sync"), {});
+            const Run run = Import(source, base + "/settings.ini", base + "/shoots/");
+            if (!run.summary.error.empty() || run.summary.imported != photos) {
+                std::fprintf(stderr, "import failed: %s\n", run.summary.error.c_str());
+                return 1;
+            }
+            std::filesystem::remove_all(root + "/cp-round");
+            const double c = Cp(source, QString::fromStdString(root + "/cp-round"));
+            ratios.push_back(run.total / c);
+        }
+        std::sort(ratios.begin(), ratios.end());
+        std::printf("  %6d cells: median %.2fx, min %.2fx, max %.2fx (target <= 1.5)\n", cells,
+            ratios[ratios.size() / 2], ratios.front(), ratios.back());
+    }
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "store/CellStore.h"
 #include "store/IniFile.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -339,17 +340,22 @@ ImportSummary ImportFolder(const std::string& folder, const std::string& storePa
     int saved = 0; // photos whose records are in the saved store
     using Clock = std::chrono::steady_clock;
     Clock::time_point lastSave = Clock::now();
+    // The time to the next save: a second, or four times what the last save (at first, the load)
+    // took when that is longer, so that a large store's saves take at most a fifth of the import.
+    Clock::duration saveGap = std::chrono::seconds(1);
     // The copies reach the disk before the records that name them: one flush of the store
     // folder's file system, then one save of settings.ini.
     auto save = [&] {
         if (const int err = unsaved.empty() ? 0 : FlushFileSystem(storeDir); err != 0)
             throw IniError(
                 storeDir, "cannot flush the photos copied to \"" + storeDir + "\": " + std::strerror(err));
+        const Clock::time_point started = Clock::now();
         batch->Save();
         journal.Clear();
         saved += int(unsaved.size());
         unsaved.clear();
         lastSave = Clock::now();
+        saveGap = std::max<Clock::duration>(std::chrono::seconds(1), 4 * (lastSave - started));
     };
     TExif exif;
     try {
@@ -366,8 +372,12 @@ ImportSummary ImportFolder(const std::string& folder, const std::string& storePa
             }
             // Read the store once, at the first tagged photo: a folder without any leaves it alone.
             if (!ini) {
+                const Clock::time_point started = Clock::now();
                 ini.emplace(storePath);
                 batch.emplace(*ini);
+                // The records start now; a save costs about what the load took.
+                lastSave = Clock::now();
+                saveGap = std::max<Clock::duration>(std::chrono::seconds(1), 4 * (lastSave - started));
             }
             // The cell becomes a section name and part of a file name: only a real CellId may.
             if (!IsValidCellId(tag->Cell)) {
@@ -408,8 +418,9 @@ ImportSummary ImportFolder(const std::string& folder, const std::string& storePa
                 ++summary.refused;
                 break;
             }
-            // At most one save a second while the import runs: a crash loses a second of records.
-            if (Clock::now() - lastSave >= std::chrono::seconds(1))
+            // At most one save a second while the import runs: a crash loses a second of records
+            // (on a store whose save takes longer than a quarter second, four saves' time).
+            if (Clock::now() - lastSave >= saveGap)
                 save();
         }
         if (batch) {

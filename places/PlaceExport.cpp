@@ -1,5 +1,6 @@
 #include "places/PlaceExport.h"
 
+#include "places/PlaceBook.h"
 #include "store/CellStore.h"
 #include "store/IniFile.h"
 #include "text/Json.h"
@@ -96,6 +97,8 @@ PlaceExport MakeGpx(const std::vector<Place>& places)
                 o += "<text>" + Xml(photo.Note) + "</text>";
             o += "</link>\n";
         }
+        if (!p.PlaceName.empty())
+            o += "    <type>" + Xml(p.PlaceName) + "</type>\n";
         o += "  </wpt>\n";
     }
     o += "</gpx>\n";
@@ -115,8 +118,9 @@ PlaceExport MakeGeoJson(const std::vector<Place>& places)
         o += e.Written++ == 0 ? "\n" : ",\n";
         o += "{\"type\":\"Feature\",\"geometry\":{\"type\":\"Point\",\"coordinates\":["
             + Degrees(p.Position->longitude) + "," + Degrees(p.Position->latitude) + "]},";
-        o += "\"properties\":{\"cell\":" + JsonString(p.Cell) + ",\"note\":" + JsonString(p.Note)
-            + ",\"photos\":[";
+        o += "\"properties\":{\"cell\":" + JsonString(p.Cell)
+            + ",\"place\":" + (p.PlaceName.empty() ? std::string("null") : JsonString(p.PlaceName))
+            + ",\"note\":" + JsonString(p.Note) + ",\"photos\":[";
         for (std::size_t i = 0; i < p.Photos.size(); ++i) {
             o += i ? "," : "";
             o += "{\"path\":" + JsonString(p.Photos[i].Path) + ",\"note\":" + JsonString(p.Photos[i].Note)
@@ -156,7 +160,7 @@ PlaceExport MakeCsv(const std::vector<Place>& places)
     for (const Place& p : places)
         pairs = std::max(pairs, p.Photos.size());
     std::string& o = e.Text;
-    o += "cell,latitude,longitude,range,note";
+    o += "cell,latitude,longitude,range,note,place";
     for (std::size_t i = 1; i <= pairs; ++i)
         o += ",photo " + std::to_string(i) + ",photo " + std::to_string(i) + " note";
     o += "\r\n";
@@ -170,7 +174,7 @@ PlaceExport MakeCsv(const std::vector<Place>& places)
         } else {
             o += ",,,";
         }
-        o += "," + Csv(p.Note);
+        o += "," + Csv(p.Note) + "," + Csv(p.PlaceName);
         for (std::size_t i = 0; i < pairs; ++i) {
             if (i < p.Photos.size())
                 o += "," + Csv(p.Photos[i].Path) + "," + Csv(p.Photos[i].Note);
@@ -193,6 +197,9 @@ std::vector<Place> ReadPlaces(const std::string& storePath, const PositionLookup
     // Lookups fold ASCII case and take the first match: a later section or key of the same name
     // is never read, so it is no further cell or photo.
     std::unordered_set<std::string> seenCells;
+    const std::string::size_type slash = storePath.rfind('/');
+    const std::vector<NamedPlace> named
+        = ReadPlaceBook(slash == std::string::npos ? std::string("./") : storePath.substr(0, slash + 1));
     for (const std::string& cell : sections) {
         if (cell.empty() || AsciiLower(cell) == kSettingsSection
             || !seenCells.insert(AsciiLower(cell)).second)
@@ -200,6 +207,8 @@ std::vector<Place> ReadPlaces(const std::string& storePath, const PositionLookup
         Place place;
         place.Cell = cell;
         place.Note = ReadCellNote(ini, cell);
+        if (const NamedPlace* owner = PlaceOfCell(named, cell))
+            place.PlaceName = owner->Name;
         ini.ListKeys(cell, keys);
         std::unordered_set<std::string> seenKeys, seenPaths;
         for (const std::string& key : keys) {

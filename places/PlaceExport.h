@@ -6,12 +6,14 @@
 //
 //   GPX      one <wpt lat lon> per cell with a position: <name> the cell, <desc> the cell note,
 //            one <link href="file:///..."> per photo (the path percent-encoded byte for byte)
-//            with <text> the photo note.
+//            with <text> the photo note, and <type> the name of the cell's place (none when the
+//            cell belongs to no place).
 //   GeoJSON  a FeatureCollection, one Feature per cell with a position: a Point at
-//            [longitude, latitude] and the properties cell, note, photos [{path, note}] and
-//            range (metres, null when unknown).
+//            [longitude, latitude] and the properties cell, place (the name of the cell's place,
+//            null when none), note, photos [{path, note}] and range (metres, null when unknown).
 //   CSV      a header, then one row per cell, also the cells without a position (their
-//            latitude, longitude and range empty): cell, latitude, longitude, range, note, then
+//            latitude, longitude and range empty): cell, latitude, longitude, range, note, place
+//            (the name of the cell's place, empty when none), then
 //            a pair of columns per photo, "photo N" (its path) and "photo N note", as many pairs
 //            as the cell with the most photos has (the others leave theirs empty). Rows end in
 //            CR LF; a field holding a comma, a quote, CR or LF is quoted, its quotes doubled.
@@ -40,16 +42,17 @@ struct PlacePhoto {
 struct Place {
     std::string Cell; // the cell's section name
     std::string Note; // the cell note; empty when none
+    std::string PlaceName; // the named place (places.ini) the cell belongs to; empty when none
     std::vector<PlacePhoto> Photos; // in file order; a path recorded twice is listed once
     std::optional<CellPosition> Position; // a usable one only (see ReadPlaces)
 };
 
 // Every cell of the store at `storePath`, in file order, with the notes through the store's
-// escape and the position `lookup` gives (an empty `lookup` knows none). A position that is not
-// a finite latitude in [-90, 90] and longitude in [-180, 180] counts as unknown; longitude 180
-// is given as -180. Photo entries are listed as recorded, whether or not their files still
-// exist. Reads only: the store is never rewritten. A missing store has no cells. Throws IniError
-// when the store cannot be read.
+// escape, the name of its place from places.ini beside the store, and the position `lookup` gives (an empty
+// `lookup` knows none). A position that is not a finite latitude in [-90, 90] and longitude in [-180, 180]
+// counts as unknown; longitude 180 is given as -180. Photo entries are listed as recorded, whether or not
+// their files still exist. Reads only: the store is never rewritten. A missing store has no cells. Throws
+// IniError when the store or places.ini cannot be read.
 std::vector<Place> ReadPlaces(const std::string& storePath, const PositionLookup& lookup);
 
 enum class ExportFormat { Gpx, GeoJson, Csv };

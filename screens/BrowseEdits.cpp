@@ -6,6 +6,7 @@
 #include "exif/TagBlock.h"
 #include "media/CuePlayer.h"
 #include "paths/AppPaths.h"
+#include "places/PlaceBook.h"
 #include "screens/Dialogs.h"
 #include "screens/FormKit.h"
 #include "screens/InputForm.h"
@@ -145,6 +146,52 @@ void BrowseForm::DeleteCell()
             m_lamp->setImageIndex(LampFace::Off);
         },
         [this] { RefillCellList(); });
+}
+
+void BrowseForm::AddCellToPlace()
+{
+    if (m_busy)
+        return;
+    const std::optional<QString> entry = SelectedEntry();
+    if (!entry || entry->isEmpty())
+        return;
+    const std::string cell = CellOfEntry(*entry).toStdString();
+    std::string name;
+    {
+        InputForm input(this);
+        input.SetPrompt(tr("Name of the place"));
+        input.exec();
+        name = input.Text().trimmed().toStdString();
+    }
+    if (name.empty())
+        return;
+    if (const std::string problem = PlaceNameProblem(name); !problem.empty()) {
+        ShowMessage(tr("\"%1\" cannot name a place: %2")
+                        .arg(QString::fromStdString(name), QString::fromStdString(problem)));
+        return;
+    }
+    if (Guarded([&] { AddPlaceCells(DataDir(), name, { cell }); }))
+        RefillCellList();
+}
+
+void BrowseForm::RemoveCellFromPlace()
+{
+    if (m_busy)
+        return;
+    const std::optional<QString> entry = SelectedEntry();
+    if (!entry || entry->isEmpty())
+        return;
+    const std::string cell = CellOfEntry(*entry).toStdString();
+    Guarded([&] {
+        const std::vector<NamedPlace> places = ReadPlaceBook(DataDir());
+        const NamedPlace* place = PlaceOfCell(places, cell);
+        if (!place) {
+            ShowMessage(tr("This cell belongs to no place."));
+            return;
+        }
+        RemovePlaceCells(DataDir(), place->Name, { cell });
+        RefillCellList();
+    });
 }
 
 namespace {

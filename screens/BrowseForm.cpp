@@ -5,6 +5,7 @@
 #include "media/CuePlayer.h"
 #include "media/Launcher.h"
 #include "paths/AppPaths.h"
+#include "places/PlaceBook.h"
 #include "screens/CellPositions.h"
 #include "screens/Dialogs.h"
 #include "screens/FormKit.h"
@@ -20,6 +21,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QSignalBlocker>
+#include <QStandardItemModel>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 #include <QStyledItemDelegate>
@@ -119,6 +121,10 @@ BrowseForm::BrowseForm(QWidget* parent)
         m_menu->addAction(tr("Import Ormelin Photo")), &QAction::triggered, this, &BrowseForm::ImportPhotos);
     connect(
         m_menu->addAction(tr("Share copy without place")), &QAction::triggered, this, &BrowseForm::ShareCopy);
+    connect(
+        m_menu->addAction(tr("Add cell to a place")), &QAction::triggered, this, &BrowseForm::AddCellToPlace);
+    connect(m_menu->addAction(tr("Remove cell from its place")), &QAction::triggered, this,
+        &BrowseForm::RemoveCellFromPlace);
     m_openMap = m_menu->addAction(tr("Open map"));
     connect(m_openMap, &QAction::triggered, this, &BrowseForm::OpenMap);
     std::string noDatabase; // no positions is no error here: the item stays hidden
@@ -244,7 +250,8 @@ void BrowseForm::RefillCellList()
 {
     const QSignalBlocker quiet(m_cells);
     m_cells->clear();
-    Guarded([this] {
+    std::vector<std::pair<std::string, QString>> cells; // cell, entry; in file order
+    Guarded([&cells] {
         TIniFile ini(StorePath());
         std::vector<std::string> sections;
         ini.ListSections(sections);
@@ -255,9 +262,43 @@ void BrowseForm::RefillCellList()
             const QString name = QString::fromStdString(section);
             const QString entry
                 = note.empty() ? name : name + QStringLiteral("| ") + QString::fromStdString(note);
-            m_cells->addItem(OneLine(entry), entry);
+            cells.emplace_back(section, entry);
         }
     });
+    std::vector<NamedPlace> places;
+    Guarded([&places] { places = ReadPlaceBook(DataDir()); });
+    // Each place first, as a heading that cannot be chosen, with its cells under it (also those
+    // the store holds nothing for yet); then the cells of no place, in file order.
+    auto* model = qobject_cast<QStandardItemModel*>(m_cells->model());
+    std::vector<bool> listed(cells.size(), false);
+    for (const NamedPlace& place : places) {
+        const QString name = QString::fromStdString(place.Name);
+        const QString heading = place.Note.empty()
+            ? tr("Place %1").arg(name)
+            : tr("Place %1").arg(name) + QStringLiteral("| ") + QString::fromStdString(place.Note);
+        m_cells->addItem(OneLine(heading), QString());
+        if (model) {
+            QStandardItem* item = model->item(m_cells->count() - 1);
+            item->setFlags(Qt::NoItemFlags);
+            QFont bold = m_cells->font();
+            bold.setBold(true);
+            item->setFont(bold);
+        }
+        for (const std::string& cell : place.Cells) {
+            QString entry = QString::fromStdString(cell);
+            for (size_t i = 0; i < cells.size(); ++i) {
+                if (cells[i].first == cell) {
+                    entry = cells[i].second;
+                    listed[i] = true;
+                    break;
+                }
+            }
+            m_cells->addItem(QStringLiteral("    ") + OneLine(entry), entry);
+        }
+    }
+    for (size_t i = 0; i < cells.size(); ++i)
+        if (!listed[i])
+            m_cells->addItem(OneLine(cells[i].second), cells[i].second);
     m_cells->setCurrentIndex(-1);
     UpdateMapItem();
 }

@@ -30,8 +30,10 @@ public:
     // Built hidden with an empty list (nothing selected), a blank box and a grey lamp.
     explicit BrowseForm(QWidget* parent = nullptr);
 
-    // Clears the list and adds one entry per cell section of the store, in file order:
-    // the cell, or cell + "| " + its note. Nothing is selected afterwards.
+    // Clears the list and adds one entry per cell section of the store: the cell, or cell + "| "
+    // + its note. The places (places.ini beside the store) come first, each as a heading that
+    // cannot be chosen ("Place <name>", + "| " + its note) with its cells under it, indented;
+    // then the cells of no place, in file order. Nothing is selected afterwards.
     void RefillCellList();
 
     // The entry at the list's selection; std::nullopt when nothing is selected.
@@ -45,6 +47,10 @@ public:
     void DeletePhoto();
     void DeleteCell();
     void ImportPhotos();
+    // The selected cell into a place (asked by name; a new name makes a new place), or out of
+    // the place it belongs to.
+    void AddCellToPlace();
+    void RemoveCellFromPlace();
     // A copy of the photo on show without the cell, the notes and GPS, into a chosen folder.
     void ShareCopy();
     // Opens the selected cell's position (from the offline cell database) with the desktop's

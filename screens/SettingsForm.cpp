@@ -1,14 +1,17 @@
 #include "screens/SettingsForm.h"
 
 #include "paths/AppPaths.h"
+#include "paths/Reminders.h"
 #include "screens/Dialogs.h"
 #include "screens/FormKit.h"
 #include "store/CellStore.h"
 #include "store/IniFile.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <limits>
 
 std::optional<int32_t> BoxNumber(const QString& text)
@@ -66,7 +69,7 @@ SettingsForm::SettingsForm(StoreSettings* settings, QWidget* parent)
 {
     setObjectName(QStringLiteral("SettingsForm"));
     setWindowTitle(tr("Settings"));
-    ScaleWithWindow(this, 240, 204);
+    ScaleWithWindow(this, 240, 232);
 
     QLabel* folderLabel = AddLabel(this, "FolderLabel", tr("Default storing photo folder"), 0, 56, 232);
     m_folder = AddBox(this, "FolderBox", 0, 80, 200);
@@ -84,12 +87,17 @@ SettingsForm::SettingsForm(StoreSettings* settings, QWidget* parent)
     ExpectText(m_height, TextEntry::Number);
     QPushButton* update = AddButton(this, "UpdateButton", tr("update"), 176, 152, 64);
     QPushButton* back = AddButton(this, "BackButton", tr("Back"), 176, 178, 64);
+    // Below the settings of the store: the reminders on arrival, which take effect at once.
+    m_remind = new QCheckBox(tr("Remind me when I arrive"), this);
+    Place(m_remind, "RemindBox", 0, 206, 240, 22);
+    m_remind->setChecked(RemindersOn());
     browse->setAccessibleName(tr("Choose the folder"));
     browse->setToolTip(tr("Choose the folder"));
 
     connect(browse, &QPushButton::clicked, this, &SettingsForm::BrowseFolder);
     connect(update, &QPushButton::clicked, this, &SettingsForm::Save);
     connect(back, &QPushButton::clicked, this, [this] { done(1); });
+    connect(m_remind, &QCheckBox::toggled, this, &SettingsForm::SetRemind);
 }
 
 void SettingsForm::ShowSettings(const StoreSettings& settings)
@@ -97,6 +105,19 @@ void SettingsForm::ShowSettings(const StoreSettings& settings)
     m_folder->setText(QString::fromStdString(settings.StoreDir));
     m_width->setText(QString::number(settings.PreferredWidth));
     m_height->setText(QString::number(settings.PreferredHeight));
+}
+
+void SettingsForm::SetRemind(bool on)
+{
+    const QString problem = SetReminders(on);
+    if (problem.isEmpty())
+        return;
+    // The box shows what is in effect: the entry as it is after the failure.
+    const QSignalBlocker quiet(m_remind);
+    m_remind->setChecked(RemindersOn());
+    ShowMessage((
+        on ? tr("The reminders could not be turned on: %1") : tr("The reminders could not be turned off: %1"))
+                    .arg(problem));
 }
 
 void SettingsForm::BrowseFolder()

@@ -2,12 +2,15 @@
 // SettingsForm: edits the store folder and the preferred photo size. "update" saves them
 // into the settings section of settings.ini and reads them back into the settings the
 // caller passed (a width or height that is not a number is refused and nothing is saved);
-// "Back" closes without saving (exec() gives 1).
+// "Back" closes without saving (exec() gives 1). The box "Remind me when I arrive" shows whether
+// the reminders on arrival are on and turns them on or off at once (paths/Reminders.h); a failure
+// is told and the box shows what is in effect.
 #include <QDialog>
 #include <cstdint>
 #include <optional>
 
 struct StoreSettings;
+class QCheckBox;
 class QLineEdit;
 
 // The number in a width or height box: blanks at its ends, an optional "-" or "+", then decimal
@@ -26,6 +29,9 @@ public:
     // The "update" action: write, read back, report.
     void Save();
 
+    // The reminders box was ticked or cleared.
+    void SetRemind(bool on);
+
 private:
     void BrowseFolder();
 
@@ -33,4 +39,5 @@ private:
     QLineEdit* m_folder;
     QLineEdit* m_width;
     QLineEdit* m_height;
+    QCheckBox* m_remind;
 };

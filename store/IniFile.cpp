@@ -1,10 +1,13 @@
 #include "store/IniFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <new>
 #include <optional>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -13,6 +16,55 @@
 namespace {
 
 constexpr uint32_t kNone = UINT32_MAX;
+
+// The allocator of the large buffers a store's text and model live in: a block of 2 MiB or more
+// is mapped by itself, aligned to 2 MiB and marked for huge pages, so that loading or saving a
+// large store faults its memory in a few large pages rather than one 4 KiB page at a time.
+// Smaller blocks come from the usual heap.
+template <class T> struct LargeBlockAllocator {
+    using value_type = T;
+    static constexpr size_t kHuge = size_t(2) << 20;
+
+    LargeBlockAllocator() = default;
+    template <class U> LargeBlockAllocator(const LargeBlockAllocator<U>&) noexcept { }
+
+    static size_t Mapped(size_t bytes) { return (bytes + kHuge - 1) / kHuge * kHuge; }
+
+    T* allocate(size_t n)
+    {
+        if (n > SIZE_MAX / sizeof(T) / 2)
+            throw std::bad_alloc();
+        const size_t bytes = n * sizeof(T);
+        if (bytes < kHuge)
+            return std::allocator<T>().allocate(n);
+        // Mapped with room to spare, then trimmed to a 2 MiB boundary at both ends.
+        const size_t size = Mapped(bytes);
+        void* raw = ::mmap(nullptr, size + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw == MAP_FAILED)
+            throw std::bad_alloc();
+        const auto start = reinterpret_cast<uintptr_t>(raw);
+        const uintptr_t aligned = (start + kHuge - 1) & ~uintptr_t(kHuge - 1);
+        if (aligned > start)
+            ::munmap(raw, aligned - start);
+        if (const size_t tail = start + size + kHuge - (aligned + size); tail > 0)
+            ::munmap(reinterpret_cast<void*>(aligned + size), tail);
+        ::madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+        return reinterpret_cast<T*>(aligned);
+    }
+
+    void deallocate(T* p, size_t n) noexcept
+    {
+        if (n * sizeof(T) < kHuge)
+            std::allocator<T>().deallocate(p, n);
+        else
+            ::munmap(p, Mapped(n * sizeof(T)));
+    }
+
+    template <class U> bool operator==(const LargeBlockAllocator<U>&) const noexcept { return true; }
+};
+
+using LargeString = std::basic_string<char, std::char_traits<char>, LargeBlockAllocator<char>>;
+template <class T> using LargeVector = std::vector<T, LargeBlockAllocator<T>>;
 
 unsigned char Fold(char c)
 {
@@ -295,7 +347,7 @@ std::optional<int32_t> ParseNumber(std::string_view s)
 }
 
 // Reads the whole file; false when there is no file at `path`.
-bool ReadWhole(const std::string& path, std::string& out)
+bool ReadWhole(const std::string& path, LargeString& out)
 {
     // O_NONBLOCK: a FIFO at the path must not hang the program; it is refused below.
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -351,10 +403,10 @@ bool BreaksLine(std::string_view s)
 struct TIniFile::Impl {
     std::string path;
     Durability durability = Durability::Synced;
-    std::string text; // the views below point into this buffer or into `added`
+    LargeString text; // the views below point into this buffer or into `added`
     std::deque<std::string> added; // lines of changes made since the last read or save
     std::vector<Section> sections;
-    std::vector<Entry> entries;
+    LargeVector<Entry> entries;
     mutable FoldIndex sectionIndex;
     mutable std::vector<FoldIndex> keyIndex; // per section, built on first lookup
     int batches = 0; // open batches: changes wait for the outermost one's save
@@ -421,6 +473,9 @@ struct TIniFile::Impl {
         std::string_view all = text;
         if (all.starts_with(kUtf8Bom))
             all.remove_prefix(kUtf8Bom.size());
+        // Room for every line at once: a large store's entries are not copied and faulted in
+        // again at every doubling.
+        entries.reserve(size_t(std::count(all.begin(), all.end(), '\n')) + 1);
         ForEachLine(all, [this](std::string_view line) { ParseLine(line); });
     }
 
@@ -483,7 +538,7 @@ struct TIniFile::Impl {
 
     // The saved form of the model, and where each line starts: with the lines of the changes
     // not saved yet as they were written (`asWritten`), or as lookups see them.
-    void Build(std::string& out, std::vector<LineSpan>& lines, bool asWritten = true) const
+    void Build(LargeString& out, LargeVector<LineSpan>& lines, bool asWritten = true) const
     {
         out.reserve(text.size() + 64 * added.size() + 16);
         lines.reserve(entries.size() + sections.size() + 2);
@@ -520,10 +575,11 @@ struct TIniFile::Impl {
     }
 
     // The model becomes what a read of `out` gives: the lines just built are parsed one by one.
-    void TakeBuilt(std::string out, const std::vector<LineSpan>& lines)
+    void TakeBuilt(LargeString out, const LargeVector<LineSpan>& lines)
     {
         text = std::move(out);
         Clear();
+        entries.reserve(lines.size());
         for (const LineSpan& l : lines)
             ParseLine(std::string_view(text).substr(l.pos, l.len));
     }
@@ -532,8 +588,8 @@ struct TIniFile::Impl {
     // changes even when the write fails, and then the error is thrown.
     void Save()
     {
-        std::string out;
-        std::vector<LineSpan> lines;
+        LargeString out;
+        LargeVector<LineSpan> lines;
         Build(out, lines);
         const FileResult saved = ReplaceFileWith(path, out, { LinkRule::Follow, 0600, durability });
         TakeBuilt(std::move(out), lines);
@@ -803,10 +859,10 @@ void TIniFile::RemoveKey(std::string_view section, std::string_view key)
 
 std::string TIniFile::SavedText() const
 {
-    std::string out;
-    std::vector<LineSpan> lines;
+    LargeString out;
+    LargeVector<LineSpan> lines;
     m_impl->Build(out, lines, false);
-    return out;
+    return std::string(out.data(), out.size());
 }
 
 IniBatch::IniBatch(TIniFile& ini)

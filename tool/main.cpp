@@ -232,13 +232,17 @@ int Tag(int argc, char** argv)
     if (!IsValidCellId(*cell))
         return Complain(
             path + ": '" + *cell + "' is not a cell id (four numbers: MCC-MNC-LAC-CID); nothing written");
-    TExif x;
-    x.ReadExif(path);
-    const std::string problem = ReadProblem(x);
-    if (!problem.empty() && x.Result != TExif::Outcome::Damaged)
-        return Complain(path + ": " + problem);
     const TagWriteResult r = WriteTagBlock(
         args->Get("--cell-note").value_or(""), args->Get("--photo-note").value_or(""), *cell, path, path);
+    // The photo is read once, by the writer; only when it wrote nothing is the reader asked why
+    // (a missing or unreadable file, not a JPEG), which then names the problem.
+    if (!r) {
+        TExif x;
+        x.ReadExif(path);
+        const std::string problem = ReadProblem(x);
+        if (!problem.empty() && x.Result != TExif::Outcome::Damaged)
+            return Complain(path + ": " + problem);
+    }
     if (r.Outcome == TagOutcome::NotTaggable)
         return Complain(path + ": cannot be tagged: " + r.Reason);
     if (r.Outcome == TagOutcome::Failed)

@@ -47,15 +47,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source> files imported</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>
-%L1 tagged files not imported</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Share copy saved as </source>
         <translation type="unfinished"></translation>
     </message>
@@ -147,6 +138,30 @@
         <source>Problem launching map</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Name of the place</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; cannot name a place: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This cell belongs to no place.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add cell to a place</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove cell from its place</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Place %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CellPositions</name>
@@ -214,6 +229,33 @@ Do you want to replace it?</source>
     </message>
     <message>
         <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>LearnPlaceForm</name>
+    <message>
+        <source>Learn this place</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stay here: learning the cells of &quot;%1&quot; ...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Time learned</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No cell stayed long enough to be learned: nothing was added to &quot;%1&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cells learned for &quot;%1&quot;: %2</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -441,10 +483,6 @@ No cell database is loaded.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Recorded Note about this Cell!!</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>- inserted data in exif fields</source>
         <translation type="unfinished"></translation>
     </message>
@@ -458,6 +496,18 @@ No cell database is loaded.</source>
     </message>
     <message>
         <source>No current image !</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Learn this place</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name of this place</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; cannot name a place: %2</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -564,6 +614,18 @@ No cell database is loaded.</source>
     </message>
     <message>
         <source>Settings Updated!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remind me when I arrive</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The reminders could not be turned on: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The reminders could not be turned off: %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -47,16 +47,6 @@
         <translation>Nessuna immagine corrente!</translation>
     </message>
     <message>
-        <source> files imported</source>
-        <translation> file importati</translation>
-    </message>
-    <message>
-        <source>
-%L1 tagged files not imported</source>
-        <translation>
-%L1 file etichettati non importati</translation>
-    </message>
-    <message>
         <source>Share copy saved as </source>
         <translation>Copia da condividere salvata come </translation>
     </message>
@@ -148,6 +138,30 @@
         <source>Problem launching map</source>
         <translation>Problema nell&apos;aprire la mappa</translation>
     </message>
+    <message>
+        <source>Name of the place</source>
+        <translation>Nome del posto</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; cannot name a place: %2</source>
+        <translation>&quot;%1&quot; non può essere il nome di un posto: %2</translation>
+    </message>
+    <message>
+        <source>This cell belongs to no place.</source>
+        <translation>Questa cella non appartiene a nessun posto.</translation>
+    </message>
+    <message>
+        <source>Add cell to a place</source>
+        <translation>Aggiungi la cella a un posto</translation>
+    </message>
+    <message>
+        <source>Remove cell from its place</source>
+        <translation>Togli la cella dal suo posto</translation>
+    </message>
+    <message>
+        <source>Place %1</source>
+        <translation>Posto %1</translation>
+    </message>
 </context>
 <context>
     <name>CellPositions</name>
@@ -221,6 +235,33 @@ Vuoi sostituirlo?</translation>
     <message>
         <source>Cancel</source>
         <translation>Annulla</translation>
+    </message>
+</context>
+<context>
+    <name>LearnPlaceForm</name>
+    <message>
+        <source>Learn this place</source>
+        <translation>Impara questo posto</translation>
+    </message>
+    <message>
+        <source>Stay here: learning the cells of &quot;%1&quot; ...</source>
+        <translation>Resta qui: sto imparando le celle di &quot;%1&quot; ...</translation>
+    </message>
+    <message>
+        <source>Time learned</source>
+        <translation>Tempo di apprendimento</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annulla</translation>
+    </message>
+    <message>
+        <source>No cell stayed long enough to be learned: nothing was added to &quot;%1&quot;.</source>
+        <translation>Nessuna cella è rimasta abbastanza a lungo da essere imparata: niente è stato aggiunto a &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source>Cells learned for &quot;%1&quot;: %2</source>
+        <translation>Celle imparate per &quot;%1&quot;: %2</translation>
     </message>
 </context>
 <context>
@@ -452,10 +493,6 @@ Nessun database delle celle è caricato.</translation>
         <translation>Scegli il file</translation>
     </message>
     <message>
-        <source>Recorded Note about this Cell!!</source>
-        <translation>Registrata la nota di questa cella!!</translation>
-    </message>
-    <message>
         <source>- inserted data in exif fields</source>
         <translation>- dati inseriti nei campi exif</translation>
     </message>
@@ -470,6 +507,18 @@ Nessun database delle celle è caricato.</translation>
     <message>
         <source>No current image !</source>
         <translation>Nessuna immagine corrente!</translation>
+    </message>
+    <message>
+        <source>Learn this place</source>
+        <translation>Impara questo posto</translation>
+    </message>
+    <message>
+        <source>Name of this place</source>
+        <translation>Nome di questo posto</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; cannot name a place: %2</source>
+        <translation>&quot;%1&quot; non può essere il nome di un posto: %2</translation>
     </message>
 </context>
 <context>
@@ -577,6 +626,18 @@ Nessun database delle celle è caricato.</translation>
     <message>
         <source>Settings Updated!</source>
         <translation>Impostazioni aggiornate!</translation>
+    </message>
+    <message>
+        <source>Remind me when I arrive</source>
+        <translation>Avvisami quando arrivo</translation>
+    </message>
+    <message>
+        <source>The reminders could not be turned on: %1</source>
+        <translation>Non è stato possibile attivare gli avvisi: %1</translation>
+    </message>
+    <message>
+        <source>The reminders could not be turned off: %1</source>
+        <translation>Non è stato possibile disattivare gli avvisi: %1</translation>
     </message>
 </context>
 <context>

@@ -69,7 +69,7 @@ void KeyboardTest::tabFollowsReadingOrder_data()
     QTest::newRow("slide show") << "slide show" << QStringList { "PlayButton", "StatusBox", "PauseButton" };
     QTest::newRow("settings") << "settings"
                               << QStringList { "FolderBox", "FolderButton", "WidthBox", "HeightBox",
-                                     "UpdateButton", "BackButton" };
+                                     "UpdateButton", "BackButton", "RemindBox" };
 }
 
 // Tab goes round every control in reading order and Shift+Tab back; a note box hands the focus

@@ -4,6 +4,7 @@
 
 #include "paths/AppPaths.h"
 #include "places/CellDatabase.h"
+#include "places/PlaceBook.h"
 #include "screens/ImageButton.h"
 #include "store/IniFile.h"
 #include "tests/fixtures/PaintedText.h"
@@ -72,6 +73,7 @@ private slots:
 
     void exportPlaces_data();
     void exportPlaces();
+    void learnThisPlace();
 };
 
 void MainScreenTest::cellIdWithoutAnswer_data()
@@ -366,7 +368,8 @@ void MainScreenTest::startupState()
         return list;
     };
     QCOMPARE(texts("MenuPopup"),
-        QStringList({ "Exit", "About", "Settings", "Edit Photo", "Remove photo", "Remove Cell" }));
+        QStringList({ "Exit", "About", "Settings", "Edit Photo", "Remove photo", "Remove Cell",
+            "Learn this place" }));
     QCOMPARE(texts("ToolsPopup"),
         QStringList({ "SlideShow", "Browse shots", "Load cell positions", "Export places" }));
     // The note boxes ask a phone's on-screen keyboard for free text.
@@ -776,7 +779,7 @@ void MainScreenTest::exportPlaces_data()
     const QString leftOut = "\n2 cells without a known position left out.\nNo cell database is loaded.";
     QTest::newRow("the extension names the format")
         << "places.csv" << false << "places.csv"
-        << "cell,latitude,longitude,range,note,photo 1,photo 1 note\r\n"
+        << "cell,latitude,longitude,range,note,place,photo 1,photo 1 note\r\n"
         << "Exported 2 places to %1places.csv."
         << "";
     QTest::newRow("a bare name takes the filter's") << "places" << false << "places.gpx"
@@ -853,4 +856,30 @@ void MainScreenTest::exportPlaces()
 }
 
 QTEST_MAIN(MainScreenTest)
+// "Learn this place": a name, then the serving cell followed in the background; the cell added to
+// the place. A name that cannot name a place is told; no name, nothing.
+void MainScreenTest::learnThisPlace()
+{
+    Scenario(QStringList(100, Cell)); // one line per query
+    m_form->SetLearnTiming(1, 50);
+    m_answerer->Then(ModalAnswerer::Enter("[Home]"));
+    TriggerMenu("MenuPopup", "Learn this place");
+    QCOMPARE(m_answerer->messages.size(), 1);
+    QVERIFY(m_answerer->messages[0].startsWith("\"[Home]\" cannot name a place: "));
+    m_answerer->Then(ModalAnswerer::CancelInput("Home"));
+    TriggerMenu("MenuPopup", "Learn this place");
+    QCOMPARE(m_answerer->messages.size(), 1);
+    QVERIFY(ReadPlaceBook(DataFolder().toStdString()).empty());
+
+    m_answerer->Clear();
+    m_answerer->Then(ModalAnswerer::Enter("Home"));
+    m_answerer->Then([](QWidget*) {}); // the learning screen runs by itself
+    TriggerMenu("MenuPopup", "Learn this place");
+    QCOMPARE(m_answerer->seen,
+        QStringList({ "dialog InputForm", "dialog LearnPlaceForm", "Cells learned for \"Home\": " + Cell }));
+    const std::vector<NamedPlace> places = ReadPlaceBook(DataFolder().toStdString());
+    QCOMPARE(places.size(), size_t(1));
+    QCOMPARE(places[0].Cells, std::vector<std::string> { Cell.toStdString() });
+}
+
 #include "MainScreenTest.moc"

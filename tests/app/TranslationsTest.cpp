@@ -103,8 +103,8 @@ void TranslationsTest::screensSpeakItalian()
     for (const QAction* a : Find<QMenu>("MenuPopup")->actions())
         menu << a->text();
     QCOMPARE(menu,
-        QStringList(
-            { "Esci", "Informazioni", "Impostazioni", "Modifica foto", "Rimuovi foto", "Rimuovi cella" }));
+        QStringList({ "Esci", "Informazioni", "Impostazioni", "Modifica foto", "Rimuovi foto",
+            "Rimuovi cella", "Impara questo posto" }));
     BrowseForm browse(m_form.get());
     QCOMPARE(browse.windowTitle(), QString("Sfoglia foto"));
     QCOMPARE(browse.BrowseMenu()->actions().first()->text(), QString("Indietro"));

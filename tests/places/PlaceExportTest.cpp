@@ -1,6 +1,7 @@
 // The export of the store's places, read back by what other programs use: xmllint with the GPX 1.1
 // schema, python's json and csv modules (check_export.py).
 #include "places/PlaceExport.h"
+#include "places/PlaceBook.h"
 #include "store/CellStore.h"
 #include "tests/fixtures/StoreTestUtil.h"
 
@@ -63,7 +64,7 @@ std::string Expected(const Place& p, std::string_view lat, std::string_view lon)
 {
     std::string line = Hex(p.Cell) + "\t" + Hex(lat) + "\t" + Hex(lon) + "\t"
         + Hex(p.Position && p.Position->rangeMeters > 0 ? std::to_string(p.Position->rangeMeters) : "") + "\t"
-        + Hex(p.Note);
+        + Hex(p.Note) + "\t" + Hex(p.PlaceName);
     for (const PlacePhoto& photo : p.Photos)
         line += "\t" + Hex(photo.Path) + "\t" + Hex(photo.Note);
     return line + "\n";
@@ -80,12 +81,14 @@ std::vector<Place> HostilePlaces()
     places[0].Note = "Caff\xC3\xA8, \"bar\"\r\nsecond line\tand \\ <b>&amp;</b> " + kEmoji;
     places[0].Photos = { { "/photos/" + kGreek + "/a, b \"c\".jpg", "first, \"quoted\"\nnote" },
         { "/photos/100% sure?#x&y=1.jpg", "" }, { "/photos/new\nline.jpg", kGreek + " " + kEmoji } };
+    places[0].PlaceName = "Caff\xC3\xA8 <Sole> & \"Luna\", " + kGreek;
     places[0].Position = At(45.4642035, 9.189982, 1200);
     places[1].Cell = "1-2-3-4"; // no position: only in the CSV
     places[1].Note = "=1+2, ';' \"\"";
     places[1].Photos = { { "/photos/p.jpg", "" } };
     places[2].Cell = "310-260-7-8";
     places[2].Note = "@SUM(A1)"; // formulas, one per character a spreadsheet takes for one
+    places[2].PlaceName = "=HOME";
     places[2].Photos
         = { { "/photos/q.jpg", "-2+3" }, { "/photos/r.jpg", "+1" }, { "/photos/s.jpg", "\t=1" } };
     places[2].Position = At(-33.8688197, 151.2092955);
@@ -137,8 +140,9 @@ TEST_F(PlaceExportTest, EachFormatReadsBackWithEveryCharacterAndLongitudeFirst)
     Check(ExportFormat::Csv, places,
         Expected(places[0], "45.4642035", "9.189982") + Expected(places[1], "", "")
             + Expected(places[2], "-33.8688197", "151.2092955") + Expected(places[3], "-90", "-180"));
-    EXPECT_NE(csv.Text.find(",\"'=1+2, ';' \"\"\"\"\",/photos/p.jpg,"), std::string::npos) << csv.Text;
-    EXPECT_NE(csv.Text.find(",'@SUM(A1),/photos/q.jpg,'-2+3,/photos/r.jpg,'+1,/photos/s.jpg,'\t=1\r\n"),
+    EXPECT_NE(csv.Text.find(",\"'=1+2, ';' \"\"\"\"\",,/photos/p.jpg,"), std::string::npos) << csv.Text;
+    EXPECT_NE(
+        csv.Text.find(",'@SUM(A1),'=HOME,/photos/q.jpg,'-2+3,/photos/r.jpg,'+1,/photos/s.jpg,'\t=1\r\n"),
         std::string::npos)
         << csv.Text;
     // RFC 7946: [longitude, latitude].
@@ -181,7 +185,7 @@ TEST_F(PlaceExportTest, BytesThatAreNoTextBecomeReplacementCharacters)
     EXPECT_NE(json.find("\"note\":\"caf" + fffd + " \\u0001 \xEF\xBF\xBF\""), std::string::npos) << json;
     EXPECT_NE(json.find("\"path\":\"/photos/caf" + fffd + ".jpg\""), std::string::npos) << json;
     const std::string csv = MakeExport(ExportFormat::Csv, { p }).Text;
-    EXPECT_NE(csv.find("caf" + fffd + " \x01 \xEF\xBF\xBF,/photos/caf" + fffd + ".jpg,"), std::string::npos)
+    EXPECT_NE(csv.find("caf" + fffd + " \x01 \xEF\xBF\xBF,,/photos/caf" + fffd + ".jpg,"), std::string::npos)
         << csv;
     Place shown = p;
     shown.Note = "caf" + fffd + " " + fffd + " " + fffd;
@@ -217,7 +221,7 @@ TEST(PlaceExportFormat, DegreesAndRangesAsWritten)
         const std::vector<Place> places = ReadPlaces(dir / "settings.ini", lookup);
         ASSERT_EQ(places.size(), 1u);
         EXPECT_EQ(MakeExport(ExportFormat::Csv, places).Text,
-            "cell,latitude,longitude,range,note\r\n1-1-1-1," + std::string(c.csv) + ",x\r\n");
+            "cell,latitude,longitude,range,note,place\r\n1-1-1-1," + std::string(c.csv) + ",x,\r\n");
         EXPECT_EQ(MakeExport(ExportFormat::Gpx, places).Written, std::string(c.csv) == ",," ? 0u : 1u);
     }
 }
@@ -305,6 +309,24 @@ TEST(ReadPlaces, EveryCellOfTheStoreWithItsNotesAndPhotos)
     EXPECT_FALSE(ReadPlaces(store, {})[1].Position);
     EXPECT_TRUE(ReadPlaces(dir / "missing.ini", lookup).empty());
     EXPECT_EQ(storetest::FolderNames(dir.path()), std::vector<std::string> { "settings.ini" });
+}
+
+// Each cell carries the name of the place (places.ini beside the store) it belongs to.
+TEST(ReadPlaces, CellsCarryTheNameOfTheirPlace)
+{
+    ScratchDir dir;
+    const std::string store = dir / "settings.ini";
+    WriteFile(store, "[222-1-1-1]\r\nmemo=a\r\n\r\n[222-1-1-2]\r\nmemo=b\r\n\r\n[222-1-1-3]\r\nmemo=c\r\n");
+    AddPlaceCells(dir.path() + "/", "Home", { "222-1-1-1", "222-1-1-3" });
+    AddPlaceCells(dir.path() + "/", "Work", { "222-1-9-9" });
+    const std::vector<Place> places = ReadPlaces(store, {});
+    ASSERT_EQ(places.size(), 3u);
+    EXPECT_EQ(places[0].PlaceName, "Home");
+    EXPECT_EQ(places[1].PlaceName, "");
+    EXPECT_EQ(places[2].PlaceName, "Home");
+    EXPECT_EQ(MakeExport(ExportFormat::Csv, places).Text,
+        "cell,latitude,longitude,range,note,place\r\n222-1-1-1,,,,a,Home\r\n222-1-1-2,,,,b,\r\n"
+        "222-1-1-3,,,,c,Home\r\n");
 }
 
 TEST(WriteExportFile, CreatesOrReplacesWholeAndLeavesNothingBehind)

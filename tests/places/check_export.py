@@ -5,8 +5,8 @@ test expected.
     check_export.py gpx|geojson|csv EXPORT EXPECTED
 
 EXPECTED has one line per place the export must carry, in order: tab-separated fields, each the
-hex of its UTF-8 bytes: cell, latitude, longitude, range, cell note, then the path and the note of
-each photo. Empty latitude, longitude or range mean none. Prints what differs and exits 1, or
+hex of its UTF-8 bytes: cell, latitude, longitude, range, cell note, the name of the cell's place
+(empty for none), then the path and the note of each photo. Empty latitude, longitude or range mean none. Prints what differs and exits 1, or
 exits 0. GPX is parsed here; its schema is checked by xmllint.
 """
 import csv
@@ -26,9 +26,9 @@ def read_expected(path):
         for line in f.read().splitlines():
             raw = line.split("\t")
             fields = [text(x) for x in raw]
-            photos = [(bytes.fromhex(raw[i]), fields[i + 1]) for i in range(5, len(raw), 2)]
+            photos = [(bytes.fromhex(raw[i]), fields[i + 1]) for i in range(6, len(raw), 2)]
             places.append(dict(cell=fields[0], lat=fields[1], lon=fields[2], range=fields[3],
-                               note=fields[4], photos=photos))
+                               note=fields[4], place=fields[5], photos=photos))
     return places
 
 
@@ -67,6 +67,7 @@ def check_gpx(path, expected):
                 continue
             same(f"wpt {i} link {k} path", urllib.parse.unquote_to_bytes(href[len("file://"):]), photo)
             same(f"wpt {i} link {k} text", link.findtext(ns + "text"), note or None)
+        same(f"wpt {i} type", w.findtext(ns + "type"), e["place"] or None)
 
 
 def no_constants(name):
@@ -88,8 +89,9 @@ def check_geojson(path, expected):
         same_number(f"feature {i} longitude", coordinates[0], e["lon"])
         same_number(f"feature {i} latitude", coordinates[1], e["lat"])
         p = f.get("properties")
-        same(f"feature {i} properties", sorted(p), ["cell", "note", "photos", "range"])
+        same(f"feature {i} properties", sorted(p), ["cell", "note", "photos", "place", "range"])
         same(f"feature {i} cell", p["cell"], e["cell"])
+        same(f"feature {i} place", p["place"], e["place"] or None)
         same(f"feature {i} note", p["note"], e["note"])
         same_number(f"feature {i} range", p["range"], e["range"])
         same(f"feature {i} photos", p["photos"],
@@ -109,14 +111,15 @@ def check_csv(path, expected):
     with open(path, newline="", encoding="utf-8") as f:
         rows = list(csv.reader(f, strict=True))
     pairs = max([len(e["photos"]) for e in expected] + [0])
-    header = ["cell", "latitude", "longitude", "range", "note"]
+    header = ["cell", "latitude", "longitude", "range", "note", "place"]
     for n in range(1, pairs + 1):
         header += [f"photo {n}", f"photo {n} note"]
     same("header", rows[0], header)
     same("rows", len(rows) - 1, len(expected))
     for i, (row, e) in enumerate(zip(rows[1:], expected)):
         same(f"row {i} fields", len(row), len(header))
-        wanted = [text_cell(e["cell"]), e["lat"], e["lon"], e["range"], text_cell(e["note"])]
+        wanted = [text_cell(e["cell"]), e["lat"], e["lon"], e["range"], text_cell(e["note"]),
+                  text_cell(e["place"])]
         for photo, note in e["photos"]:
             wanted += [text_cell(photo.decode("utf-8", errors="replace")), text_cell(note)]
         wanted += [""] * (len(header) - len(wanted))

@@ -5,6 +5,7 @@
 #include "exif/Exif.h"
 #include "exif/TagBlock.h"
 #include "media/CuePlayer.h"
+#include "places/PlaceBook.h"
 #include "screens/BrowseForm.h"
 #include "screens/Dialogs.h"
 #include "screens/ImageButton.h"
@@ -120,6 +121,7 @@ private slots:
     void initTestCase();
     void init() { m_cues = 0; }
     void listHoldsEveryCellInFileOrder();
+    void placesGroupTheirCells();
     void nextCyclesAndRestartsPerCell();
     void nextWithoutPhotosOrWithOne();
     void lampTellsTaggedPhotos();
@@ -265,7 +267,7 @@ void BrowseFormTest::menuOpensByTapRightClickAndLongPress()
         items << a->text();
     QCOMPARE(items,
         (QStringList { "Back", "Edit Photo", "Delete Photo", "Delete Cell", "Import Ormelin Photo",
-            "Share copy without place", "Open map" }));
+            "Share copy without place", "Add cell to a place", "Remove cell from its place", "Open map" }));
 
     ImageButton* menuButton = Button(&form, "MenuButton");
     QContextMenuEvent rightClick(
@@ -661,6 +663,50 @@ void BrowseFormTest::cellListScrollsWithAFinger()
     QTest::touchEvent(viewport, finger).release(0, at, viewport);
     QTRY_VERIFY(bar->value() > before);
     list->hidePopup();
+}
+
+// Each place is a heading that cannot be chosen, with its cells under it (a cell the store holds
+// nothing for too); the cells of no place follow. A cell chosen under its place shows its photos
+// and notes; cells go into a place by name and out of it again.
+void BrowseFormTest::placesGroupTheirCells()
+{
+    Fixture f;
+    AddPlaceCells(f.store.Dir(), "Home", { "222-1-9-9", X });
+    SetPlaceNote(f.store.Dir(), "Home", "keys");
+    BrowseForm form;
+    form.RefillCellList();
+    QComboBox* list = Cells(&form);
+    const auto texts = [list] {
+        QStringList t;
+        for (int i = 0; i < list->count(); ++i)
+            t << list->itemText(i);
+        return t;
+    };
+    QCOMPARE(texts(),
+        (QStringList { "Place Home| keys", "    222-1-9-9", "    222-1-100-7| park", "222-1-100-8" }));
+    QVERIFY(!(list->model()->flags(list->model()->index(0, 0)) & Qt::ItemIsEnabled));
+    QVERIFY(!form.SelectedEntry());
+    list->setCurrentIndex(2);
+    QCOMPARE(*form.SelectedEntry(), QStringLiteral("222-1-100-7| park"));
+    Press(&form, "NextPhotoButton");
+    QCOMPARE(form.CurrentPhoto(), f.p1);
+    QCOMPARE(NoteBox(&form)->toPlainText(), QStringLiteral("first"));
+
+    ModalAnswerer answers;
+    answers.Then(ModalAnswerer::Enter("Home"));
+    Select(&form, Y);
+    MenuItem(form, "Add cell to a place")->trigger();
+    QCOMPARE(ReadPlaceBook(f.store.Dir())[0].Cells, (std::vector<std::string> { "222-1-9-9", X, Y }));
+    QCOMPARE(texts().last(), QStringLiteral("    222-1-100-8"));
+
+    list->setCurrentIndex(2); // X, under Home
+    MenuItem(form, "Remove cell from its place")->trigger();
+    QCOMPARE(ReadPlaceBook(f.store.Dir())[0].Cells, (std::vector<std::string> { "222-1-9-9", Y }));
+    QCOMPARE(texts(),
+        (QStringList { "Place Home| keys", "    222-1-9-9", "    222-1-100-8", "222-1-100-7| park" }));
+    Select(&form, X);
+    MenuItem(form, "Remove cell from its place")->trigger();
+    QCOMPARE(answers.messages, QStringList { "This cell belongs to no place." });
 }
 
 #include "BrowseFormTest.moc"

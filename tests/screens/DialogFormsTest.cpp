@@ -1,23 +1,33 @@
 // SettingsForm, InputForm and AboutForm driven through their widgets.
 #include "FormsTestKit.h"
 
+#include "paths/Reminders.h"
+#include "places/PlaceBook.h"
 #include "screens/AboutForm.h"
 #include "screens/Dialogs.h"
 #include "screens/InputForm.h"
+#include "screens/LearnPlaceForm.h"
 #include "screens/SettingsForm.h"
 #include "store/CellStore.h"
 #include "store/IniFile.h"
 #include "tests/fixtures/ScaledLayout.h"
 
+#include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointingDevice>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+#include <atomic>
 
 class DialogFormsTest : public QObject {
     Q_OBJECT
@@ -33,6 +43,9 @@ private slots:
     void settingsFolderWithLineBreakIsRefused();
     void settingsSizeThatIsNoNumberIsRefused();
     void settingsFolderChooser();
+    void settingsRemindersBox();
+    void learnPlaceAddsTheCellsThatStayed();
+    void learnPlaceCancelWhileAsking();
     void inputEnterCancelEscape();
     void editBoxesTellTheKeyboardWhatTheyTake();
     void aboutHelpText();
@@ -297,6 +310,114 @@ void DialogFormsTest::settingsFolderChooser()
     Click(&form, "FolderButton");
     QCOMPARE(QDir::cleanPath(box->text()), QDir::cleanPath(chosen));
     QCOMPARE(answers.unplanned, 0);
+}
+
+// The box turns the autostart entry of the reminders on and off at once and shows it when the
+// screen opens; a failure is told and the box shows what is in effect. The entry goes into a
+// private config folder, and no watcher can start (nothing on PATH, none beside the test).
+void DialogFormsTest::settingsRemindersBox()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME"), path = qgetenv("PATH");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path() + "/config"));
+    qputenv("PATH", QFile::encodeName(dir.path()));
+    const auto restore = qScopeGuard([&] {
+        qputenv("XDG_CONFIG_HOME", config);
+        qputenv("PATH", path);
+    });
+    const QString entry = dir.path() + "/config/autostart/org.ormelin.Ormelin.Reminders.desktop";
+    QCOMPARE(RemindersEntryPath(), entry);
+    StoreSettings settings;
+    ModalAnswerer answers;
+    {
+        SettingsForm form(&settings);
+        auto* box = form.findChild<QCheckBox*>("RemindBox");
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("Remind me when I arrive"));
+        QVERIFY(!box->isChecked());
+        box->click();
+        QVERIFY(QFile::exists(entry));
+        QVERIFY(QFile(entry).open(QIODevice::ReadOnly));
+    }
+    {
+        SettingsForm form(&settings);
+        auto* box = form.findChild<QCheckBox*>("RemindBox");
+        QVERIFY(box->isChecked());
+        box->click();
+        QVERIFY(!QFile::exists(entry));
+    }
+    QCOMPARE(answers.messages, QStringList());
+    // The autostart folder cannot be made: a file stands in its way.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path() + "/blocked"));
+    QVERIFY(QDir().mkpath(dir.path() + "/blocked"));
+    QFile blocker(dir.path() + "/blocked/autostart");
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    SettingsForm form(&settings);
+    auto* box = form.findChild<QCheckBox*>("RemindBox");
+    box->click();
+    QCOMPARE(answers.messages.size(), 1);
+    QVERIFY2(answers.messages[0].startsWith("The reminders could not be turned on: "),
+        qPrintable(answers.messages[0]));
+    QVERIFY(answers.messages[0].contains("autostart"));
+    QVERIFY(!box->isChecked());
+}
+
+// The cells that stayed are added to the place; a cell seen once, and no-cell answers, are not.
+void DialogFormsTest::learnPlaceAddsTheCellsThatStayed()
+{
+    TestStore store;
+    std::atomic<int> asked = 0;
+    const auto route = [&asked]() -> std::string {
+        const int i = asked++;
+        return i < 8 ? "222-1-1-1" : i == 8 ? "222-1-1-9" : i == 9 ? "0-0-0-0" : "222-1-1-2";
+    };
+    ModalAnswerer answers;
+    answers.Then([](QWidget*) {}); // the learning screen runs by itself
+    LearnPlaceForm learn(store.Dir(), "Caff\xC3\xA8", route, 1, 40);
+    QCOMPARE(learn.exec(), 1);
+    QVERIFY(asked >= 15);
+    const std::vector<std::string> both { "222-1-1-1", "222-1-1-2" };
+    QCOMPARE(learn.Added(), both);
+    QCOMPARE(answers.messages,
+        QStringList { QString::fromUtf8("Cells learned for \"Caff\xC3\xA8\": 222-1-1-1, 222-1-1-2") });
+    const std::vector<NamedPlace> places = ReadPlaceBook(store.Dir());
+    QCOMPARE(places.size(), size_t(1));
+    QCOMPARE(places[0].Name, std::string("Caff\xC3\xA8"));
+    QCOMPARE(places[0].Cells, both);
+
+    // No cell at all: told, nothing added.
+    answers.Clear();
+    answers.Then([](QWidget*) {});
+    LearnPlaceForm none(
+        store.Dir(), "Nowhere", [] { return std::string("0-0-0-0"); }, 1, 40);
+    QCOMPARE(none.exec(), 1);
+    QVERIFY(none.Added().empty());
+    QCOMPARE(answers.messages,
+        QStringList { "No cell stayed long enough to be learned: nothing was added to \"Nowhere\"." });
+    QCOMPARE(ReadPlaceBook(store.Dir()).size(), size_t(1));
+}
+
+// A slow radio does not hold the screen: Cancel answers while a query is under way, and nothing
+// is added.
+void DialogFormsTest::learnPlaceCancelWhileAsking()
+{
+    TestStore store;
+    const auto slow = [] {
+        QThread::msleep(300);
+        return std::string("222-1-1-1");
+    };
+    ModalAnswerer answers;
+    answers.Then([](QWidget* w) { QTimer::singleShot(100, w, [w] { Click(w, "CancelButton"); }); });
+    LearnPlaceForm learn(store.Dir(), "Home", slow, 60, 10);
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(learn.exec(), 2);
+    QVERIFY(clock.elapsed() < 5000);
+    QVERIFY(learn.findChild<QProgressBar*>("LearnProgress"));
+    QVERIFY(answers.messages.isEmpty());
+    QVERIFY(!QFile::exists(QString::fromStdString(store.Dir() + "places.ini")));
 }
 
 void DialogFormsTest::inputEnterCancelEscape()

@@ -459,9 +459,8 @@ TEST_F(Tool, LoadsCellPositionsAndTellsWhereACellIs)
     WriteFile(store + "/settings.ini", Bytes(ini.begin(), ini.end()));
     r = Cli({ "export", "--format", "geojson", "--store", store, "--db", other });
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(
-        r.out.find(
-            "\"coordinates\":[12.4964,41.9028]},\"properties\":{\"cell\":\"222-01-100-7\",\"note\":\"Roma\""),
+    EXPECT_NE(r.out.find("\"coordinates\":[12.4964,41.9028]},\"properties\":{\"cell\":\"222-01-100-7\","
+                         "\"place\":null,\"note\":\"Roma\""),
         std::string::npos)
         << r.out;
     EXPECT_EQ(r.err, "1 cell without a known position left out\n");
@@ -525,9 +524,9 @@ TEST_F(Tool, ExportWithoutACellDatabase)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out,
-        "cell,latitude,longitude,range,note,photo 1,photo 1 note\r\n"
-        "222-1-1234-5678,,,,\"Caff\xC3\xA8, \"\"bar\"\"\nsecond\",/photos/a b.jpg,first\r\n"
-        "1-2-3-4,,,,x,,\r\n");
+        "cell,latitude,longitude,range,note,place,photo 1,photo 1 note\r\n"
+        "222-1-1234-5678,,,,\"Caff\xC3\xA8, \"\"bar\"\"\nsecond\",,/photos/a b.jpg,first\r\n"
+        "1-2-3-4,,,,x,,,\r\n");
 
     r = Cli({ "export", "--format", "geojson", "--store", store });
     EXPECT_EQ(r.status, 0) << r.err;
@@ -589,7 +588,7 @@ TEST_F(Tool, TextOutputShowsControlCharactersEscaped)
         + "'\" /dev/null >'" + typescript.string() + "' </dev/null";
     ASSERT_EQ(std::system(onTerminal.c_str()), 0);
     const std::string seen = Text(typescript);
-    EXPECT_NE(seen.find("222-1-1234-5678,,,,a" + shown + "b,/p/" + shownCsi + ".jpg,"), std::string::npos)
+    EXPECT_NE(seen.find("222-1-1234-5678,,,,a" + shown + "b,,/p/" + shownCsi + ".jpg,"), std::string::npos)
         << seen;
     EXPECT_EQ(seen.find('\x1B'), std::string::npos) << seen;
 }
