@@ -1,6 +1,7 @@
 #pragma once
 // The serving cell, asked from the radio layer libormelin-ril.so.
 #include <string>
+#include <vector>
 
 // Loads the radio layer, asks for the serving cell and waits up to 5000 ms for the answer.
 // Returns "MCC-MNC-LAC-CID"; "0-0-0-0" when no answer came (or the earlier answer of this
@@ -37,3 +38,33 @@ enum class CellFailure {
 // then the earlier answer of the run, "0-0-0-0" or empty, as above). A failure code does not end
 // the wait; the last one that came before it ended is the reason.
 std::string QueryCellIdWithReason(CellFailure& why);
+// QueryCellIdWithReason, and in `neighbours` the neighbouring cells the answer reported (the
+// radio layer's extended record; none for a plain record or when no answer came in this query).
+// 5G cell ids are reported whole (36 bits); an answer whose cell id is one that modems give when
+// they know nothing (0, 65535, 268435455, 4294967295) reads "0-0-0-0".
+std::string QueryCellWithNeighbours(std::vector<std::string>& neighbours, CellFailure& why);
+
+// The radio layer kept loaded for its notifications of serving cell changes (the event-driven
+// path of ril.h), so that a watcher needs no wakeups while the cell stays. Offered() is false when
+// the layer offers none (or cannot be loaded): the caller then asks with QueryCellId now and then.
+class CellNotifications {
+public:
+    CellNotifications();
+    ~CellNotifications();
+    CellNotifications(const CellNotifications&) = delete;
+    CellNotifications& operator=(const CellNotifications&) = delete;
+
+    bool Offered() const { return m_radio != nullptr; }
+    // A descriptor that is readable while notifications wait to be taken (for poll).
+    int Fd() const { return m_fd; }
+    // The serving cells notified since the last call, oldest first ("0-0-0-0" for no network);
+    // empties Fd().
+    std::vector<std::string> Take();
+
+private:
+    static void Notified(uint32_t code, const void* data, uint32_t size, void* param);
+    struct State;
+    State* m_state = nullptr;
+    void* m_radio = nullptr;
+    int m_fd = -1;
+};

@@ -146,7 +146,7 @@ bool RemovePlace(const std::string& storeFolder, const std::string& name)
     return true;
 }
 
-void PlaceLearner::Observe(const std::string& cell, double at)
+void PlaceLearner::Observe(const std::string& cell, double at, const std::vector<std::string>& neighbours)
 {
     if (m_first < 0)
         m_first = at;
@@ -154,13 +154,23 @@ void PlaceLearner::Observe(const std::string& cell, double at)
         m_seen[m_last].Seconds += at - m_lastAt; // the last cell served until now
     m_last.clear();
     m_lastAt = at;
-    if (IsNoCell(cell))
-        return;
-    Seen& seen = m_seen[cell];
-    if (seen.Times == 0)
-        seen.Order = m_seen.size();
-    ++seen.Times;
-    m_last = cell;
+    if (!IsNoCell(cell)) {
+        Seen& seen = m_seen[cell];
+        if (seen.Times == 0)
+            seen.Order = ++m_order;
+        ++seen.Times;
+        m_last = cell;
+    }
+    for (const std::string& n : neighbours) {
+        if (IsNoCell(n))
+            continue;
+        Neighbour& seen = m_neighbours[n];
+        if (seen.Times++ == 0) {
+            seen.First = at;
+            seen.Order = ++m_order;
+        }
+        seen.Last = at;
+    }
 }
 
 std::vector<std::string> PlaceLearner::Learned() const
@@ -172,6 +182,12 @@ std::vector<std::string> PlaceLearner::Learned() const
         if (seen.Times >= 2 && seen.Seconds >= enough && seen.Seconds > 0)
             learned.emplace_back(seen.Order, cell);
     }
+    for (const auto& [cell, seen] : m_neighbours) {
+        const bool serving
+            = std::any_of(learned.begin(), learned.end(), [&](const auto& l) { return l.second == cell; });
+        if (!serving && seen.Times >= 2 && seen.Last - seen.First >= enough && seen.Last > seen.First)
+            learned.emplace_back(seen.Order, cell);
+    }
     std::sort(learned.begin(), learned.end());
     std::vector<std::string> cells;
     for (auto& [order, cell] : learned)
@@ -179,8 +195,9 @@ std::vector<std::string> PlaceLearner::Learned() const
     return cells;
 }
 
-ArrivalWatch::ArrivalWatch(time_t leaveSeconds)
+ArrivalWatch::ArrivalWatch(time_t leaveSeconds, int leaveObservations)
     : m_leaveSeconds(leaveSeconds)
+    , m_leaveObservations(leaveObservations)
 {
 }
 
@@ -202,7 +219,7 @@ std::optional<Arrival> ArrivalWatch::Observe(const std::string& cell, time_t at)
         if (it->first != region) {
             ++it->second.AwayObservations;
             if (at - it->second.LastSeen >= m_leaveSeconds
-                && it->second.AwayObservations >= kLeaveObservations) {
+                && it->second.AwayObservations >= m_leaveObservations) {
                 it = m_present.erase(it);
                 continue;
             }

@@ -45,13 +45,15 @@ bool RemovePlace(const std::string& storeFolder, const std::string& name);
 // Learning a place while the user stays: the serving cell is observed now and then; a cell counts
 // once it was the serving cell at two observations or more and for long enough in all
 // (kLearnMinimumSeconds, or a tenth of the time observed when that is shorter), so a cell seen
-// once, or for a few seconds while a call moved, is not added.
+// once, or for a few seconds while a call moved, is not added. A neighbouring cell the modem
+// reports counts alike: seen at two observations or more, the first and the last of them long
+// enough apart.
 inline constexpr time_t kLearnMinimumSeconds = 60;
 class PlaceLearner {
 public:
-    // The serving cell at `at` (seconds); no-cell answers ("0-0-0-0", empty) only end the
-    // previous stay.
-    void Observe(const std::string& cell, double at);
+    // The serving cell at `at` (seconds), and the neighbouring cells reported with it; no-cell
+    // answers ("0-0-0-0", empty) only end the previous stay.
+    void Observe(const std::string& cell, double at, const std::vector<std::string>& neighbours = {});
     // The cells learned so far, in the order first seen.
     std::vector<std::string> Learned() const;
 
@@ -61,7 +63,15 @@ private:
         double Seconds = 0;
         size_t Order = 0;
     };
+    struct Neighbour {
+        int Times = 0;
+        double First = 0;
+        double Last = 0;
+        size_t Order = 0;
+    };
     std::map<std::string, Seen> m_seen;
+    std::map<std::string, Neighbour> m_neighbours;
+    size_t m_order = 0;
     std::string m_last;
     double m_lastAt = 0;
     double m_first = -1;
@@ -82,7 +92,9 @@ struct Arrival {
 };
 class ArrivalWatch {
 public:
-    explicit ArrivalWatch(time_t leaveSeconds = kLeaveSeconds);
+    // `leaveObservations`: kLeaveObservations when the cell is asked now and then; 1 when each
+    // observation is a change the modem notified (time alone then tells a flap from a leave).
+    explicit ArrivalWatch(time_t leaveSeconds = kLeaveSeconds, int leaveObservations = kLeaveObservations);
     // What is known now: the places, and the cell notes of the store (cell -> note).
     void Update(std::vector<NamedPlace> places, std::map<std::string, std::string> cellNotes);
     // The serving cell at `at`: an arrival to tell, or nothing.
@@ -97,4 +109,5 @@ private:
     std::map<std::string, std::string> m_cellNotes;
     std::map<std::string, Presence> m_present; // "place:" or "cell:" + name -> presence
     time_t m_leaveSeconds;
+    int m_leaveObservations;
 };

@@ -20,12 +20,14 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
+#include <poll.h>
 #include <sstream>
 #include <string>
 #include <sys/file.h>
@@ -123,9 +125,11 @@ int Learn(const std::string& store, const std::string& name, double minutes, dou
     const auto end = start + std::chrono::duration<double>(minutes * 60);
     std::cerr << "learning " << name << " for " << minutes << " minutes: stay here (Ctrl-C ends it early)\n";
     while (!g_stop) {
-        const std::string cell = QueryCellId();
+        std::vector<std::string> neighbours;
+        CellFailure why = CellFailure::None;
+        const std::string cell = QueryCellWithNeighbours(neighbours, why);
         const auto now = std::chrono::steady_clock::now();
-        learner.Observe(cell, std::chrono::duration<double>(now - start).count());
+        learner.Observe(cell, std::chrono::duration<double>(now - start).count(), neighbours);
         if (now >= end)
             break;
         Pause(interval);
@@ -299,27 +303,74 @@ int WatchCommand(int argc, char** argv)
     }
 
     StopOnSignals();
-    ArrivalWatch watch { time_t(*leave) };
     Notifier notifier;
     const auto start = std::chrono::steady_clock::now();
-    std::string last;
-    for (long n = 1; !g_stop; ++n) {
-        const std::string cell = QueryCellId();
-        const time_t at = time_t(
+    auto seconds = [&] {
+        return time_t(
             std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
                 .count());
-        if (cell != last || n == 1) {
-            try {
-                watch.Update(ReadPlaceBook(store), CellNotes(store)); // the store may have changed
-            } catch (const IniError& e) {
-                std::cerr << "ormelin-tool: " << e.what() << '\n';
-            }
-            last = cell;
+    };
+    auto refresh = [&](ArrivalWatch& watch) {
+        try {
+            watch.Update(ReadPlaceBook(store), CellNotes(store)); // the store may have changed
+        } catch (const IniError& e) {
+            std::cerr << "ormelin-tool: " << e.what() << '\n';
         }
-        if (const std::optional<Arrival> arrival = watch.Observe(cell, at)) {
+    };
+    auto tell = [&](const std::optional<Arrival>& arrival) {
+        if (arrival) {
             std::cout << "arrived: " << arrival->Title << ": " << arrival->Note << std::endl;
             notifier.Send(*arrival);
         }
+    };
+
+    // Where the radio layer notifies changes of the serving cell, the watch sleeps until one comes:
+    // no wakeups while the cell stays.
+    if (CellNotifications notifications; notifications.Offered()) {
+        ArrivalWatch watch { time_t(*leave), 1 };
+        sigset_t stopSignals, waitMask;
+        sigemptyset(&stopSignals);
+        sigaddset(&stopSignals, SIGINT);
+        sigaddset(&stopSignals, SIGTERM);
+        ::sigprocmask(SIG_BLOCK, &stopSignals, &waitMask); // delivered only inside ppoll below
+        std::optional<std::string> last;
+        long n = 0;
+        while (!g_stop) {
+            pollfd ready { notifications.Fd(), POLLIN, 0 };
+            if (::ppoll(&ready, 1, nullptr, &waitMask) < 0) {
+                if (errno == EINTR)
+                    continue;
+                std::cerr << "ormelin-tool: cannot wait for the radio layer: " << std::strerror(errno)
+                          << '\n';
+                return kBadInput;
+            }
+            for (const std::string& cell : notifications.Take()) {
+                const time_t at = seconds();
+                if (last)
+                    watch.Observe(*last, at); // the previous cell served until now
+                if (cell != last)
+                    refresh(watch);
+                tell(watch.Observe(cell, at));
+                last = cell;
+                if (*polls > 0 && ++n >= long(*polls))
+                    return kDone;
+            }
+            if (autostart && !AutostartEntryThere())
+                break; // reminders were turned off
+        }
+        return kDone;
+    }
+
+    ArrivalWatch watch { time_t(*leave) };
+    std::string last;
+    for (long n = 1; !g_stop; ++n) {
+        const std::string cell = QueryCellId();
+        const time_t at = seconds();
+        if (cell != last || n == 1) {
+            refresh(watch);
+            last = cell;
+        }
+        tell(watch.Observe(cell, at));
         if (*polls > 0 && n >= long(*polls))
             break;
         if (autostart && !AutostartEntryThere())

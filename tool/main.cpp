@@ -55,12 +55,14 @@ Commands:
   places [--store DIR] [--json] every place with its note and cells (places.ini in the store)
   places learn NAME [--minutes N] [--interval SECONDS]
                                stay at the place: every cell that serves the phone long enough
-                               while it watches (default 5 minutes, a look every 10 s) joins it
+                               while it watches (default 5 minutes, a look every 10 s) joins it,
+                               and every neighbouring cell the modem reports often enough
   places add|remove NAME CELL...   adds cells to a place (made when new) or takes them out
   places note NAME TEXT        the place's note, shown when you arrive there
   places forget NAME           removes the place (its cells, photos and notes stay)
   watch [--store DIR] [--interval SECONDS] [--leave-after SECONDS]
-                               follows the serving cell (a look every 60 s) and sends one desktop
+                               follows the serving cell (woken by the modem's change signals where
+                               the radio layer offers them, else a look every 60 s) and sends one desktop
                                notification with the note when you arrive at a place or a cell
                                that has a note; nothing more until you have been away from all
                                its cells for --leave-after seconds (default 300)

@@ -31,16 +31,29 @@ namespace {
 } // namespace
 
 BusRadio::BusRadio(const BusLayer& layer, std::unique_ptr<sdbus::IConnection> bus,
-    const std::string& modemPath, RILRESULTCALLBACK onResult, void* param)
+    const std::string& modemPath, RILRESULTCALLBACK onResult, void* param, RILNOTIFYCALLBACK onNotify)
     : layer_(layer)
     , bus_(std::move(bus))
     , modem_(sdbus::createProxy(*bus_, layer.service, modemPath))
     , onResult_(onResult)
     , param_(param)
+    , onNotify_(layer.changeSignal != nullptr ? onNotify : nullptr)
     , wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
     if (wakeFd_ < 0)
         throw std::system_error(errno, std::generic_category(), "eventfd");
+    if (onNotify_ != nullptr) {
+        // Each change signal asks again, on the layer's thread (the signal is handled there).
+        modem_->registerSignalHandler(layer.changeInterface, layer.changeSignal, [this](sdbus::Signal&) {
+            const int32_t id = --lastCheck_;
+            inFlight_.insert(id);
+            layer_.start(*this, id);
+        });
+        modem_->finishRegistration();
+        const int32_t id = --lastCheck_; // the serving cell to start with
+        std::lock_guard lock(lock_);
+        queued_.push_back(id);
+    }
     try {
         thread_ = std::thread([this] { Run(); });
     } catch (...) {
@@ -75,7 +88,34 @@ int32_t BusRadio::Request()
 
 void BusRadio::Answer(int32_t id, const CellNumbers& cell)
 {
-    auto record = PackCellRecord(cell);
+    Answer(id, CellReport { WideCell { cell[0], cell[1], cell[2], cell[3] }, {} });
+}
+
+void BusRadio::Notify(const CellReport* report)
+{
+    std::optional<WideCell> cell;
+    if (report != nullptr)
+        cell = report->serving;
+    if (notifiedOnce_ && cell == notified_)
+        return;
+    notifiedOnce_ = true;
+    notified_ = cell;
+    if (report == nullptr)
+        return onNotify_(RIL_NOTIFY_CELL_CHANGED, nullptr, 0, param_);
+    auto record = PackCellReport(*report);
+    onNotify_(RIL_NOTIFY_CELL_CHANGED, record.data(), uint32_t(record.size()), param_);
+}
+
+void BusRadio::Answer(int32_t id, const CellReport& report)
+{
+    if (IsUnknownCellId(report.serving.cid))
+        return Fail(id, RIL_RESULT_NO_CELL);
+    if (id < 0) {
+        if (inFlight_.erase(id))
+            Notify(&report);
+        return;
+    }
+    auto record = PackCellReport(report);
     if (inFlight_.erase(id))
         onResult_(0, id, record.data(), uint32_t(record.size()), param_);
 }
@@ -83,6 +123,11 @@ void BusRadio::Answer(int32_t id, const CellNumbers& cell)
 // Each request is answered once: by its last call's reply or by the loss of the bus.
 void BusRadio::Fail(int32_t id, uint32_t code)
 {
+    if (id < 0) {
+        if (inFlight_.erase(id) && code == RIL_RESULT_NO_CELL)
+            Notify(nullptr); // no network now; other failures tell nothing of the cell
+        return;
+    }
     if (inFlight_.erase(id))
         onResult_(code, id, nullptr, 0, param_);
 }
@@ -145,8 +190,13 @@ void BusRadio::Run()
     }
 }
 
-int32_t InitializeBusRadio(
-    const BusLayer& layer, RILRESULTCALLBACK onResult, void* param, void** handle) noexcept
+uint32_t BusNotificationClasses(const BusLayer& layer) noexcept
+{
+    return layer.changeSignal != nullptr ? RIL_NOTIFY_CELL_CHANGED : 0;
+}
+
+int32_t InitializeBusRadio(const BusLayer& layer, RILRESULTCALLBACK onResult, void* param, void** handle,
+    void* onNotify, uint32_t notificationClasses) noexcept
 {
     if (!handle)
         return kBadArguments;
@@ -172,7 +222,10 @@ int32_t InitializeBusRadio(
     if (!modem)
         return kNoModem;
     try {
-        *handle = new BusRadio(layer, std::move(bus), *modem, onResult, param);
+        const auto notify = notificationClasses & RIL_NOTIFY_CELL_CHANGED
+            ? reinterpret_cast<RILNOTIFYCALLBACK>(onNotify)
+            : nullptr;
+        *handle = new BusRadio(layer, std::move(bus), *modem, onResult, param, notify);
         return 0;
     } catch (...) {
         return kStartFailed;

@@ -71,6 +71,11 @@ struct BusLayer {
     // Starts a request's first call on the layer's thread. Every request ends in exactly one
     // radio.Answer or radio.Fail, or is dropped when the layer stops.
     void (*start)(BusRadio& radio, int32_t id);
+    // The signal of the modem object that tells of a change of the serving cell (interface,
+    // member); a layer with one offers RIL_NOTIFY_CELL_CHANGED: on each such signal the layer's
+    // thread asks again (as for a request) and notifies when the serving cell differs.
+    const char* changeInterface = nullptr;
+    const char* changeSignal = nullptr;
 };
 
 class BusRadio {
@@ -78,7 +83,7 @@ public:
     // Takes over `bus`, makes the proxy of `modemPath` and starts the layer's thread. Throws
     // when the proxy, the eventfd or the thread cannot be made.
     BusRadio(const BusLayer& layer, std::unique_ptr<sdbus::IConnection> bus, const std::string& modemPath,
-        RILRESULTCALLBACK onResult, void* param);
+        RILRESULTCALLBACK onResult, void* param, RILNOTIFYCALLBACK onNotify = nullptr);
     // Stops and joins the thread; pending calls are dropped unanswered.
     ~BusRadio();
 
@@ -90,8 +95,14 @@ public:
 
     // For the layer's calls, on the layer's thread only:
     sdbus::IProxy& Modem() { return *modem_; }
+    // True when the caller asked for cell change notifications (the layer then keeps the
+    // modem's change signals on).
+    bool Notifying() const { return onNotify_ != nullptr; }
     // Answers request `id` with `cell`, unless it has been answered already.
     void Answer(int32_t id, const CellNumbers& cell);
+    // Answers request `id` with the serving cell and neighbours of `report` (ril.h's extended
+    // record), or with RIL_RESULT_NO_CELL when the serving cell's id is one that names no cell.
+    void Answer(int32_t id, const CellReport& report);
     // Answers request `id` with failure `code`, unless it has been answered already.
     void Fail(int32_t id, uint32_t code);
     // Fails request `id` with kNotAuthorised when `error` is a refusal, else with kBusFailure.
@@ -100,12 +111,18 @@ public:
 private:
     void Wake();
     void Run();
+    // The serving cell the notification path found (nullptr: none); notified when it changed.
+    void Notify(const CellReport* report);
 
     const BusLayer& layer_;
     std::unique_ptr<sdbus::IConnection> bus_;
     std::unique_ptr<sdbus::IProxy> modem_;
     const RILRESULTCALLBACK onResult_;
     void* const param_;
+    const RILNOTIFYCALLBACK onNotify_;
+    std::optional<WideCell> notified_; // the layer's thread only
+    bool notifiedOnce_ = false;
+    int32_t lastCheck_ = 0; // the notification path's own requests: -1, -2, ...
     const int wakeFd_;
     std::mutex lock_;
     std::deque<int32_t> queued_;
@@ -116,8 +133,10 @@ private:
 };
 
 // The entry points of ril.h for `layer`.
-int32_t InitializeBusRadio(
-    const BusLayer& layer, RILRESULTCALLBACK onResult, void* param, void** handle) noexcept;
+int32_t InitializeBusRadio(const BusLayer& layer, RILRESULTCALLBACK onResult, void* param, void** handle,
+    void* onNotify = nullptr, uint32_t notificationClasses = 0) noexcept;
+// RIL_NotificationClasses of `layer`.
+uint32_t BusNotificationClasses(const BusLayer& layer) noexcept;
 int32_t RequestBusCell(void* handle) noexcept;
 int32_t DeinitializeBusRadio(void* handle) noexcept;
 

@@ -9,6 +9,13 @@
 //   3. GetLocation, whose 3GPP entry (key 1) reads "MCC,MNC,LAC,CI[,TAC]": MCC and MNC
 //      decimal, LAC, CI and TAC hexadecimal. On LTE and 5G the LAC is 0 and the TAC names
 //      the area, so the TAC is used then.
+//   4. Modem.GetCellInfo (ModemManager 1.20 on MBIM modems, 1.22 on QMI): the neighbouring cells,
+//      reported beside the serving cell in the extended record. Each entry not marked "serving"
+//      with a "ci" (hexadecimal, up to 36 bits on 5G) is one; its area is its "tac", else its
+//      "lac" (hexadecimal); its "operator-id" ("MCCMNC") gives its network, else it is in the
+//      serving cell's. A modem that cannot tell (the call fails) gives no neighbours.
+// Notifications (RIL_NOTIFY_CELL_CHANGED): the layer keeps SignalsLocation on and, on each
+// PropertiesChanged of the modem, asks again as above, notifying when the serving cell changed.
 // The answer is the 140-byte cell tower record with code 0, or a failure code with no data:
 // kBusFailure or kNotAuthorised of platform/radio-bus/BusRadio.h, or one of those below.
 // BusRadio.h also holds the layer's thread, the connection and RIL_Initialize's results.
@@ -18,6 +25,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "BusRadio.h"
 #include "LocationText.h"
@@ -73,6 +81,7 @@ std::optional<std::string> FindModem(sdbus::IConnection& bus)
 }
 
 void GetLocation(BusRadio& radio, int32_t id);
+void GetCellInfo(BusRadio& radio, int32_t id, const ormelin::WideCell& serving);
 void Setup(BusRadio& radio, int32_t id, uint32_t sources, bool signals);
 
 // Step 1: the Location interface's state.
@@ -91,10 +100,11 @@ void Start(BusRadio& radio, int32_t id)
                 auto capabilities = Property<uint32_t>(properties, "Capabilities");
                 if (!enabled || (capabilities && !(*capabilities & kSource3gppLacCi)))
                     return radio.Fail(id, kNoCellLocation);
-                if (*enabled & kSource3gppLacCi)
+                const bool signals = Property<bool>(properties, "SignalsLocation").value_or(false);
+                if ((*enabled & kSource3gppLacCi) && (signals || !radio.Notifying()))
                     return GetLocation(radio, id);
-                bool signals = Property<bool>(properties, "SignalsLocation").value_or(false);
-                Setup(radio, id, *enabled | kSource3gppLacCi, signals);
+                // Notifications need the location's change signals on.
+                Setup(radio, id, *enabled | kSource3gppLacCi, signals || radio.Notifying());
             });
     } catch (const std::exception&) {
         radio.Fail(id, kBusFailure);
@@ -140,24 +150,81 @@ void GetLocation(BusRadio& radio, int32_t id)
                     auto cell = ParseLacCi(entry->second.get<std::string>());
                     if (!cell)
                         return radio.Fail(id, kMalformedLocation);
-                    radio.Answer(id, *cell);
+                    GetCellInfo(radio, id, *cell);
                 });
     } catch (const std::exception&) {
         radio.Fail(id, kBusFailure);
     }
 }
 
+// One neighbouring cell of GetCellInfo's answer, or std::nullopt for the serving cell or an entry
+// that names no cell.
+std::optional<ormelin::WideCell> Neighbour(const ormelin::Properties& info)
+{
+    if (Property<bool>(info, "serving").value_or(false))
+        return std::nullopt;
+    auto hex = [&](const char* name, uint64_t largest) -> std::optional<uint64_t> {
+        auto text = Property<std::string>(info, name);
+        return text ? location_text::ParseField(*text, 16, largest) : std::nullopt;
+    };
+    const auto ci = hex("ci", 0xFFFFFFFFFull);
+    if (!ci || ormelin::IsUnknownCellId(*ci))
+        return std::nullopt;
+    ormelin::WideCell cell;
+    cell.cid = *ci;
+    const auto tac = hex("tac", 0xFFFFFFFFu);
+    cell.lac = uint32_t(tac && *tac != 0 ? *tac : hex("lac", 0xFFFFFFFFu).value_or(0));
+    const std::string op = Property<std::string>(info, "operator-id").value_or("");
+    if (op.size() >= 5 && op.size() <= 6) {
+        const auto mcc = location_text::ParseField(std::string_view(op).substr(0, 3), 10);
+        const auto mnc = location_text::ParseField(std::string_view(op).substr(3), 10);
+        if (mcc && mnc && *mcc != 0) {
+            cell.mcc = uint32_t(*mcc);
+            cell.mnc = uint32_t(*mnc);
+        }
+    }
+    return cell;
+}
+
+// Step 4: the neighbouring cells, where the modem tells them; the answer either way.
+void GetCellInfo(BusRadio& radio, int32_t id, const ormelin::WideCell& serving)
+{
+    try {
+        radio.Modem()
+            .callMethodAsync("GetCellInfo")
+            .onInterface(kModemInterface)
+            .withTimeout(kCallTimeout)
+            .uponReplyInvoke(
+                [&radio, id, serving](const sdbus::Error* error, std::vector<ormelin::Properties> cells) {
+                    ormelin::CellReport report { serving, {} };
+                    if (!error) {
+                        for (const ormelin::Properties& info : cells)
+                            if (auto cell = Neighbour(info))
+                                report.neighbours.push_back(*cell);
+                    }
+                    radio.Answer(id, report);
+                });
+    } catch (const std::exception&) {
+        radio.Answer(id, ormelin::CellReport { serving, {} });
+    }
+}
+
 constexpr ormelin::BusLayer kLayer { kService, "org.freedesktop.ModemManager1.Error.Core.Unauthorized",
-    FindModem, Start };
+    FindModem, Start, kPropertiesInterface, "PropertiesChanged" };
 
 } // namespace
 
 extern "C" {
 
-int32_t RIL_Initialize(uint32_t /*index*/, RILRESULTCALLBACK onResult, void* /*onNotify*/,
-    uint32_t /*notificationClasses*/, void* param, void** handle)
+uint32_t RIL_NotificationClasses(void)
 {
-    return ormelin::InitializeBusRadio(kLayer, onResult, param, handle);
+    return ormelin::BusNotificationClasses(kLayer);
+}
+
+int32_t RIL_Initialize(uint32_t /*index*/, RILRESULTCALLBACK onResult, void* onNotify,
+    uint32_t notificationClasses, void* param, void** handle)
+{
+    return ormelin::InitializeBusRadio(kLayer, onResult, param, handle, onNotify, notificationClasses);
 }
 
 int32_t RIL_GetCellTowerInfo(void* handle)

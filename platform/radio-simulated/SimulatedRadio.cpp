@@ -8,18 +8,28 @@
 // Scenario format: one entry per line; each initialisation (one query of the program) takes
 // the next entry, and after the last one it starts again at the first, so that successive
 // queries see the cell change. Blank lines and everything after '#' are ignored; numbers are
-// decimal, 0 to 4294967295; DELAY is in milliseconds.
+// decimal, 0 to 4294967295 (a cell id up to 68719476735: 5G ids take 36 bits); DELAY is in
+// milliseconds.
 //
-//   MCC-MNC-LAC-CID [DELAY]  answer this cell DELAY ms after the request (default 0)
+//   MCC-MNC-LAC-CID [DELAY] [NEIGHBOUR...]
+//                            answer this cell DELAY ms after the request (default 0), with the
+//                            neighbouring cells NEIGHBOUR (MCC-MNC-LAC-CID each, at most 5)
 //   silent                   never answer: the caller's wait times out
 //   late MCC-MNC-LAC-CID     answer only once the caller gave up waiting, while it
 //                            deinitialises the layer
 //   error CODE [DELAY]       answer with the non-zero failure CODE and no data
 //   initfail [CODE]          RIL_Initialize fails with the non-zero CODE (default 1)
 //
+//   notify INTERVAL          (anywhere in the file) the layer offers cell change notifications:
+//                            one initialised with a notification callback walks the scenario by
+//                            itself, one entry every INTERVAL ms, and notifies the first cell and
+//                            each change of cell (entries other than cells notify no network);
+//                            it answers no queries
+//
 // Example:   222-1-1234-5678
 //            222-1-1234-5679 1500   # a second cell, answered after 1.5 s
 //            silent
+//            222-1-1234-5678 222-1-1234-5680 222-1-77-68719476000   # with two neighbours
 //
 // An answer still waiting for its delay when the layer is deinitialised is dropped. The
 // position in the scenario lives as long as the process (the library is linked with
@@ -29,6 +39,7 @@
 #include <dlfcn.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -55,7 +66,8 @@ enum class Mode { Answer, Silent, Late, Error, InitFail };
 
 struct Entry {
     Mode mode = Mode::Answer;
-    std::array<uint32_t, 4> cell {}; // MCC, MNC, LAC, CID
+    ormelin::WideCell cell;
+    std::vector<ormelin::WideCell> neighbours;
     uint32_t code = 0; // failure code of Error and InitFail
     uint32_t delayMs = 0;
 };
@@ -73,20 +85,23 @@ std::optional<uint32_t> ParseNumber(std::string_view text)
     return value;
 }
 
-std::optional<std::array<uint32_t, 4>> ParseCell(std::string_view text)
+std::optional<ormelin::WideCell> ParseCell(std::string_view text)
 {
-    std::array<uint32_t, 4> cell {};
-    for (size_t i = 0; i < cell.size(); ++i) {
-        size_t dash = i + 1 < cell.size() ? text.find('-') : text.size();
+    std::array<uint64_t, 4> numbers {};
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        size_t dash = i + 1 < numbers.size() ? text.find('-') : text.size();
         if (dash == std::string_view::npos)
             return {};
-        auto number = ParseNumber(text.substr(0, dash));
-        if (!number)
+        const std::string_view part = text.substr(0, dash);
+        uint64_t value = 0;
+        auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
+        const uint64_t largest = i == 3 ? 0xFFFFFFFFFull : 0xFFFFFFFFull;
+        if (part.empty() || ec != std::errc() || end != part.data() + part.size() || value > largest)
             return {};
-        cell[i] = *number;
+        numbers[i] = value;
         text.remove_prefix(dash == text.size() ? dash : dash + 1);
     }
-    return cell;
+    return ormelin::WideCell { uint32_t(numbers[0]), uint32_t(numbers[1]), uint32_t(numbers[2]), numbers[3] };
 }
 
 std::vector<std::string_view> SplitWords(std::string_view line)
@@ -149,9 +164,22 @@ LineResult ParseLine(std::string_view line)
         entry.code = *code;
     } else {
         auto cell = ParseCell(word);
-        auto delay = optionalNumber(1, 0);
-        if (!cell || !delay || words.size() > 2)
-            return { {}, "expected 'MCC-MNC-LAC-CID [DELAY]', 'silent', 'late', 'error' or 'initfail'" };
+        size_t next = 1;
+        std::optional<uint32_t> delay = 0;
+        if (words.size() > 1 && words[1].find('-') == std::string_view::npos) {
+            delay = ParseNumber(words[1]);
+            next = 2;
+        }
+        if (!cell || !delay)
+            return { {},
+                "expected 'MCC-MNC-LAC-CID [DELAY] [NEIGHBOUR...]', 'silent', 'late', 'error' or "
+                "'initfail'" };
+        for (; next < words.size(); ++next) {
+            auto neighbour = ParseCell(words[next]);
+            if (!neighbour || entry.neighbours.size() == RIL_CELLTOWERINFO_MAX_NEIGHBOURS)
+                return { {}, "expected at most 5 neighbours, MCC-MNC-LAC-CID each" };
+            entry.neighbours.push_back(*neighbour);
+        }
         entry.cell = *cell;
         entry.delayMs = *delay;
     }
@@ -173,6 +201,9 @@ std::string ScenarioPath()
     return folder + "/cells.txt";
 }
 
+// The notify interval of the scenario read last (ms), 0 when it offers no notifications.
+std::atomic<uint32_t> NotifyInterval { 0 };
+
 // Reads the scenario; prints the reason to stderr and returns nothing when unusable.
 std::optional<std::vector<Entry>> LoadScenario(const std::string& path)
 {
@@ -184,7 +215,20 @@ std::optional<std::vector<Entry>> LoadScenario(const std::string& path)
     }
     std::vector<Entry> entries;
     std::string line;
+    NotifyInterval = 0;
     for (int number = 1; std::getline(file, line); ++number) {
+        if (auto words = SplitWords(std::string_view(line).substr(0, line.find('#')));
+            !words.empty() && words[0] == "notify") {
+            auto interval = words.size() == 2 ? ParseNumber(words[1]) : std::nullopt;
+            if (!interval || *interval == 0) {
+                std::fprintf(stderr,
+                    "radio-simulated: %s:%d: expected 'notify INTERVAL' with a non-zero INTERVAL\n",
+                    path.c_str(), number);
+                return {};
+            }
+            NotifyInterval = *interval;
+            continue;
+        }
         LineResult parsed = ParseLine(line);
         if (parsed.error) {
             std::fprintf(stderr, "radio-simulated: %s:%d: %s\n", path.c_str(), number, parsed.error);
@@ -216,7 +260,78 @@ Entry NextEntry(const std::string& path, const std::vector<Entry>& entries)
 }
 
 // One initialised layer: its entry, its callback and the thread that answers.
-class Radio {
+// What RIL_Initialize hands out.
+class Handle {
+public:
+    virtual ~Handle() = default;
+    virtual int32_t Request() = 0;
+};
+
+// A layer that notifies: walks the scenario on its own schedule.
+class Walker : public Handle {
+public:
+    Walker(std::string path, std::vector<Entry> entries, Entry first, uint32_t intervalMs,
+        RILNOTIFYCALLBACK onNotify, void* param)
+        : path_(std::move(path))
+        , entries_(std::move(entries))
+        , entry_(first)
+        , interval_(intervalMs)
+        , onNotify_(onNotify)
+        , param_(param)
+        , thread_([this] { Run(); })
+    {
+    }
+    ~Walker() override
+    {
+        {
+            std::lock_guard lock(lock_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    int32_t Request() override { return -1; }
+
+private:
+    void Run()
+    {
+        std::optional<ormelin::WideCell> last;
+        bool first = true;
+        std::unique_lock lock(lock_);
+        while (!stopping_) {
+            const Entry entry = entry_;
+            const auto cell = entry.mode == Mode::Answer ? std::optional(entry.cell) : std::nullopt;
+            if (first || cell != last) {
+                lock.unlock();
+                if (cell) {
+                    const ormelin::CellRecord record = ormelin::PackCellReport({ *cell, entry.neighbours });
+                    onNotify_(RIL_NOTIFY_CELL_CHANGED, record.data(), uint32_t(record.size()), param_);
+                } else {
+                    onNotify_(RIL_NOTIFY_CELL_CHANGED, nullptr, 0, param_);
+                }
+                lock.lock();
+                last = cell;
+                first = false;
+            }
+            if (wake_.wait_for(lock, std::chrono::milliseconds(interval_), [&] { return stopping_; }))
+                break;
+            entry_ = NextEntry(path_, entries_);
+        }
+    }
+
+    const std::string path_;
+    const std::vector<Entry> entries_;
+    Entry entry_;
+    const uint32_t interval_;
+    const RILNOTIFYCALLBACK onNotify_;
+    void* const param_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::thread thread_; // last: starts once everything above exists
+};
+
+class Radio : public Handle {
 public:
     Radio(const Entry& entry, RILRESULTCALLBACK onResult, void* param)
         : entry_(entry)
@@ -226,7 +341,7 @@ public:
     {
     }
 
-    ~Radio()
+    ~Radio() override
     {
         {
             std::lock_guard lock(lock_);
@@ -236,7 +351,7 @@ public:
         thread_.join();
     }
 
-    int32_t Request()
+    int32_t Request() override
     {
         std::lock_guard lock(lock_);
         int32_t id = ++lastCommand_;
@@ -283,7 +398,7 @@ private:
             onResult_(entry_.code, id, nullptr, 0, param_);
             return;
         }
-        const ormelin::CellRecord record = ormelin::PackCellRecord(entry_.cell);
+        const ormelin::CellRecord record = ormelin::PackCellReport({ entry_.cell, entry_.neighbours });
         onResult_(0, id, record.data(), uint32_t(record.size()), param_);
     }
 
@@ -302,8 +417,17 @@ private:
 
 extern "C" {
 
-int32_t RIL_Initialize(uint32_t /*index*/, RILRESULTCALLBACK onResult, void* /*onNotify*/,
-    uint32_t /*notificationClasses*/, void* param, void** handle)
+uint32_t RIL_NotificationClasses(void)
+{
+    try {
+        return LoadScenario(ScenarioPath()) && NotifyInterval.load() != 0 ? RIL_NOTIFY_CELL_CHANGED : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+int32_t RIL_Initialize(uint32_t /*index*/, RILRESULTCALLBACK onResult, void* onNotify,
+    uint32_t notificationClasses, void* param, void** handle)
 {
     if (!handle)
         return kBadArguments;
@@ -318,7 +442,13 @@ int32_t RIL_Initialize(uint32_t /*index*/, RILRESULTCALLBACK onResult, void* /*o
             return int32_t(entry.code);
         if (!onResult)
             return kBadArguments;
-        *handle = new Radio(entry, onResult, param);
+        const uint32_t interval = NotifyInterval.load();
+        if (onNotify != nullptr && (notificationClasses & RIL_NOTIFY_CELL_CHANGED) && interval != 0) {
+            *handle = static_cast<Handle*>(new Walker(path, std::move(*entries), entry, interval,
+                reinterpret_cast<RILNOTIFYCALLBACK>(onNotify), param));
+            return 0;
+        }
+        *handle = static_cast<Handle*>(new Radio(entry, onResult, param));
         return 0;
     } catch (...) {
         return kScenarioUnusable;
@@ -330,7 +460,7 @@ int32_t RIL_GetCellTowerInfo(void* handle)
     if (!handle)
         return -1;
     try {
-        return static_cast<Radio*>(handle)->Request();
+        return static_cast<Handle*>(handle)->Request();
     } catch (...) {
         return -1;
     }
@@ -338,7 +468,7 @@ int32_t RIL_GetCellTowerInfo(void* handle)
 
 int32_t RIL_Deinitialize(void* handle)
 {
-    delete static_cast<Radio*>(handle);
+    delete static_cast<Handle*>(handle);
     return 0;
 }
 }

@@ -98,8 +98,9 @@ TEST_P(SingleQuery, GivesTextAndWaitsAsRequired)
 const QueryCase kSingleQueries[] = {
     { "AnswerAtOnce", "answer", "222 1 1234 5678", 0, "222-1-1234-5678", false },
     { "AllFieldsZeroLooksLikeNoAnswer", "answer", "0 0 0 0", 0, "0-0-0-0", false },
-    { "LargestValuesAreUnsigned", "answer", "4294967295 4294967295 4294967295 4294967295", 0,
-        "4294967295-4294967295-4294967295-4294967295", false },
+    { "LargestValuesAreUnsigned", "answer", "4294967295 4294967295 4294967295 4294967294", 0,
+        "4294967295-4294967295-4294967295-4294967294", false },
+    { "CellIdThatNamesNoCellIsNoCell", "answer", "222 1 5 4294967295", 0, "0-0-0-0", false },
     { "AnswerAfter4900MsIsStillUsed", "answer", "262 2 801 30211", 4950, "262-2-801-30211", false },
     { "NoAnswerTimesOut", "silent", "1 2 3 4", 0, "0-0-0-0", true },
     { "FailureCodeIsIgnoredAndKeepsWaiting", "error", "1 2 3 4", 0, "0-0-0-0", true },
@@ -184,10 +185,10 @@ TEST(QueryCellId, TimeOutReturnsTheEarlierAnswer)
 
 TEST(QueryCellId, AnswerAfterTheWaitServesLaterTimeOuts)
 {
-    Steer("late", "310 260 65535 268435455");
+    Steer("late", "310 260 65535 268435454");
     ASSERT_EQ(QueryCellId(), "0-0-0-0");
     Steer("silent");
-    EXPECT_EQ(QueryCellId(), "310-260-65535-268435455");
+    EXPECT_EQ(QueryCellId(), "310-260-65535-268435454");
 }
 
 // Run with LD_LIBRARY_PATH naming a folder whose library lacks RIL_GetCellTowerInfo.

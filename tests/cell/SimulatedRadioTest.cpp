@@ -50,10 +50,28 @@ TEST(SimulatedRadio, EachQueryTakesTheNextEntryAndCycles)
                       "222-1-1234-5678\r\n"
                       "  222-01-1234-5679   150   # leading zero, delay, comment\n"
                       "initfail 9\n"
-                      "4294967295-0-65534-268435455\n");
+                      "4294967295-0-65534-268435454\n");
     EXPECT_EQ(Queries(5),
         (std::vector<std::string> {
-            "222-1-1234-5678", "222-1-1234-5679", "", "4294967295-0-65534-268435455", "222-1-1234-5678" }));
+            "222-1-1234-5678", "222-1-1234-5679", "", "4294967295-0-65534-268435454", "222-1-1234-5678" }));
+}
+
+TEST(SimulatedRadio, ReportsNeighboursAndWhole5gIds)
+{
+    // A 5G cell (36-bit id, 24-bit TAC) with neighbours, one of them in the same network given
+    // whole, one with an id that names no cell; then ids that modems give when they know nothing.
+    Scenario scenario("222-1-16777215-68719476000 20 222-1-77-5 262-2-8-4294967296 222-1-77-65535\n"
+                      "222-1-1-0\n222-1-1-65535\n222-1-1-268435455\n222-1-1-4294967295\n"
+                      "222-1-1-68719476735\n");
+    std::vector<std::string> neighbours;
+    CellFailure why = CellFailure::NoAnswer;
+    EXPECT_EQ(QueryCellWithNeighbours(neighbours, why), "222-1-16777215-68719476000");
+    EXPECT_EQ(why, CellFailure::None);
+    EXPECT_EQ(neighbours, (std::vector<std::string> { "222-1-77-5", "262-2-8-4294967296" }));
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(QueryCellWithNeighbours(neighbours, why), "0-0-0-0") << i;
+        EXPECT_TRUE(neighbours.empty());
+    }
 }
 
 TEST(SimulatedRadio, RereadsTheFileAndStartsAgainForAnotherFile)
@@ -97,6 +115,10 @@ TEST(SimulatedRadio, UnusableScenarioFailsInitialisationAndSaysWhere)
         { "4294967296-1-1-1\n", ":1: expected" },
         { "-1-2-3-4\n", ":1: expected" },
         { "1-2-3-4 soon\n", ":1: expected" },
+        { "1-2-3-68719476736\n", ":1: expected" },
+        { "1-2-3-4 5 1-1-1-1 1-1-1-2 1-1-1-3 1-1-1-4 1-1-1-5 1-1-1-6\n",
+            ":1: expected at most 5 neighbours" },
+        { "1-2-3-4 1-1-1\n", ":1: expected at most 5 neighbours" },
         { "silent 5\n", ":1: 'silent' takes nothing more" },
         { "error 0\n", ":1: expected 'error CODE [DELAY]'" },
         { "initfail x\n", ":1: expected 'initfail [CODE]'" },

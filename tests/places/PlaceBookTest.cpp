@@ -48,6 +48,18 @@ TEST(PlaceBook, LearnsCellsThatServedLongEnough)
     EXPECT_EQ(learner.Learned(), (std::vector<std::string> { "A", "B" }));
 }
 
+TEST(PlaceBook, LearnsNeighboursSeenOftenEnough)
+{
+    PlaceLearner learner;
+    // A serves throughout; N is reported beside it all along, M twice a second apart, O once, and
+    // A itself once as a neighbour (it stays learned once).
+    learner.Observe("A", 0, { "N", "O" });
+    learner.Observe("A", 60, { "N", "M" });
+    learner.Observe("A", 61, { "M", "A" });
+    learner.Observe("A", 300, { "N" });
+    EXPECT_EQ(learner.Learned(), (std::vector<std::string> { "A", "N" }));
+}
+
 TEST(PlaceBook, OneReminderPerArrival)
 {
     ArrivalWatch watch(300);

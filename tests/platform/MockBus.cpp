@@ -157,6 +157,11 @@ void MockBus::SetScenario(const std::string& name, uint32_t delayMs)
     Control()->callMethod("SetScenario").onInterface(kControlName).withArguments(name, delayMs);
 }
 
+void MockBus::SetCellInfo(const std::vector<std::map<std::string, sdbus::Variant>>& cells)
+{
+    Control()->callMethod("SetCellInfo").onInterface(kControlName).withArguments(cells);
+}
+
 void MockBus::SetLocationText(const std::string& text)
 {
     Control()->callMethod("SetLocationText").onInterface(kControlName).withArguments(text);

@@ -5,7 +5,10 @@
 // StartBus() and StartService() do the same in two steps for another mock.
 #include <sys/types.h>
 
+#include <sdbus-c++/sdbus-c++.h>
+
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +30,8 @@ public:
     // Steer the mock: see tests/platform/mock_modemmanager.py.
     void SetScenario(const std::string& name, uint32_t delayMs = 0);
     void SetLocationText(const std::string& text);
+    // The cells Modem.GetCellInfo answers with (none: it fails, as on a modem that cannot tell).
+    void SetCellInfo(const std::vector<std::map<std::string, sdbus::Variant>>& cells);
     void SetPresent(bool present);
     // Ends the bus daemon, as when the system bus goes away.
     void StopBus();

@@ -2,6 +2,7 @@
 // private bus. ctest runs each test in a process of its own with its own bus, and with
 // LD_LIBRARY_PATH naming bin/ so that both these tests and QueryCellId load the real layer.
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <chrono>
 #include <cstdint>
@@ -65,7 +66,7 @@ TEST_F(ModemManagerRadio, AnswersWithTheCellOrAFailureCode)
     const Case cases[] = {
         { "gsm", 0, "222-1-1234-5678" },
         { "lte", 0, "262-2-48879-27440068" }, // LAC 0: the TAC names the area
-        { "disabled", 0, "310-260-65535-268435455" }, // 3GPP source enabled first
+        { "disabled", 0, "310-260-65535-268435454" }, // 3GPP source enabled first
         { "nolocation", 3, "" },
         { "malformed", 4, "" },
         { "denied", 2, "" },
@@ -81,27 +82,80 @@ TEST_F(ModemManagerRadio, ReadsTheLocationTextStrictly)
 {
     struct Case {
         const char* text;
-        const char* cell; // empty: answered with the malformed-location code 4
+        uint32_t code; // 0: answered; 3: no cell; 4: malformed
+        const char* cell;
     };
     const Case cases[] = {
-        { "222,01,4D2,162E", "222-1-1234-5678" }, // no TAC
-        { "222,01,4d2,162e,", "222-1-1234-5678" }, // lower case, empty TAC
-        { "001,001,0,0,0", "1-1-0-0" }, // LAC and TAC both 0
-        { "999,999,FFFF,FFFFFFFF,FFFFFF", "999-999-65535-4294967295" },
-        { "222,01,4D2,100000000", "" }, // CI beyond 32 bits
-        { "4294967296,01,4D2,162E", "" }, // MCC beyond 32 bits
-        { "222,01,0x4D2,162E", "" },
-        { "-222,01,4D2,162E", "" },
-        { "222,01,4D2", "" },
-        { "222,01,4D2,162E,1,2", "" },
-        { "222,,4D2,162E", "" },
-        { "", "" },
+        { "222,01,4D2,162E", 0, "222-1-1234-5678" }, // no TAC
+        { "222,01,4d2,162e,", 0, "222-1-1234-5678" }, // lower case, empty TAC
+        { "999,999,FFFF,FFFFFFFE,FFFFFF", 0, "999-999-65535-4294967294" },
+        { "222,01,0,FFFFFFFF0,FFFFFF", 0, "222-1-16777215-68719476720" }, // 5G: 36-bit id, 24-bit TAC
+        // Ids that modems give when they know nothing: no cell.
+        { "001,001,0,0,0", 3, "" },
+        { "222,01,4D2,FFFF", 3, "" },
+        { "222,01,4D2,FFFFFFF", 3, "" },
+        { "222,01,4D2,FFFFFFFF", 3, "" },
+        { "222,01,4D2,FFFFFFFFF", 3, "" },
+        { "222,01,4D2,1000000000", 4, "" }, // CI beyond 36 bits
+        { "222,01,4D2,162E,100000000", 4, "" }, // TAC beyond 32 bits
+        { "4294967296,01,4D2,162E", 4, "" }, // MCC beyond 32 bits
+        { "222,01,0x4D2,162E", 4, "" },
+        { "-222,01,4D2,162E", 4, "" },
+        { "222,01,4D2", 4, "" },
+        { "222,01,4D2,162E,1,2", 4, "" },
+        { "222,,4D2,162E", 4, "" },
+        { "", 4, "" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         bus_.SetLocationText(c.text);
-        EXPECT_EQ(Query(), std::make_pair(*c.cell ? 0u : 4u, std::string(c.cell)));
+        EXPECT_EQ(Query(), std::make_pair(c.code, std::string(c.cell)));
     }
+}
+
+TEST_F(ModemManagerRadio, ReportsTheNeighboursGetCellInfoGives)
+{
+    using Info = std::map<std::string, sdbus::Variant>;
+    auto text = [](const char* t) { return sdbus::Variant(std::string(t)); };
+    bus_.SetScenario("gsm");
+    EXPECT_EQ(Query(), std::make_pair(0u, std::string("222-1-1234-5678")))
+        << "GetCellInfo fails: no neighbours";
+    bus_.SetCellInfo({
+        Info { { "cell-type", sdbus::Variant(uint32_t(2)) }, { "serving", sdbus::Variant(true) },
+            { "operator-id", text("22201") }, { "lac", text("4D2") }, { "ci", text("162E") } },
+        Info { { "cell-type", sdbus::Variant(uint32_t(2)) }, { "serving", sdbus::Variant(false) },
+            { "lac", text("4D2") }, { "ci", text("162F") } }, // in the serving cell's network
+        Info { { "cell-type", sdbus::Variant(uint32_t(6)) }, { "operator-id", text("262002") },
+            { "tac", text("FFFFFF") }, { "ci", text("FFFFFFFF0") } }, // 5G: 36-bit id, 24-bit TAC
+        Info { { "cell-type", sdbus::Variant(uint32_t(5)) }, { "tac", text("BEEF") },
+            { "ci", text("FFFFFFF") } }, // an id that names no cell
+        Info { { "cell-type", sdbus::Variant(uint32_t(5)) }, { "physical-ci", text("12") } }, // no id at all
+        Info { { "cell-type", sdbus::Variant(uint32_t(5)) }, { "ci", text("xyz") } },
+    });
+    EXPECT_EQ(Query(),
+        std::make_pair(0u, std::string("222-1-1234-5678 +222-1-1234-5679 +262-2-16777215-68719476720")));
+}
+
+// Waits up to 10 s for notified cells.
+std::vector<std::string> NextNotified(CellNotifications& notifications)
+{
+    pollfd ready { notifications.Fd(), POLLIN, 0 };
+    if (::poll(&ready, 1, 10000) <= 0)
+        return {};
+    return notifications.Take();
+}
+
+TEST_F(ModemManagerRadio, NotifiesChangesOfTheServingCellFromTheLocationSignal)
+{
+    bus_.SetLocationText("222,01,4D2,162E");
+    CellNotifications notifications;
+    ASSERT_TRUE(notifications.Offered());
+    EXPECT_EQ(NextNotified(notifications), (std::vector<std::string> { "222-1-1234-5678" }));
+    bus_.SetLocationText("222,01,4D2,162E"); // the same cell again: nothing
+    bus_.SetLocationText("222,01,0,FFFFFFFF0,FFFFFF");
+    EXPECT_EQ(NextNotified(notifications), (std::vector<std::string> { "222-1-16777215-68719476720" }));
+    bus_.SetLocationText("222,01,4D2,FFFFFFFF");
+    EXPECT_EQ(NextNotified(notifications), (std::vector<std::string> { "0-0-0-0" }));
 }
 
 // The text comes from another process: one of millions of fields is refused at the sixth,

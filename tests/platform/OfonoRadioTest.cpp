@@ -8,6 +8,7 @@
 // methods and through dbusmock's org.freedesktop.DBus.Mock interface (AddModem, AddMethod,
 // Reset).
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <sdbus-c++/sdbus-c++.h>
 
@@ -131,10 +132,22 @@ TEST_F(OfonoRadio, AnswersTheCellWhenRegisteredAndAFailureCodeOtherwise)
             {}, nullptr, 0, "262-2-48879-27440068" },
         { "the largest numbers",
             { { "LocationAreaCode", sdbus::Variant(uint16_t(65535)) },
-                { "CellId", sdbus::Variant(uint32_t(4294967295u)) } },
-            {}, nullptr, 0, "777-11-65535-4294967295" },
-        { "numbers of another integer type", { { "CellId", sdbus::Variant(int64_t(268435455)) } }, {},
-            nullptr, 0, "777-11-987-268435455" },
+                { "CellId", sdbus::Variant(uint32_t(4294967294u)) } },
+            {}, nullptr, 0, "777-11-65535-4294967294" },
+        { "numbers of another integer type", { { "CellId", sdbus::Variant(int64_t(268435454)) } }, {},
+            nullptr, 0, "777-11-987-268435454" },
+        { "a 5G cell: a 36-bit id and a 24-bit tracking area code",
+            { { "Technology", text("nr") }, { "LocationAreaCode", sdbus::Variant(uint32_t(0xFFFFFF)) },
+                { "CellId", sdbus::Variant(uint64_t(0xFFFFFFFF0ull)) } },
+            {}, nullptr, 0, "777-11-16777215-68719476720" },
+        { "a cell id that names no cell: 0", { { "CellId", sdbus::Variant(uint32_t(0)) } }, {}, nullptr, 3,
+            "" },
+        { "a cell id that names no cell: 65535", { { "CellId", sdbus::Variant(uint32_t(65535)) } }, {},
+            nullptr, 3, "" },
+        { "a cell id that names no cell: 268435455", { { "CellId", sdbus::Variant(uint32_t(268435455)) } },
+            {}, nullptr, 3, "" },
+        { "a cell id that names no cell: 4294967295", { { "CellId", sdbus::Variant(uint32_t(4294967295u)) } },
+            {}, nullptr, 3, "" },
         { "no area code: 0", {}, { "LocationAreaCode" }, nullptr, 0, "777-11-0-10203" },
         { "unregistered", { { "Status", text("unregistered") } }, {}, nullptr, 3, "" },
         { "searching", { { "Status", text("searching") } }, {}, nullptr, 3, "" },
@@ -144,8 +157,8 @@ TEST_F(OfonoRadio, AnswersTheCellWhenRegisteredAndAFailureCodeOtherwise)
         { "registered, no cell id yet", {}, { "CellId" }, nullptr, 3, "" },
         { "registered, no network code yet", {}, { "MobileNetworkCode" }, nullptr, 3, "" },
         { "a negative cell id", { { "CellId", sdbus::Variant(int32_t(-1)) } }, {}, nullptr, 4, "" },
-        { "a cell id beyond 32 bits", { { "CellId", sdbus::Variant(uint64_t(4294967296u)) } }, {}, nullptr, 4,
-            "" },
+        { "a cell id beyond 36 bits", { { "CellId", sdbus::Variant(uint64_t(0x1000000000ull)) } }, {},
+            nullptr, 4, "" },
         { "an area code as text", { { "LocationAreaCode", text("987") } }, {}, nullptr, 4, "" },
         { "a country code that is not a number", { { "MobileCountryCode", text("7a7") } }, {}, nullptr, 4,
             "" },
@@ -166,6 +179,53 @@ TEST_F(OfonoRadio, AnswersTheCellWhenRegisteredAndAFailureCodeOtherwise)
             HideRegistration("/ril_0", c.hidden);
         EXPECT_EQ(Query(), std::make_pair(c.code, std::string(c.cell)));
     }
+}
+
+TEST_F(OfonoRadio, ReportsTheNeighboursOfTheNetworkMonitor)
+{
+    Set("/ril_0", kRegistration,
+        { { "Status", sdbus::Variant(std::string("registered")) },
+            { "MobileCountryCode", sdbus::Variant(std::string("777")) },
+            { "MobileNetworkCode", sdbus::Variant(std::string("11")) },
+            { "LocationAreaCode", sdbus::Variant(uint16_t(987)) },
+            { "CellId", sdbus::Variant(uint32_t(10203)) } });
+    EXPECT_EQ(Query(), std::make_pair(0u, std::string("777-11-987-10203")))
+        << "no NetworkMonitor: no neighbours";
+    // In the serving cell's network; a 5G cell of another network; ids that name no cell; no id.
+    Object("/ril_0")
+        ->callMethod("AddMethod")
+        .onInterface(kMock)
+        .withArguments(std::string("org.ofono.NetworkMonitor"),
+            std::string("GetNeighbouringCellsInformation"), std::string(""), std::string("a(a{sv})"),
+            std::string("ret = [({'LocationAreaCode': dbus.UInt16(987), 'CellId': dbus.UInt32(10204)},),"
+                        " ({'MobileCountryCode': '262', 'MobileNetworkCode': '02',"
+                        "   'TrackingAreaCode': dbus.UInt32(0xFFFFFF), 'CellId': dbus.UInt64(0xFFFFFFFF0)},),"
+                        " ({'CellId': dbus.UInt32(0xFFFFFFF)},), ({'CellId': dbus.UInt32(65535)},),"
+                        " ({'LocationAreaCode': dbus.UInt16(1)},)]"));
+    EXPECT_EQ(Query(),
+        std::make_pair(0u, std::string("777-11-987-10203 +777-11-987-10204 +262-2-16777215-68719476720")));
+}
+
+TEST_F(OfonoRadio, NotifiesChangesOfTheServingCellFromPropertyChanged)
+{
+    Set("/ril_0", kRegistration,
+        { { "Status", sdbus::Variant(std::string("registered")) },
+            { "MobileCountryCode", sdbus::Variant(std::string("777")) },
+            { "MobileNetworkCode", sdbus::Variant(std::string("11")) },
+            { "LocationAreaCode", sdbus::Variant(uint16_t(987)) },
+            { "CellId", sdbus::Variant(uint32_t(10203)) } });
+    CellNotifications notifications;
+    ASSERT_TRUE(notifications.Offered());
+    auto next = [&] {
+        pollfd ready { notifications.Fd(), POLLIN, 0 };
+        return ::poll(&ready, 1, 10000) > 0 ? notifications.Take() : std::vector<std::string> {};
+    };
+    EXPECT_EQ(next(), (std::vector<std::string> { "777-11-987-10203" }));
+    Set("/ril_0", kRegistration, { { "Strength", sdbus::Variant(uint8_t(40)) } }); // not the cell: nothing
+    Set("/ril_0", kRegistration, { { "CellId", sdbus::Variant(uint64_t(0xFFFFFFFF0ull)) } });
+    EXPECT_EQ(next(), (std::vector<std::string> { "777-11-987-68719476720" }));
+    Set("/ril_0", kRegistration, { { "Status", sdbus::Variant(std::string("searching")) } });
+    EXPECT_EQ(next(), (std::vector<std::string> { "0-0-0-0" }));
 }
 
 TEST_F(OfonoRadio, AsksTheFirstModemThatIsPoweredOnlineAndRegistersOnNetworks)

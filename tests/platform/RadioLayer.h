@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "ormelin/cell_record.h"
 #include "ormelin/ril.h"
 
 using Clock = std::chrono::steady_clock;
@@ -38,16 +39,20 @@ struct Answer {
     uint32_t code;
     std::vector<unsigned char> data;
 
+    // The serving cell "MCC-MNC-LAC-CID" (a 5G id whole), then " +" and each neighbour.
     std::string Cell() const
     {
         if (data.size() != RIL_CELLTOWERINFO_SIZE)
             return "(" + std::to_string(data.size()) + " bytes)";
-        auto field = [&](size_t at) {
-            return std::to_string(uint32_t(data[at]) | uint32_t(data[at + 1]) << 8
-                | uint32_t(data[at + 2]) << 16 | uint32_t(data[at + 3]) << 24);
+        const auto report = ormelin::UnpackCellReport(data.data(), data.size());
+        auto text = [](const ormelin::WideCell& c) {
+            return std::to_string(c.mcc) + "-" + std::to_string(c.mnc) + "-" + std::to_string(c.lac) + "-"
+                + std::to_string(c.cid);
         };
-        return field(RIL_CELLTOWERINFO_MCC) + "-" + field(RIL_CELLTOWERINFO_MNC) + "-"
-            + field(RIL_CELLTOWERINFO_LAC) + "-" + field(RIL_CELLTOWERINFO_CID);
+        std::string all = text(report->serving);
+        for (const ormelin::WideCell& n : report->neighbours)
+            all += " +" + text(n);
+        return all;
     }
 };
 

@@ -5,9 +5,12 @@ offers one modem at /org/freedesktop/ModemManager1/Modem/0 with the Location int
 What the modem does is chosen through org.ormelin.MockModemManager (object /control):
   SetScenario(s name, u delay_ms)  switch the behaviour (see SCENARIOS); delay_ms delays the
                                    GetLocation answer
-  SetLocationText(s text)          answer GetLocation with this 3GPP text
+  SetLocationText(s text)          answer GetLocation with this 3GPP text; with SignalsLocation
+                                   on, the modem signals the change (PropertiesChanged)
   SetPresent(b)                    own or release org.freedesktop.ModemManager1
   SetupCalls() -> a(ub)            the arguments of every Setup call so far
+  SetCellInfo(aa{sv} cells)        answer Modem.GetCellInfo with these cells; an empty list makes
+                                   GetCellInfo fail as on a modem that cannot tell (the default)
 Prints "ready" on stdout once both names are owned. Needs Debian's python3-dbus and
 python3-gi (run it with /usr/bin/python3).
 """
@@ -30,12 +33,15 @@ MODEM_PATH = "/org/freedesktop/ModemManager1/Modem/0"
 SCENARIOS = {
     "gsm": (1, True, "222,01,4D2,162E,0", None),
     "lte": (1, True, "262,02,0,1A2B3C4,BEEF", None),
-    "disabled": (4, True, "310,260,FFFF,FFFFFFF", None),  # GPS on, 3GPP off
+    "disabled": (4, True, "310,260,FFFF,FFFFFFE", None),  # GPS on, 3GPP off
     "nomodem": (1, False, None, None),
     "nolocation": (1, True, None, None),
     "malformed": (1, True, "222,01,XYZ,162E", None),
     "denied": (1, True, None, "org.freedesktop.ModemManager1.Error.Core.Unauthorized"),
 }
+
+
+MODEM_OBJECT = []
 
 
 class MmError(dbus.DBusException):
@@ -50,6 +56,7 @@ class State:
     enabled = 1
     signals = False
     setup_calls = []
+    cell_info = []
 
     @classmethod
     def use(cls, name, delay_ms):
@@ -85,6 +92,10 @@ def location_properties():
 
 
 class Modem(dbus.service.Object):
+    @dbus.service.signal(PROPS, signature="sa{sv}as")
+    def PropertiesChanged(self, interface, changed, invalidated):
+        pass
+
     @dbus.service.method(PROPS, in_signature="s", out_signature="a{sv}")
     def GetAll(self, interface):
         if interface == LOCATION:
@@ -116,6 +127,13 @@ class Modem(dbus.service.Object):
             answer()
 
 
+    @dbus.service.method(MODEM, out_signature="aa{sv}")
+    def GetCellInfo(self):
+        if not State.cell_info:
+            raise MmError("org.freedesktop.ModemManager1.Error.Core.Unsupported", "no cell info")
+        return dbus.Array(State.cell_info, signature="a{sv}")
+
+
 class Control(dbus.service.Object):
     def __init__(self, bus, path):
         super().__init__(bus, path)
@@ -129,7 +147,12 @@ class Control(dbus.service.Object):
     @dbus.service.method(CONTROL, in_signature="s")
     def SetLocationText(self, text):
         SCENARIOS["custom"] = (1, True, str(text), None)
+        signals = State.signals
         State.use("custom", 0)
+        State.signals = signals
+        if signals:
+            location = dbus.Dictionary({dbus.UInt32(1): dbus.String(text)}, signature="uv")
+            MODEM_OBJECT[0].PropertiesChanged(LOCATION, {"Location": location}, dbus.Array([], signature="s"))
 
     @dbus.service.method(CONTROL, in_signature="b")
     def SetPresent(self, present):
@@ -138,6 +161,10 @@ class Control(dbus.service.Object):
         elif not present and self.name is not None:
             self.bus.release_name(MM)
             self.name = None
+
+    @dbus.service.method(CONTROL, in_signature="aa{sv}")
+    def SetCellInfo(self, cells):
+        State.cell_info = list(cells)
 
     @dbus.service.method(CONTROL, out_signature="a(ub)")
     def SetupCalls(self):
@@ -148,7 +175,7 @@ def main():
     dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
     bus = dbus.SystemBus()
     Manager(bus, "/org/freedesktop/ModemManager1")
-    Modem(bus, MODEM_PATH)
+    MODEM_OBJECT.append(Modem(bus, MODEM_PATH))
     control = Control(bus, "/control")
     control_name = dbus.service.BusName(CONTROL, bus, do_not_queue=True)
     control.SetPresent(True)

@@ -73,24 +73,30 @@ def main():
         with open(os.path.join(store, "settings.ini"), "w", newline="") as f:
             f.write("[settings]\r\n\r\n[222-1-100-9]\r\nmemo=the kiosk: buy a paper\r\n\r\n[222-1-100-7]\r\nmemo=\r\n")
 
-        # Learning: the cells that served long enough join; one seen once does not.
-        stay = ["222-1-100-1", "222-1-100-1", "222-1-100-2", "222-1-100-1", "222-1-100-2", "222-1-100-3",
-                "222-1-100-1", "222-1-100-2", "222-1-100-1"]
+        # Learning: the cells that served long enough join, a 5G cell with a 36-bit id among them, and
+        # a neighbour the modem reported at several observations; a cell seen once does not, whether
+        # serving (100-3) or neighbouring (100-6), nor an id that names no cell.
+        nr = "222-1-4660-68719476000"
+        stay = ["222-1-100-1 222-1-100-5 222-1-100-6", "222-1-100-1 222-1-100-5", nr,
+                "222-1-100-2 222-1-100-5 222-1-100-65535", nr, "222-1-100-2", "222-1-100-3", "222-1-100-1",
+                "222-1-100-2", "222-1-100-1"]
         out = run(["places", "learn", "Café", "--store", store, "--minutes", "0.06", "--interval", "0.4"], env, stay)
         if out.returncode != 0:
             fail("places learn: %s %s" % (out.stdout, out.stderr))
         out = run(["places", "--store", store, "--json"], env, stay)
-        if out.stdout.strip() != '{"place":"Café","note":"","cells":["222-1-100-1","222-1-100-2"]}':
+        learned = '{"place":"Café","note":"","cells":["222-1-100-1","222-1-100-5","%s","222-1-100-2"]}' % nr
+        if out.stdout.strip() != learned:
             fail("learned: " + out.stdout + out.stderr)
         out = run(["places", "note", "Café", "coffee with Ana", "--store", store], env, stay)
         if out.returncode != 0:
             fail("places note: " + out.stderr)
 
-        # The route: a cell without a note, the café (flapping between its cells and at its edge),
-        # the kiosk, a quick step back into the café, away for a while, back at the café.
-        route = ["222-1-100-7", "222-1-100-1", "222-1-100-2", "222-1-100-1", "222-1-100-7", "222-1-100-2",
-                 "0-0-0-0", "222-1-100-1", "222-1-100-9", "222-1-100-9", "222-1-100-2", "222-1-100-7", "222-1-100-7",
-                 "222-1-100-7", "222-1-100-7", "222-1-100-1"]
+        # The route: a cell without a note, the café (flapping between its cells and at its edge, an
+        # unknown id in between), the kiosk, a quick step back into the café, away for a while, back
+        # at the café through its 5G cell.
+        route = ["222-1-100-7 222-1-100-1", "222-1-100-1 222-1-100-5", "222-1-100-2", "222-1-100-1",
+                 "222-1-100-7", "222-1-100-2", "222-1-100-268435455", "222-1-100-1", "222-1-100-9", "222-1-100-9",
+                 "222-1-100-2", "222-1-100-7", "222-1-100-7", "222-1-100-7", "222-1-100-7", nr]
         out = run(["watch", "--store", store, "--interval", "0.2", "--leave-after", "0", "--polls", str(len(route))],
                   env, route)
         if out.returncode != 0:
@@ -104,6 +110,24 @@ def main():
         if str(first[0]) != "Ormelin" or list(first[5]) != ["show-photos", "Show photos"]:
             fail("the notification's sender or action: %r" % (first,))
         print("notifications:", seen)
+
+        # The same walk with a layer that notifies changes of the serving cell: the watch waits for
+        # them instead of asking. Each entry lasts 0.25 s; flapping out for one entry is not
+        # leaving, being away for 4 s is (--leave-after 2).
+        mock_api.ClearCalls()
+        away = ["222-1-100-7"] * 16
+        route = (["222-1-100-7", "222-1-100-1 222-1-100-5", "222-1-100-2", "222-1-100-7", "222-1-100-1",
+                  "222-1-100-268435455", "222-1-100-2", "222-1-100-9", "222-1-100-2"] + away + [nr, nr])
+        changes = 1 + sum(1 for a, b in zip(route, route[1:]) if a.split()[0] != b.split()[0])
+        out = run(["watch", "--store", store, "--leave-after", "2", "--polls", str(changes)], env,
+                  ["notify 250"] + route)
+        if out.returncode != 0:
+            fail("watch with notifications: %s %s" % (out.stdout, out.stderr))
+        seen = [(str(c[2][3]), str(c[2][4])) for c in mock_api.GetCalls() if c[1] == "Notify"]
+        if seen != expected:
+            fail("notified walk: notifications %r, expected %r\nstdout: %s\nstderr: %s"
+                 % (seen, expected, out.stdout, out.stderr))
+        print("notifications with a notifying layer:", seen)
     finally:
         for p in reversed(processes):
             p.terminate()
