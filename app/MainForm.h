@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // MainForm: the main screen. It lives for the whole run and holds its state: the current cell
 // is the text of CellIdLabel, the notes are the texts of the two note boxes, and the photo on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CellID action: ask the radio layer for the serving cell and show that cell.
 #include "app/MainForm.h"
 

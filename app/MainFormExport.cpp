@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Export places: every cell of the store, with its notes, photos and position from the cell
 // database, to a GPX, GeoJSON or CSV file the user names (places/PlaceExport.h).
 #include "app/MainForm.h"

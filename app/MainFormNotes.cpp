@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Next photo and Write notes: stepping through the cell's photos and recording the two notes.
 #include "app/MainForm.h"
 

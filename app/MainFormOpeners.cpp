@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The screens opened from the menus. Each is built, shown modally and destroyed by its
 // handler; the main screen is then brought back to the front (BringToFront).
 #include "app/MainForm.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shot and Picture: add a photo to the serving cell, from the camera or from a chosen file.
 #include "app/MainForm.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Edit Photo, Remove photo and Remove Cell, from the "Menu" popup. The browse screen has the
 // same actions: the asking, the store calls and the messages live in screens/PhotoActions.h;
 // what is left here is what the main screen shows afterwards.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main screen and the store: showing what the store holds once another screen that can
 // change it has closed, recording a cell note with no photo on show, and asking at exit about
 // notes typed and not recorded.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's start-up, shared by the executable and the start-up benchmark: the camera
 // bridge loads first, then the single-instance rule, then the main screen.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The store kept in step with another device by a folder synchroniser: the conflict copies of
 // settings.ini it leaves are merged at start-up and whenever the store's folder changes, and

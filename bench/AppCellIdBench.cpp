@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CellID action's store work (reading the cell's note, choosing its first live photo and
 // reading that photo's note) on a heavy store, next to one TIniFile load of the same store.
 // The radio wait, the cue and the decoding are not part of it.

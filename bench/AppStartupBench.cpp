@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up to the first painted window, whole process: `ormelin` (built to end after its first
 // paint) against a bare Qt Widgets window with one label. Runs alternate so that both see the
 // same machine; the figure is the ratio of the medians.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The camera's photo: turning a viewfinder frame upright and encoding it as a JPEG with its EXIF
 // data (libjpeg-turbo, libexif), at a webcam's, a full-HD and a 5-megapixel phone sensor's size;
 // against Qt's own JPEG writer at the same quality without EXIF data and without the turn.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Radio layer for the cell query benchmark: answers 222-1-1234-5678 after
 // ORMELIN_BENCH_RIL_DELAY_MS milliseconds and stores the moment just before the callback
 // (steady clock, nanoseconds) in the benchmark's exported OrmelinBenchCallbackNs.

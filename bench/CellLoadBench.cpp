@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading a cell database CSV and looking cells up, beside the sqlite3 program's `.import --csv`
 // of the same file into the same keyed table, in the same run.
 // Run: build/default/bin/cell_load_bench [rows] [rounds] (2,000,000 made-up rows by default,

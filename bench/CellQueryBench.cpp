@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a cell query costs once the answer is there: the time from the radio layer's
 // callback to QueryCellId returning (the wait polls every 100 ms, so about 0-100 ms, plus
 // deinitialising and unloading the layer). Answers come after varied delays, so the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Made-up rows of a cell database CSV in the shape of the whole world's export: every mobile
 // country code from 200 to 749, a few networks each, random areas and cells (cell numbers as

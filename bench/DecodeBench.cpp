@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Preview loads into the main screen's box (105 x 72) and the slide show's (229 x 152) of
 // photo-like 4000 x 3000 and 12000 x 9000 JPEGs, baseline and progressive, side by side with
 // `djpeg -scale 1/8` of the same files, with the memory of those loads; full-size decoding of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Camera-like JPEG files for the EXIF benchmarks, generated once into a folder.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the ImageDescription of 1,000 camera-like 640x480 JPEGs (half of them tagged):
 // TExif::ReadExif against libexif and libexiv2 doing the same in-process, and against the floor
 // of opening each file, reading its first 64 KiB and closing it. Prints the ratios at the end.

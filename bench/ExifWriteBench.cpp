@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing the tag block into 100 small (640x480) and 20 large (about 4 MB) camera-like JPEGs:
 // WriteTagBlock with and without its syncs, against the exiv2 and exiftool programs writing the
 // same description (one process per set of files, their fastest use), against copying the files

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ormelin_firstpaint: the program's own start-up, ending the process once the main window has
 // been painted for the first time (for bench_app_startup).
 #include "app/Startup.h"

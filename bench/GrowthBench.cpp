@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the costs grow with the store and with the import: the TIniFile load, the CellID action's
 // store work and NextPhotoKey on stores of 200, 2,000, 20,000 and 200,000 cells (the heavy store's shape);
 // the import of 100 and 1,000 tagged photos into an empty store; 100, 1,000 and 2,000 photos

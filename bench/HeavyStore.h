@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The heavy store used by every benchmark that needs a large settings.ini: 2,000 cells, each
 // with a two-line cell note (escaped) and 10 photo entries with notes, about 42,000 lines,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Import of tagged photos, timed as a whole: 1,000 tagged 640x480 JPEGs imported into an
 // empty store and into a heavy store, with the time split into listing the folder and importing
 // the listed files (told apart through the import's progress callback), beside `cp` of the same

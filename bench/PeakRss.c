@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* peak_rss PROGRAM [ARG]...: runs PROGRAM as a child of this small process and prints the child's
  * peak resident memory in KiB on standard output; exits with the child's status.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed of the settings store, side by side with inih and with the floor of reading the
 // file and splitting it into lines. Run: build/default/bin/store_bench
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `ormelin-tool show` on 1,000 camera-like JPEGs (half of them tagged, block and XMP packet) against
 // `exiftool -ImageDescription` on the same files: one process each, all files on its command
 // line, output to /dev/null. Prints the median of the runs and the ratio.

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The idle cost of `ormelin-tool watch`: wakeups and CPU time per hour while the serving cell
 does not change, with a radio layer that notifies changes (the watch sleeps until one comes) and,
 for reference, with one that must be asked (the watch asks once a minute, its default).

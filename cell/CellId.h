@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The cell key: a CellId is four unsigned decimal numbers joined by "-" (MCC-MNC-LAC-CID).
 #include <cstdint>

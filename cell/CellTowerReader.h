@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The serving cell, asked from the radio layer libormelin-ril.so.
 #include <string>

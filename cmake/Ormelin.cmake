@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared build helpers.
 
 # Core targets must stay free of Qt: this check fails the configure step when a

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package, made by CPack from the install rules:
 #   cmake --build --preset default --target package      -> build/default/ormelin_<version>_<arch>.deb
 # Dependencies come from the binaries (dpkg-shlibdeps), plus the libraries the program loads on

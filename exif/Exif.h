@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // TExif: reads the EXIF data of a JPEG file into one record of texts and numbers.
 //

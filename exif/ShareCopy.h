@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The share copy: a new JPEG made from a photo without where it was taken and without our notes.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The tag block: "<ormelin>|" + CellId + "|" + cell note + "|" + photo note + "|</ormelin>",
 // Windows-1252, stored as a JPEG's EXIF ImageDescription.

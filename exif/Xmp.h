@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The XMP packet beside the tag block: the cell and the notes in UTF-8, which the Windows-1252
 // block cannot hold in every script. The packet is the JPEG's main XMP segment,

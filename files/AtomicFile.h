@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Replacing a file we own (settings.ini, a photo being tagged) whole and atomically.
 //

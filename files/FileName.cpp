@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "files/FileName.h"
 
 std::string LowerExtension(std::string_view path)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // New files that never take the place of an existing one: a photo copied into the store, a photo
 // a camera library saves under a proposed name.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Opening paths that come from outside the program (a photo the user picked, a file in an
 // import folder, a path read from settings.ini) without ever blocking on them or reading

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The EXIF reader on arbitrary bytes: never reads outside the data, never hangs. The share copy
 // on the same bytes: never reads outside them, leaves no GPS directory and no APP1 segment but
 // the EXIF one, and is its own share copy.

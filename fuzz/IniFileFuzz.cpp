@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the settings reader and writer: any bytes parse, and after a save the object holds
 // exactly what a fresh load of the saved file reads. The first byte picks one change so
 // that the edit paths are covered too. The same bytes as a note go through the note escape.

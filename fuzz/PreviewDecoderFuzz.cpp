@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes through the preview decoder: never a crash, never a picture past the size limit,
 // and a failed load leaves no picture. One decoder serves every input, as a screen keeps one;
 // inputs of odd length are shown in the main screen's box (progressive JPEGs then from their DC

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replays stored fuzz inputs through a target's LLVMFuzzerTestOneInput, so that
 // every seed and every input that once crashed is run by the normal test suite.
 // Arguments: folders (missing ones are skipped) or single files.

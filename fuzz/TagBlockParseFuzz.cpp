@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tag-block parser, the CellId check and the code-page conversions on arbitrary text:
 // no crash, and every Windows-1252 text survives the round trip through UTF-8.
 #include "exif/TagBlock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tag writer on arbitrary bytes. The first byte sets the note length, the rest is the file.
 // Either the file is refused, or the result reads back with exactly the block written, keeps
 // every byte before the EXIF segment (or the APP0 end) and after the old segment end, and can be

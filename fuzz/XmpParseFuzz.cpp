@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The XMP reader and rewriter on arbitrary text: no crash, no hang; a packet that reads is
 // rewritten into one that reads back with our tag, and stripped into one without it.
 #include "exif/Xmp.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Import of tagged photos: the JPEG files directly in a folder whose EXIF image description
 // holds the tag block are copied into the store folder and recorded under the tag's cell with

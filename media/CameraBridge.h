@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // CameraBridge: the camera library libormelin-camera.so, loaded once at start-up.
 #include "ormelin/DynamicLibrary.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Opens a file with the desktop's default application for its type, or a URI with the
 // default handler of its scheme.

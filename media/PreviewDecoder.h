@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // PreviewDecoder: turns a photo file into an in-memory 16-bit picture, as large as the box it is
 // shown in can use. JPEG through libjpeg-turbo fed by FeedData, reduced while it is decoded (DCT

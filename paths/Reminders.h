@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // "Remind me when I arrive": the reminders on arrival (`ormelin-tool watch`) start with the
 // user's session through an entry in the XDG autostart folder ($XDG_CONFIG_HOME/autostart, else

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Approximate positions of mobile-network cells, from an offline copy of an open cell database
 // kept as SQLite in the per-user data folder. Loading it is CellDatabaseLoad.h's job; this is the

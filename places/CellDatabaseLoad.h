@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Loading an open cell database's CSV export into the SQLite file CellDatabase reads.
 //

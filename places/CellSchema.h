@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The layout of the cell database file, shared by its loader and its reader.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Places: a place has a name, one note and a set of cells (a phone standing still changes cells:
 // each radio generation has its own ids, calls move, cells flap at an edge). Places are kept

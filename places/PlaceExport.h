@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The store's places for a map or a spreadsheet: every cell with its note, its photos and their
 // notes, and the cell's position where the cell database knows it, written as GPX 1.1, GeoJSON

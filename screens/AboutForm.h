@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // AboutForm: the help text in a read-only, wrapping box and a "back" button (exec() gives 1).
 #include <QDialog>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The edits of the browse screen: photo note, cell note, edit, delete photo, delete cell,
 // and the import of tagged photos.
 #include "screens/BrowseForm.h"

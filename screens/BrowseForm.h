@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // BrowseForm: every recorded cell in a list; steps through the photos of the chosen cell with
 // their notes and a lamp that is red for photos carrying the tag block. Its edits live in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The offline cell positions in the program: loading a cell database CSV with a progress
 // dialog, and the map link of a position.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The kit of every screen, the main screen included: fixed placement, colours, image buttons,
 // the wait cursor, bringing a window back to the front, and the guard that turns a store error

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // ImageButton: shows one face of an image list, no caption. Pressing shows the pressed face,
 // releasing the normal face (as each screen wires them), and a click runs the action. For the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // InputForm: a modal one-line text input with a prompt. exec() gives 1 for OK and 2 for
 // Cancel; Cancel (and Escape or closing the window) empties the box, so callers use the

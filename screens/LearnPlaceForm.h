@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // LearnPlaceForm: "Learn this place". While the user stays, it asks for the serving cell now and
 // then (each query in the background, so the screen keeps painting and Cancel answers at once),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The photo actions that the main screen and the browse screen share: edit a photo (open it in
 // the user's application), remove one photo, erase a whole cell. Each asks and reports in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "screens/PhotoImport.h"
 
 ImportSummary ImportFolder(const QString& folder, const std::string& storePath, const std::string& storeDir,

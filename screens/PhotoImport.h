@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The browse screen's side of the import of tagged photos (import/PhotoImport.h holds the rules):
 // the folder as the folder dialog gives it, and the screen kept responsive while the import runs.

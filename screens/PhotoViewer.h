@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // PhotoViewer: a photo over the whole screen, opened by a tap on a preview box. Fitted whole to
 // the screen at first; a double tap zooms in at the finger (and out again), two fingers pinch

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // PreviewBox: the bordered box that shows a screen's current photo, fitted by FitPreview.
 #include <QFrame>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // SettingsForm: edits the store folder and the preferred photo size. "update" saves them
 // into the settings section of settings.ini and reads them back into the settings the

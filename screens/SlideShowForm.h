@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // SlideShowForm: watches the serving cell every 5 s once Play is pressed and cycles the
 // photos recorded for it, with the cell note and the photo note in the status box.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The rules of the cell store in settings.ini: sections, keys, photo numbering,
 // notes and the settings section.

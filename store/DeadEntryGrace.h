@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A photo named in the store whose file is missing is a dead entry, dropped when the cell is
 // stepped through. In a folder kept in step by a synchroniser (one that holds `.stfolder`), a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // TIniFile: reader and writer of settings.ini.
 // The whole file is read and parsed when the object is created; every change

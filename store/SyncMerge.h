@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Two devices, one store: merging the copies of settings.ini a folder synchroniser leaves when both
 // devices changed the file before they met again ("settings.sync-conflict-YYYYMMDD-HHMMSS-ID.ini").

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // UTF-8 as the core reads and writes it: well-formed means no overlong forms, no surrogates
 // (U+D800..U+DFFF) and nothing above U+10FFFF. A malformed sequence counts as one bad byte, so a

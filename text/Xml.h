@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // XML 1.0 text from the core's strings: which characters XML can carry, and their escapes.
 // A character XML 1.0 cannot carry is a byte that is not part of well-formed UTF-8

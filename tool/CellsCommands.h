@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // ormelin-tool's commands on the offline cell database:
 //   cells load FILE [--db FILE]   loads a cell database CSV (plain or gzip)

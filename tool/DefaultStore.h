@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where ormelin-tool finds the store and the cell database: the folder --store and the file --db
 // name, or the program's own by the rule the program itself follows, without Qt; and the per-user

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // `ormelin-tool export`: the store's places as GPX, GeoJSON or CSV (places/PlaceExport.h).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The command line of ormelin-tool's commands: exit codes, the usage and input errors, and the
 // arguments after the command (words, options with a value, --json).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ormelin-tool: shows, tags, shares and imports photos and lists the store's cells from a
 // terminal or a script. Exit codes: 0 done, 1 bad input (a file it could not use), 2 usage.
 #include "exif/Exif.h"

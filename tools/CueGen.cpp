@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cuegen: synthesises the program's cue sounds.
 //
 //   cuegen <out-folder>

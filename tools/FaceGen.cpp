@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // facegen: draws the program's button-face strips.
 //
 //   facegen <out-folder>            writes <NAME>.bmp (and <NAME>@2x.bmp, <NAME>@3x.bmp) for every strip

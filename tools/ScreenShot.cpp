@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // screenshot FILE.png [DELAY_MS]: saves the whole X screen of DISPLAY as a PNG, after an
 // optional wait. Used to look at the running program under Xvfb.
 #include <QGuiApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libormelin-camera.so: the real camera's entry point, kept small so that loading it at start-up
 // costs next to nothing. The viewfinder, with Qt Multimedia and everything it pulls in, lives in
 // libormelin-camera-qt.so beside this library; the first call loads it from this library's own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/camera/CameraDevice.h"
 
 #include <gst/gst.h>

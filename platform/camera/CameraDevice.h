@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the system tells about a camera beyond Qt Multimedia's description: its maker, its name
 // and how its sensor is mounted. Read from GStreamer's device monitor (Qt Multimedia's own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The camera's photo file: a frame from the viewfinder as a JPEG with the EXIF data a camera
 // writes. Kept apart from the viewfinder so that tests can call it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The camera's choice of photo size, kept apart from the viewfinder so that tests can call it.
 #include <QList>

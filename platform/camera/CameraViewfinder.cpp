@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libormelin-camera-qt.so: the real camera's viewfinder, loaded by libormelin-camera.so on the
 // first capture (never at start-up: this library brings in Qt Multimedia and all it needs).
 // ormelinCameraViewfinderCapture takes the arguments of fnCameraCapture and shows a modal

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The part the D-Bus radio layers share: RIL_Initialize's connection to the system bus, and a
 // thread of the layer's own that starts each request and turns the connection until

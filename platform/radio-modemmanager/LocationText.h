@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // ModemManager's 3GPP location text, "MCC,MNC,LAC,CI[,TAC]": MCC and MNC decimal, LAC, CI and
 // TAC hexadecimal. On LTE and 5G the LAC is 0 and the TAC names the area, so the TAC is used

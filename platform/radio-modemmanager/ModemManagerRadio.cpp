@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real radio layer: the serving cell from ModemManager on the system D-Bus.
 //
 // RIL_Initialize connects to the system bus (DBUS_SYSTEM_BUS_ADDRESS is honoured), lists

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated radio layer: answers cell tower requests from a scenario file, for demos
 // on machines without a modem and for tests.
 //

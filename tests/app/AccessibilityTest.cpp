@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The screens as a screen reader sees them, through AT-SPI: a client (atspi_client.py, on
 // python3-pyatspi) reads the accessible tree of this very process and presses its buttons, on a
 // private X display and session bus (WithAccessibilityBus.sh starts them).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every screen by keyboard alone: Tab and Shift+Tab through every control in reading order
 // without typing into a note, Space and Enter press the focused button, the shortcuts and the
 // tooltips that name them, the browse menu from the keyboard, and focus that can be seen.

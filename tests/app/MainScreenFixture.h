@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the main screen tests share: a fresh MainForm over a temporary data folder, a scripted
 // radio layer, and an answerer that deals with every message box and file dialog the screen

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main screen: start-up, layout, the CellID action, Next photo and Write notes, driven
 // through the real widgets with the simulated radio layer and the test camera.
 #include "MainScreenFixture.h"

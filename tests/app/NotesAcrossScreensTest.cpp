@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Notes typed on the main screen and what the store holds: the main screen shows the store again
 // once a screen that can change it closes, the pencil records a cell note with no photo on show,
 // and Exit asks before notes typed and not recorded are lost.

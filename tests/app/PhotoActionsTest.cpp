@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shot, Picture, Edit Photo, Remove photo and Remove Cell on the main screen, with the
 // simulated radio layer and the test camera library.
 #include "MainScreenFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every text of every screen stays readable under the desktop's palette, light or dark (such as
 // a dark theme's): rendered, its text pixels against its background reach WCAG AA (4.5:1).
 #include "MainScreenFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The single-instance rule with real processes: `ormelin` under a private Xvfb, next to
 // windows of this test titled like it or almost like it, and the local-socket stand-in where
 // there is no X11 display, with and without a runtime folder, next to sockets of others.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program keeps its store in step with another device's: a conflict copy of settings.ini
 // that a folder synchroniser drops into the data folder is merged while the program runs, and
 // the main screen then shows the merged notes, where the user has not typed over them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The translations under an Italian locale (the suite runs with LANG=it_IT.UTF-8): the
 // catalogues are complete and in step with the template, each translation keeps its source's
 // placeholders, the program's screens and Qt's own buttons speak Italian, numbers follow the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A second start under a real Wayland compositor: a headless sway started here, the program
 // running natively on it, and a later start carrying a launcher's activation token, as a phone
 // shell hands one out when the app's icon is tapped. The running window must ask the compositor

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a command on an X display and a session bus of its own, with the accessibility bus that
 # screen readers use (at-spi2-core, started by the bus on demand) and Qt's bridge to it on:
 #   WithAccessibilityBus.sh COMMAND [ARG...]

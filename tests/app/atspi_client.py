@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A screen reader's view of one process, through AT-SPI (pyatspi).
 
     atspi_client.py PID STEP...

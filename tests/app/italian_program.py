@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The program started under an Italian locale, read as a screen reader reads it (AT-SPI):
 its controls carry the Italian texts.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // QueryCellId against the test radio layer (TestRadio.cpp). ctest runs every test in a
 // process of its own, with LD_LIBRARY_PATH naming the folder of the library under test:
 // the last answer of a run is process state that a query can never clear, and the waits

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated radio layer (bin/radio-simulated/libormelin-ril.so) seen through
 // QueryCellId. ctest runs each test in a process of its own with LD_LIBRARY_PATH naming the
 // layer's folder; the scenario position lives as long as the process.

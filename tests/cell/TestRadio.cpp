@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A radio layer for the cell query tests, steered by the environment at each
 // RIL_Initialize (the query loads the library afresh every time):
 //   ORMELIN_TEST_RIL        answer | silent | late | initfail | error | short   (answer)

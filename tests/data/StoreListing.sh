@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The store listing: a free licence, a developer, a home page and a bug tracker, and the
 # screenshots it names shipped in data/screenshots/ at the size it states; the pedantic
 # validator reports nothing but what the metainfo explains in its comment.

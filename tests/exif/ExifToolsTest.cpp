@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cross-checks with two independent readers of EXIF data, Debian's exiftool and exiv2: after
 // tagging, both read our block as the ImageDescription, find nothing wrong with the file, and
 // read every other tag as before; and our reader decodes the fixtures as exiftool does.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the named JPEG test files into a folder: the seeds of the EXIF fuzz targets and
 // sample files for trying the tag writer by hand.
 //   make_exif_corpus <folder>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The share copy: a new file or nothing, made of the picture, the camera's and the exposure's
 // EXIF tags, the colour profile and the thumbnail, and of nothing that says where the photo was
 // taken or what our notes say. (exif_tools_test reads the same copies with exiftool and exiv2.)

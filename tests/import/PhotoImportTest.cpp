@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The import of tagged photos without any screen: which files a folder offers, what is copied
 // and recorded, what is refused, and a store that cannot be read.
 #include "import/PhotoImport.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package from the build folder's install rules, unpacks it and checks its
 # file list and control fields; lintian must report no errors.
 #   DebPackage.sh <build folder>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the program into a temporary DESTDIR and uses it as a user would: the installed
 # ormelin under Xvfb with a temporary HOME and XDG_DATA_HOME, the simulated radio layer
 # installed beside it, a note recorded through the main screen's buttons.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The camera bridge against the test camera library (LD_LIBRARY_PATH set by the test), and
 // without any library (ORMELIN_EXPECT_CAMERA=0, LD_LIBRARY_PATH pointing at an empty folder).
 #include "media/CameraBridge.h"

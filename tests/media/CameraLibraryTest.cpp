@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real camera library on a machine without a camera: one line tells the user, the result
 // is 0 and nothing is written. Its viewfinder (Qt Multimedia) is loaded on the first capture
 // only; when it cannot be loaded, the user is told and there is no photo.

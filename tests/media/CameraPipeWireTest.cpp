@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real camera library with a camera offered through PipeWire, as on a libcamera phone or
 // through the camera portal: the test starts a session bus, pipewire and wireplumber on a
 // private runtime folder and a virtual camera (GStreamer's test pattern into pipewiresink),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cues through a real sound server of the test's own (PulseAudio with a null sink), the default
 // sound when a file cannot be played or no server answers, and the installed cue files.
 #include "media/CuePlayer.h"

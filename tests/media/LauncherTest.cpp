@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening a file with the desktop's default application, against a private desktop set-up:
 // a test handler registered for JPEG pictures, a broken one for GIF pictures, none for text.
 #include "media/Launcher.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PreviewDecoder: full-size 16-bit decoding, the refusals (hostile and foreign files included),
 // progressive photos drawn from their DC scans, the read-buffer rule, and the fit rule.
 #include "media/PreviewDecoder.h"

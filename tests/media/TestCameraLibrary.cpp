@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stand-in camera library for tests: fnCameraCapture "takes" a photo by writing a generated
 // JPEG under the proposed name in the given folder, as a phone camera would, and reports its path.
 // Like every camera library it never replaces a file: when the name is taken it says so on

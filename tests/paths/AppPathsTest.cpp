@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the program keeps its files: the per-user data folder is private when the program makes
 // it, and every copy of the program (a build tree, a read-only folder, an installed layout) keeps
 // settings.ini and its photos there, unless a store already lies beside it.

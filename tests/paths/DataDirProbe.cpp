@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Started by the paths test from a folder of its choosing: prints where this copy of the
 // program keeps settings.ini, its photos and its sounds, then records a cell note in the store.
 #include "paths/AppPaths.h"

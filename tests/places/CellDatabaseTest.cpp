@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading a cell database CSV and looking our keys up in it, against the made-up rows of
 // cells.csv (well-formed rows, malformed lines, a cell listed under three radio types).
 #include "places/CellDatabase.h"

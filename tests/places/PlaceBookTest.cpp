@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Places (a name, a note, a set of cells in places.ini), learning one while the user stays, and
 // the reminder on arrival that keeps quiet while cells flap.
 #include "places/PlaceBook.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The export of the store's places, read back by what other programs use: xmllint with the GPX 1.1
 // schema, python's json and csv modules (check_export.py).
 #include "places/PlaceExport.h"

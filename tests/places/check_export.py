@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Reads an export of the store's places the way other programs do and compares it with what the
 test expected.
 

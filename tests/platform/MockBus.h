@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A private system-like D-Bus with a mock service on it, for the radio layer tests.
 // Start() runs dbus-daemon and the mock ModemManager (Debian's /usr/bin/python3), and points

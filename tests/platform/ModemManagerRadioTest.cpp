@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ModemManager radio layer (bin/libormelin-ril.so) against the mock ModemManager on a
 // private bus. ctest runs each test in a process of its own with its own bus, and with
 // LD_LIBRARY_PATH naming bin/ so that both these tests and QueryCellId load the real layer.

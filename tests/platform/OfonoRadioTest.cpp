@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The oFono radio layer (bin/radio-ofono/libormelin-ril.so) against python3-dbusmock's ofono
 // template on a private bus. ctest runs each test in a process of its own with its own bus,
 // and with LD_LIBRARY_PATH naming bin/radio-ofono/ so that both these tests and QueryCellId

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A radio layer loaded by its bare name, "libormelin-ril.so", and called through its three
 // entry points, as the program does; the answers of its result callback are kept in order.

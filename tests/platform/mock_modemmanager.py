@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A mock ModemManager for the radio layer tests.
 
 Runs on the bus named by DBUS_SYSTEM_BUS_ADDRESS, owns org.freedesktop.ModemManager1 and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // BrowseForm and its edits driven through the widgets and the menu, against a store built by
 // each test.
 #include "FormsTestKit.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cell positions in the program: loading a CSV with the progress dialog and its summary,
 // and the browse menu's "Open map" for cells whose position is known, against a private
 // desktop whose geo: handler records the URI it was given.

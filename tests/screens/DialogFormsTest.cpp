@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SettingsForm, InputForm and AboutForm driven through their widgets.
 #include "FormsTestKit.h"
 

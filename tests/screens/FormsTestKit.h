@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shared fixtures of the screen tests: a private data folder and generated JPEGs; the answerer
 // that deals with the modal boxes and dialogs a screen opens is tests/fixtures/ModalAnswerer.h.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Image buttons: the stored strips, black as the transparent colour, faces and events; the
 // screens' kit that builds them and paints forms.
 #include "screens/ImageButton.h"

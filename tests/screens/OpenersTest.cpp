@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main screen's menu openers of the secondary screens: what each fills in before it
 // shows its screen, and what the settings screen leaves in the main screen.
 #include "FormsTestKit.h"

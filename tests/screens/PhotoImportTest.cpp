@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The import of tagged photos through the browse screen's menu, with the folder dialog answered
 // by the test (the import's own rules are tested in tests/import/).
 #include "FormsTestKit.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PreviewBox paints: button-face background, the picture where the fit rule puts it in client
 // coordinates (inside the border, clipped by it), nothing without a current photo, and a
 // failure while drawing empties the current photo.

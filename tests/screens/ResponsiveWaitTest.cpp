@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WaitResponsive: the windows repaint under the wait cursor while the work runs on another
 // thread; input meanwhile is dropped, except presses on the answered widgets and requests to
 // close a window, which take effect once, as soon as the wait is over.

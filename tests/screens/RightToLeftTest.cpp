@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Notes written right to left show from their start: in an unwrapped box whose long
 // right-to-left line starts beyond its right edge, and in the browse screen's cell list.
 #include "screens/BrowseForm.h"

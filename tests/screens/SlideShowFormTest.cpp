@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SlideShowForm against the simulated radio layer: each query takes the next line of a
 // scenario written by the test, so the serving cell changes between ticks. Ticks are run
 // directly instead of waiting 5 s each.

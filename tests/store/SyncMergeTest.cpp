@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Merging the conflict copies of settings.ini that a folder synchroniser leaves when two devices
 // changed the store apart, and the wait before a synced folder's missing photos count as dead.
 #include "store/SyncMerge.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text rules the writers share: which bytes are UTF-8 text, and what becomes of the rest
 // and of control characters in a JSON string and in XML text.
 #include "text/Json.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Places and reminders as a user meets them: `ormelin-tool places learn` on a scripted stay, then
 # `ormelin-tool watch` following a scripted route through the simulated radio layer while a mock
 # notification daemon (python3-dbusmock's notification_daemon template) listens on a private

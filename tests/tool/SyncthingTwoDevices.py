@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Two devices, one store, kept in step by two real Syncthing instances on this machine (private
 # homes, loopback only, no discovery, no relays). Both are paused, both change the store, they
 # meet again and Syncthing leaves its conflict copy of settings.ini; `ormelin-tool merge` then

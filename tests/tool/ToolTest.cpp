@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ormelin-tool as a user runs it: each case gives the arguments and checks the exit code, what
 // stdout and stderr say, and that no file changed that was not meant to.
 #include "exif/Exif.h"

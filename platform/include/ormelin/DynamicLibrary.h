@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading a shared library at run time and looking its entry points up: the one loader of the
 // radio layer, the camera library and the libraries used on first use (sound, desktop).
 #ifndef ORMELIN_DYNAMIC_LIBRARY_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* The camera library: the contract between Ormelin and libormelin-camera.so.
  *
  * The program loads the library once at start-up by the bare name "libormelin-camera.so"

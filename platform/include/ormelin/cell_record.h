@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cell tower record of ril.h, packed by radio layers and read by the program. C++ only.
 #ifndef ORMELIN_CELL_RECORD_H
 #define ORMELIN_CELL_RECORD_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* The radio layer: the contract between Ormelin and every libormelin-ril.so.
  *
  * A radio library exports the three entry points below with C linkage and default
