@@ -183,7 +183,8 @@ std::vector<std::string> PlaceLearner::Learned() const
         if (seen.Times >= 2 && seen.Seconds >= enough && seen.Seconds > 0)
             learned.emplace_back(seen.Order, cell);
     }
-    for (const auto& [cell, seen] : m_neighbours) {
+    for (const auto& [neighbour, seen] : m_neighbours) {
+        const std::string& cell = neighbour; // a name lambdas may capture
         const bool serving
             = std::any_of(learned.begin(), learned.end(), [&](const auto& l) { return l.second == cell; });
         if (!serving && seen.Times >= 2 && seen.Last - seen.First >= enough && seen.Last > seen.First)
