@@ -62,7 +62,8 @@ for f in "${expected[@]}"; do [[ -f "$work/x/$f" ]] || fail "missing from the pa
 unexpected="$(cd "$work/x" && find . -type f | sed 's|^\./||' | sort | grep -v -x -F -f <(printf '%s\n' "${expected[@]}") \
   | grep -v '^usr/share/ormelin/sounds/[^/]*\.[wW][aA][vV]$' || true)"
 [[ -z "$unexpected" ]] || fail "unexpected files: $unexpected"
-"$work/x/usr/bin/ormelin-tool" --help | grep -q "^Usage: ormelin-tool" || fail "ormelin-tool --help"
+tool_help="$("$work/x/usr/bin/ormelin-tool" --help)" || fail "ormelin-tool --help"
+grep -q "^Usage: ormelin-tool" <<<"$tool_help" || fail "ormelin-tool --help"
 readelf -d "$work/x/usr/bin/ormelin" | grep -q 'RUNPATH.*\[\$ORIGIN:\$ORIGIN/../lib/ormelin\]' || fail "RUNPATH"
 
 # The licence travels with the package: the machine-readable copyright file names ours.
