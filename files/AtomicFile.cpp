@@ -214,14 +214,6 @@ mode_t KeptMode(int fd, const struct stat& old)
 
 } // namespace
 
-FileResult FileResult::Failed(int error, std::string reason)
-{
-    FileResult r;
-    r.Error = error != 0 ? error : EIO;
-    r.Reason = reason.empty() ? std::string(std::strerror(r.Error)) : std::move(reason);
-    return r;
-}
-
 int WriteAll(int fd, const void* bytes, size_t size)
 {
     const auto* p = static_cast<const char*>(bytes);

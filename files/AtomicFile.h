@@ -22,6 +22,7 @@
 // the first save on).
 // Temporary files of this writer older than ten minutes (left by a killed or powerless save) are
 // removed from the folder by the next successful save there.
+#include "files/Result.h"
 #include "files/UserFile.h"
 
 #include <functional>
@@ -44,17 +45,8 @@ enum class Durability { Synced, Unsynced };
 //           write the folder must not be able to point the rewrite at a file of ours).
 enum class LinkRule { Follow, Refuse };
 
-// The outcome of a file operation: Error is 0 on success, else an errno value; Reason says why
-// in words ("Permission denied", "not a regular file").
-struct FileResult {
-    int Error = 0;
-    std::string Reason;
-
-    explicit operator bool() const { return Error == 0; }
-    static FileResult Ok() { return {}; }
-    // strerror(error), or `reason` when given.
-    static FileResult Failed(int error, std::string reason = {});
-};
+// The outcome of a file operation (files/Result.h).
+using FileResult = Result;
 
 struct AtomicFileOptions {
     LinkRule Links = LinkRule::Refuse;
