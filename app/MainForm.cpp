@@ -7,7 +7,7 @@
 #include "screens/Dialogs.h"
 #include "screens/FormKit.h"
 #include "screens/PreviewBox.h"
-#include "store/IniFile.h"
+#include "screens/StoreMessages.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -192,13 +192,15 @@ void MainForm::BuildControls()
 void MainForm::LoadSettings()
 {
     // The copies an import that was killed made and did not record go before anything is shown.
-    RecoverInterruptedImport(StorePath());
-    try {
-        m_settings = ReadStoreSettings(StorePath(), DataDir());
-    } catch (const IniError& e) {
+    const Store store = ProgramStore();
+    RecoverInterruptedImport(store.Path());
+    const Valued<StoreSettings> settings = store.Settings();
+    if (settings) {
+        m_settings = settings.Value;
+    } else {
         m_settings = StoreSettings {};
-        m_settings.StoreDir = DataDir() + "shoots/";
-        ShowMessage(StoreErrorText(e) + tr("\nThe default settings are used."));
+        m_settings.StoreDir = store.Folder() + "shoots/";
+        ShowMessage(StoreFailureText(store, settings.Status) + tr("\nThe default settings are used."));
     }
 }
 
@@ -247,4 +249,10 @@ bool MainForm::MayUpdateCellNote(const std::string& stored)
         return true;
     SetCellNote(stored);
     return false;
+}
+
+std::string MainForm::ChosenCellNote(const std::string& stored)
+{
+    MayUpdateCellNote(stored);
+    return CellNote();
 }

@@ -2,7 +2,7 @@
 #include "screens/FormKit.h"
 
 #include "screens/Dialogs.h"
-#include "store/IniFile.h"
+#include "store/StoreError.h"
 
 #include <QAbstractScrollArea>
 #include <QAccessible>

@@ -4,7 +4,7 @@
 #include "places/PlaceBook.h"
 #include "screens/Dialogs.h"
 #include "screens/FormKit.h"
-#include "store/IniFile.h"
+#include "store/StoreError.h"
 
 #include <QLabel>
 #include <QProgressBar>

@@ -7,7 +7,6 @@
 #include "screens/FormKit.h"
 #include "screens/PreviewBox.h"
 #include "store/CellStore.h"
-#include "store/IniFile.h"
 
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -122,30 +121,27 @@ void SlideShowForm::Tick()
             PlayCue("cellchange.WAV");
             m_lastCell = cell;
         }
-        try {
-            StepInCell(cell, newCell);
-        } catch (const IniError& e) {
-            // A message box every 5 s would pile up: the status box says what went wrong.
-            m_status->appendPlainText(QString::fromStdString(e.what()));
-        }
+        StepInCell(cell, newCell);
     }
     m_preview->update();
 }
 
 void SlideShowForm::StepInCell(const std::string& cell, bool newCell)
 {
-    const std::string store = StorePath();
-    // NextPhotoKey rewrites the file as it prunes: read the values after it.
-    const std::string key = NextPhotoKey(store, cell, newCell ? std::string() : m_currentPhoto);
-    TIniFile ini(store);
-    const std::string path = key.empty() ? std::string() : ini.ReadText(cell, key, "");
+    const Valued<CellView> next = ProgramStore().NextPhoto(cell, newCell ? std::string() : m_currentPhoto);
+    if (!next) {
+        // A message box every 5 s would pile up: the status box says what went wrong.
+        m_status->appendPlainText(QString::fromStdString(next.Status.Reason));
+        return;
+    }
+    const CellView& view = next.Value;
     if (newCell) {
-        if (path.empty())
+        if (view.Photo.empty())
             m_currentPhoto.clear();
         else
-            ShowPhoto(path, ReadCellNote(ini, cell), ReadPhotoNote(ini, cell, key));
-    } else if (!path.empty() && path != m_currentPhoto) {
-        ShowPhoto(path, ReadCellNote(ini, cell), ReadPhotoNote(ini, cell, key));
+            ShowPhoto(view.Photo, view.CellNote, view.PhotoNote);
+    } else if (!view.Photo.empty() && view.Photo != m_currentPhoto) {
+        ShowPhoto(view.Photo, view.CellNote, view.PhotoNote);
     }
 }
 

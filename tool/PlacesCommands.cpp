@@ -8,7 +8,8 @@
 #include "ormelin/BusHandshake.h"
 #include "places/PlaceBook.h"
 #include "store/CellStore.h"
-#include "store/IniFile.h"
+#include "store/Store.h"
+#include "store/StoreError.h"
 #include "text/Json.h"
 #include "text/Utf8.h"
 #include "tool/DefaultStore.h"
@@ -79,20 +80,17 @@ std::optional<double> Seconds(
 }
 
 // The cell notes of the store at `store` (cell -> note).
-std::map<std::string, std::string> CellNotes(const std::string& store)
+Valued<std::map<std::string, std::string>> CellNotes(const std::string& store)
 {
     std::map<std::string, std::string> notes;
-    const TIniFile ini(store + "settings.ini");
-    std::vector<std::string> sections;
-    ini.ListSections(sections);
-    for (const std::string& cell : sections) {
-        if (cell.empty() || AsciiLower(cell) == kSettingsSection)
-            continue;
-        const std::string note = ReadCellNote(ini, cell);
-        if (!note.empty())
-            notes.emplace(cell, note);
+    const Valued<std::vector<CellRecord>> cells = Store(store).Cells();
+    if (!cells)
+        return Valued<std::map<std::string, std::string>>::Failed(cells.Status);
+    for (const CellRecord& cell : cells.Value) {
+        if (!cell.Note.empty())
+            notes.emplace(cell.Cell, cell.Note);
     }
-    return notes;
+    return Valued<std::map<std::string, std::string>>::Of(std::move(notes));
 }
 
 int List(const std::string& store, bool json)
@@ -313,7 +311,13 @@ int WatchCommand(int argc, char** argv)
     };
     auto refresh = [&](ArrivalWatch& watch) {
         try {
-            watch.Update(ReadPlaceBook(store), CellNotes(store)); // the store may have changed
+            // The store may have changed.
+            const auto notes = CellNotes(store);
+            if (!notes) {
+                std::cerr << "ormelin-tool: " << notes.Status.Reason << '\n';
+                return;
+            }
+            watch.Update(ReadPlaceBook(store), notes.Value);
         } catch (const IniError& e) {
             std::cerr << "ormelin-tool: " << e.what() << '\n';
         }
