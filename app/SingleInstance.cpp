@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/SingleInstance.h"
 
-#include "screens/FormKit.h"
+#include "screens/FormLayout.h"
 
 #include <QApplication>
 #include <QDir>
