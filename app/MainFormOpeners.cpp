@@ -123,8 +123,14 @@ void MainForm::LearnPlace()
         return;
     }
     {
-        LearnPlaceForm learn(
-            DataDir(), name, [] { return QueryCellId(); }, m_learnSeconds, m_learnIntervalMs, this);
+        // The neighbouring cells the modem reports are learned too, as the serving cells are.
+        const auto look = [] {
+            LearnPlaceForm::CellSighting seen;
+            CellFailure why = CellFailure::None;
+            seen.Cell = QueryCellWithNeighbours(seen.Neighbours, why);
+            return seen;
+        };
+        LearnPlaceForm learn(DataDir(), name, look, m_learnSeconds, m_learnIntervalMs, this);
         learn.exec();
     }
     BringToFront(this);
