@@ -17,6 +17,8 @@
 #include "screens/ImageButton.h"
 #include "store/CellStore.h"
 
+#include "ProgramVersion.h"
+
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -38,7 +40,7 @@ public:
     ~MainForm() override;
 
     // The caption the window carries once start-up is done, and the title of every message box.
-    static constexpr const char* Caption = "Ormelin 1.5";
+    static constexpr const char* kCaption = kProgramCaption;
 
     // StoreDir, PreferredWidth and PreferredHeight for this run. The settings screen changes
     // them after it has saved them.
@@ -64,6 +66,10 @@ public:
     void OpenAbout();
     void OpenSettings();
     void OpenSlideShow();
+    // The slide show of the place named `place`, or, when it is empty, of the single cell `cell`
+    // (a reminder's "Show photos"): a slide show already open turns to it, else one opens over
+    // whatever is open. A place the store does not hold (any more) is told in a message.
+    void ShowPhotosOf(const std::string& place, const std::string& cell);
     void OpenBrowse();
     void ExportPlaces();
     void LearnPlace();
