@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/SingleInstance.h"
 
+#include "files/Io.h"
 #include "screens/FormKit.h"
 
 #include <QApplication>
@@ -457,13 +458,11 @@ private:
     {
         char buffer[256];
         for (;;) {
-            const ssize_t n = recv(m_fd, buffer, sizeof buffer, 0);
+            const ssize_t n = RetryOnInterrupt([&] { return recv(m_fd, buffer, sizeof buffer, 0); });
             if (n > 0) {
                 m_request.append(buffer, static_cast<size_t>(n));
                 if (m_request.find('\n') == std::string::npos && m_request.size() <= kMaxTokenBytes + 16)
                     continue;
-            } else if (n < 0 && errno == EINTR) {
-                continue;
             } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
                 return;
             }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "exif/Exif.h"
 
+#include "files/Io.h"
 #include "files/UserFile.h"
 
 #include <algorithm>
@@ -499,18 +500,7 @@ namespace {
 // -1 on a read error (errno set).
 ssize_t ReadAt(int fd, uint8_t* to, size_t n, size_t offset)
 {
-    size_t have = 0;
-    while (have < n) {
-        const ssize_t got = ::pread(fd, to + have, n - have, off_t(offset + have));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return -1;
-        if (got == 0)
-            break;
-        have += size_t(got);
-    }
-    return ssize_t(have);
+    return ReadFullAt(fd, to, n, off_t(offset));
 }
 
 // The walk over the segments of the file `fd`, which reads only the segment heads, a window at a

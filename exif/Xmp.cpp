@@ -2,6 +2,7 @@
 #include "exif/Xmp.h"
 
 #include "exif/Exif.h"
+#include "files/Io.h"
 #include "files/UserFile.h"
 #include "text/Xml.h"
 
@@ -773,18 +774,10 @@ bool FindSegmentsInFile(int fd, FileSegments& found)
     std::vector<uint8_t> buf(kWindow);
     size_t base = 0, have = 0;
     const auto fill = [&](size_t at) {
-        size_t got = 0;
-        while (got < kWindow) {
-            const ssize_t n = ::pread(fd, buf.data() + got, kWindow - got, off_t(at + got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return false;
-            if (n == 0)
-                break;
-            got += size_t(n);
-        }
-        base = at, have = got;
+        const ssize_t got = ReadFullAt(fd, buf.data(), kWindow, off_t(at));
+        if (got < 0)
+            return false;
+        base = at, have = size_t(got);
         return true;
     };
     // The byte at `at`, reading a new window when needed; -1 past the end of the file.
@@ -849,16 +842,8 @@ std::optional<TagFields> ReadPhotoTag(const std::string& path, const TExif& exif
         return tag;
     const std::optional<JpegSegment>& xmp = segments.Xmp;
     std::string packet(xmp->End - xmp->Start, '\0');
-    size_t got = 0;
-    while (got < packet.size()) {
-        const ssize_t n
-            = ::pread(file.Fd.get(), packet.data() + got, packet.size() - got, off_t(xmp->Start + got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return tag; // a cut-off packet: the block's notes
-        got += size_t(n);
-    }
+    if (ReadFullAt(file.Fd.get(), packet.data(), packet.size(), off_t(xmp->Start)) != ssize_t(packet.size()))
+        return tag; // a cut-off packet: the block's notes
     packet.erase(0, 4 + kXmpSignature.size());
     const std::optional<XmpTag> x = ParseXmp(packet);
     if (x && x->Cell == tag->Cell) {

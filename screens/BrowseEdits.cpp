@@ -225,9 +225,7 @@ void BrowseForm::ImportPhotos()
     const std::optional<QString> chosen = PickFolder(this, QString());
     if (!chosen)
         return;
-    QString folder = *chosen;
-    if (!folder.endsWith(u'/'))
-        folder += u'/';
+    const QString& folder = *chosen; // the import adds the folder's '/'
 
     // The scan lets the screen repaint and answer between entries; every action of the
     // screen waits for the import to end.
@@ -280,9 +278,7 @@ void BrowseForm::ShareCopy()
     const std::optional<QString> chosen = PickFolder(this, QString());
     if (!chosen)
         return;
-    std::string folder = chosen->toStdString();
-    if (folder.empty() || folder.back() != '/')
-        folder += '/';
+    const std::string folder = CanonicalFolder(chosen->isEmpty() ? "/" : chosen->toStdString());
     // The store's names carry the cell: the copy gets a name of its own, the first one free.
     ShareCopyResult result;
     std::string target;
