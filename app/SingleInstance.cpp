@@ -2,7 +2,7 @@
 #include "app/SingleInstance.h"
 
 #include "files/Io.h"
-#include "screens/FormKit.h"
+#include "screens/FormLayout.h"
 
 #include <QApplication>
 #include <QDir>

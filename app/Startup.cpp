@@ -61,7 +61,7 @@ int RunOrmelin(int argc, char* argv[], const std::function<void(QWidget*)>& befo
     QApplication::setWindowIcon(AppIcon());
     CameraBridge::Instance().Load();
 
-    const std::string title = MainForm::Caption;
+    const std::string title = MainForm::kCaption;
     const bool x11 = UsesX11();
     std::unique_ptr<InstanceSocket> socket;
     if (x11) {
@@ -83,7 +83,7 @@ int RunOrmelin(int argc, char* argv[], const std::function<void(QWidget*)>& befo
     QObject::connect(&sync, &StoreSync::Problem, &form, [](const QString& text) { ShowMessage(text); });
     if (socket)
         socket->Listen(&form);
-    form.setWindowTitle(QString::fromUtf8(MainForm::Caption));
+    form.setWindowTitle(QString::fromUtf8(MainForm::kCaption));
     if (beforeShow)
         beforeShow(&form);
     form.show();
