@@ -65,6 +65,10 @@ public:
     void OpenAbout();
     void OpenSettings();
     void OpenSlideShow();
+    // The slide show of the place named `place`, or, when it is empty, of the single cell `cell`
+    // (a reminder's "Show photos"): a slide show already open turns to it, else one opens over
+    // whatever is open. A place the store does not hold (any more) is told in a message.
+    void ShowPhotosOf(const std::string& place, const std::string& cell);
     void OpenBrowse();
     void ExportPlaces();
     void LearnPlace();

@@ -3,7 +3,7 @@
 #include "app/MainForm.h"
 
 #include "cell/CellTowerReader.h"
-#include "exif/TagBlock.h"
+#include "exif/PhotoTag.h"
 #include "files/FileName.h"
 #include "files/NewFile.h"
 #include "media/CameraBridge.h"

@@ -3,8 +3,8 @@
 // and the import of tagged photos.
 #include "screens/BrowseForm.h"
 
+#include "exif/PhotoTag.h"
 #include "exif/ShareCopy.h"
-#include "exif/TagBlock.h"
 #include "media/CuePlayer.h"
 #include "paths/AppPaths.h"
 #include "places/PlaceBook.h"

@@ -180,6 +180,8 @@ void BusRadio::Run()
                 busBroken = true;
                 for (int32_t id : std::set(inFlight_))
                     Fail(id, kBusFailure);
+                if (onNotify_ != nullptr)
+                    onNotify_(RIL_NOTIFY_ENDED, nullptr, 0, param_); // the caller asks from now on
                 continue;
             }
         }

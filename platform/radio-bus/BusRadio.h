@@ -10,7 +10,8 @@
 // stops it at once even while the service is slow to answer; calls still pending then are
 // dropped and never answered. All bus traffic happens on that thread after RIL_Initialize has
 // handed the connection over. When the connection breaks, the requests under way and all
-// later ones fail with kBusFailure.
+// later ones fail with kBusFailure, and a caller that asked for notifications is told that they
+// ended (RIL_NOTIFY_ENDED).
 #include <sdbus-c++/sdbus-c++.h>
 
 #include <chrono>

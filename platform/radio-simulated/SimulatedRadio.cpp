@@ -20,6 +20,9 @@
 //                            deinitialises the layer
 //   error CODE [DELAY]       answer with the non-zero failure CODE and no data
 //   initfail [CODE]          RIL_Initialize fails with the non-zero CODE (default 1)
+//   ended                    a layer that notifies says that its notifications ended (as when
+//                            its bus goes away) and notifies nothing more; a query never
+//                            gets an answer
 //
 //   notify INTERVAL          (anywhere in the file) the layer offers cell change notifications:
 //                            one initialised with a notification callback walks the scenario by
@@ -63,7 +66,7 @@
 
 namespace {
 
-enum class Mode { Answer, Silent, Late, Error, InitFail };
+enum class Mode { Answer, Silent, Late, Error, InitFail, Ended };
 
 struct Entry {
     Mode mode = Mode::Answer;
@@ -143,6 +146,10 @@ LineResult ParseLine(std::string_view line)
         entry.mode = Mode::Silent;
         if (words.size() != 1)
             return { {}, "'silent' takes nothing more" };
+    } else if (word == "ended") {
+        entry.mode = Mode::Ended;
+        if (words.size() != 1)
+            return { {}, "'ended' takes nothing more" };
     } else if (word == "late") {
         entry.mode = Mode::Late;
         auto cell = words.size() == 2 ? ParseCell(words[1]) : std::nullopt;
@@ -173,8 +180,8 @@ LineResult ParseLine(std::string_view line)
         }
         if (!cell || !delay)
             return { {},
-                "expected 'MCC-MNC-LAC-CID [DELAY] [NEIGHBOUR...]', 'silent', 'late', 'error' or "
-                "'initfail'" };
+                "expected 'MCC-MNC-LAC-CID [DELAY] [NEIGHBOUR...]', 'silent', 'late', 'error', "
+                "'initfail' or 'ended'" };
         for (; next < words.size(); ++next) {
             auto neighbour = ParseCell(words[next]);
             if (!neighbour || entry.neighbours.size() == RIL_CELLTOWERINFO_MAX_NEIGHBOURS)
@@ -301,6 +308,13 @@ private:
         std::unique_lock lock(lock_);
         while (!stopping_) {
             const Entry entry = entry_;
+            if (entry.mode == Mode::Ended) {
+                lock.unlock();
+                onNotify_(RIL_NOTIFY_ENDED, nullptr, 0, param_);
+                lock.lock();
+                wake_.wait(lock, [&] { return stopping_; });
+                break;
+            }
             const auto cell = entry.mode == Mode::Answer ? std::optional(entry.cell) : std::nullopt;
             if (first || cell != last) {
                 lock.unlock();
@@ -379,7 +393,8 @@ private:
                         Answer(r.id);
                 return;
             }
-            if (requests_.empty() || entry_.mode == Mode::Silent || entry_.mode == Mode::Late) {
+            if (requests_.empty() || entry_.mode == Mode::Silent || entry_.mode == Mode::Late
+                || entry_.mode == Mode::Ended) {
                 wake_.wait(lock);
                 continue;
             }

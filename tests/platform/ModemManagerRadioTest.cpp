@@ -159,6 +159,20 @@ TEST_F(ModemManagerRadio, NotifiesChangesOfTheServingCellFromTheLocationSignal)
     EXPECT_EQ(NextNotified(notifications), (std::vector<std::string> { "0-0-0-0" }));
 }
 
+// A watcher asleep on the notifications hears when they end with the system bus, so that it can
+// go on asking instead.
+TEST_F(ModemManagerRadio, LossOfTheBusEndsTheNotifications)
+{
+    bus_.SetLocationText("222,01,4D2,162E");
+    CellNotifications notifications;
+    ASSERT_TRUE(notifications.Offered());
+    EXPECT_EQ(NextNotified(notifications), (std::vector<std::string> { "222-1-1234-5678" }));
+    EXPECT_FALSE(notifications.Ended());
+    bus_.StopBus();
+    EXPECT_EQ(NextNotified(notifications), std::vector<std::string> {}); // woken, with no cell
+    EXPECT_TRUE(notifications.Ended());
+}
+
 // The text comes from another process: one of millions of fields is refused at the sixth,
 // without a list of its fields.
 TEST(LocationText, StopsAfterTheFieldsItUses)
