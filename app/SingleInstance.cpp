@@ -223,11 +223,11 @@ namespace {
 QString PrivateFolder()
 {
     if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
         if (!runtime.isEmpty())
             return runtime;
     }
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     if (folder.isEmpty())
         return {};
     QDir().mkpath(QFileInfo(folder).path());
