@@ -17,6 +17,8 @@
 #include "screens/ImageButton.h"
 #include "store/CellStore.h"
 
+#include "ProgramVersion.h"
+
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -37,7 +39,7 @@ public:
     ~MainForm() override;
 
     // The caption the window carries once start-up is done, and the title of every message box.
-    static constexpr const char* Caption = "Ormelin 1.5";
+    static constexpr const char* kCaption = kProgramCaption;
 
     // StoreDir, PreferredWidth and PreferredHeight for this run. The settings screen changes
     // them after it has saved them.

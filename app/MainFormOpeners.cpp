@@ -10,7 +10,7 @@
 #include "screens/AboutForm.h"
 #include "screens/BrowseForm.h"
 #include "screens/Dialogs.h"
-#include "screens/FormKit.h"
+#include "screens/FormLayout.h"
 #include "screens/InputForm.h"
 #include "screens/LearnPlaceForm.h"
 #include "screens/SettingsForm.h"

@@ -3,14 +3,14 @@
 #include "app/MainForm.h"
 
 #include "cell/CellTowerReader.h"
-#include "exif/TagBlock.h"
+#include "exif/PhotoTag.h"
 #include "files/FileName.h"
 #include "files/NewFile.h"
 #include "media/CameraBridge.h"
 #include "media/CuePlayer.h"
 #include "paths/AppPaths.h"
 #include "screens/Dialogs.h"
-#include "screens/FormKit.h"
+#include "screens/Guarded.h"
 #include "store/CellStore.h"
 #include "store/IniFile.h"
 

@@ -3,7 +3,7 @@
 
 #include "exif/TagBlock.h"
 #include "places/PlaceBook.h"
-#include "screens/FormKit.h"
+#include "screens/FormLayout.h"
 
 #include <QApplication>
 #include <QDir>

@@ -62,7 +62,7 @@ int RunOrmelin(int argc, char* argv[], const std::function<void(QWidget*)>& befo
     QApplication::setWindowIcon(AppIcon());
     CameraBridge::Instance().Load();
 
-    const std::string title = MainForm::Caption;
+    const std::string title = MainForm::kCaption;
     const ShowRequest show = ShowRequestFromArguments(QCoreApplication::arguments());
     // On X11 the window title finds the running instance; the socket, on which every instance
     // listens, carries what only it can carry: the slide show a start asks for.
@@ -88,7 +88,7 @@ int RunOrmelin(int argc, char* argv[], const std::function<void(QWidget*)>& befo
     QObject::connect(&sync, &StoreSync::Problem, &form, [](const QString& text) { ShowMessage(text); });
     const auto showPhotos = [&form](const ShowRequest& asked) { form.ShowPhotosOf(asked.Place, asked.Cell); };
     socket->Listen(&form, showPhotos);
-    form.setWindowTitle(QString::fromUtf8(MainForm::Caption));
+    form.setWindowTitle(QString::fromUtf8(MainForm::kCaption));
     if (beforeShow)
         beforeShow(&form);
     form.show();

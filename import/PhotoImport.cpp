@@ -2,7 +2,7 @@
 #include "import/PhotoImport.h"
 
 #include "exif/Exif.h"
-#include "exif/TagBlock.h"
+#include "exif/PhotoTag.h"
 #include "exif/Xmp.h"
 #include "files/AtomicFile.h"
 #include "files/FileName.h"

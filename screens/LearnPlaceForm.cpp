@@ -3,7 +3,8 @@
 
 #include "places/PlaceBook.h"
 #include "screens/Dialogs.h"
-#include "screens/FormKit.h"
+#include "screens/FormLayout.h"
+#include "screens/Guarded.h"
 #include "store/IniFile.h"
 
 #include <QLabel>

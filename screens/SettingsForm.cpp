@@ -4,7 +4,9 @@
 #include "paths/AppPaths.h"
 #include "paths/Reminders.h"
 #include "screens/Dialogs.h"
-#include "screens/FormKit.h"
+#include "screens/FormLayout.h"
+#include "screens/Guarded.h"
+#include "screens/TextBoxes.h"
 #include "store/CellStore.h"
 #include "store/IniFile.h"
 

@@ -4,8 +4,12 @@
 #include "cell/CellTowerReader.h"
 #include "media/CuePlayer.h"
 #include "paths/AppPaths.h"
-#include "screens/FormKit.h"
+#include "screens/BusyWork.h"
+#include "screens/Colours.h"
+#include "screens/Controls.h"
+#include "screens/FormLayout.h"
 #include "screens/PreviewBox.h"
+#include "screens/TextBoxes.h"
 #include "store/CellStore.h"
 #include "store/IniFile.h"
 

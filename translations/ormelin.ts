@@ -210,7 +210,7 @@ Do you want to replace it?</source>
     </message>
 </context>
 <context>
-    <name>FormKit</name>
+    <name>Guarded</name>
     <message>
         <source>Problem with the store file %1:
 %2</source>

@@ -214,7 +214,7 @@ Vuoi sostituirlo?</translation>
     </message>
 </context>
 <context>
-    <name>FormKit</name>
+    <name>Guarded</name>
     <message>
         <source>Problem with the store file %1:
 %2</source>

@@ -42,7 +42,7 @@ void MainScreenFixture::SetUp()
     m_answerer = std::make_unique<ModalAnswerer>();
     m_form = std::make_unique<MainForm>();
     SetMainWindow(m_form.get());
-    m_form->setWindowTitle(MainForm::Caption);
+    m_form->setWindowTitle(MainForm::kCaption);
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
 }
