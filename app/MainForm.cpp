@@ -3,11 +3,16 @@
 
 #include "import/PhotoImport.h"
 #include "paths/AppPaths.h"
+#include "screens/BusyWork.h"
 #include "screens/CellPositions.h"
+#include "screens/Colours.h"
+#include "screens/Controls.h"
 #include "screens/Dialogs.h"
-#include "screens/FormKit.h"
+#include "screens/FormLayout.h"
+#include "screens/Guarded.h"
 #include "screens/PreviewBox.h"
 #include "screens/StoreMessages.h"
+#include "screens/TextBoxes.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -5,8 +5,9 @@
 #include "cell/CellTowerReader.h"
 #include "media/CuePlayer.h"
 #include "paths/AppPaths.h"
+#include "screens/BusyWork.h"
 #include "screens/Dialogs.h"
-#include "screens/FormKit.h"
+#include "screens/Guarded.h"
 #include "store/CellStore.h"
 
 #include "screens/StoreMessages.h"

@@ -5,8 +5,9 @@
 
 #include "paths/AppPaths.h"
 #include "places/PlaceExport.h"
+#include "screens/BusyWork.h"
 #include "screens/Dialogs.h"
-#include "screens/FormKit.h"
+#include "screens/Guarded.h"
 
 #include <QFile>
 #include <array>

@@ -2,12 +2,13 @@
 // Next photo and Write notes: stepping through the cell's photos and recording the two notes.
 #include "app/MainForm.h"
 
-#include "exif/TagBlock.h"
+#include "exif/PhotoTag.h"
 #include "media/CuePlayer.h"
 #include "paths/AppPaths.h"
 #include "screens/Dialogs.h"
-#include "screens/FormKit.h"
+#include "screens/Guarded.h"
 #include "screens/StoreMessages.h"
+#include "store/CellStore.h"
 
 void MainForm::NextPhoto()
 {

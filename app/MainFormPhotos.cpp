@@ -3,14 +3,14 @@
 #include "app/MainForm.h"
 
 #include "cell/CellTowerReader.h"
-#include "exif/TagBlock.h"
+#include "exif/PhotoTag.h"
 #include "files/FileName.h"
 #include "files/NewFile.h"
 #include "media/CameraBridge.h"
 #include "media/CuePlayer.h"
 #include "paths/AppPaths.h"
 #include "screens/Dialogs.h"
-#include "screens/FormKit.h"
+#include "screens/Guarded.h"
 #include "screens/StoreMessages.h"
 #include "store/CellStore.h"
 
@@ -78,9 +78,8 @@ public:
     }
     void Remove() const
     {
-        struct stat st { };
-        if (m_known && ::lstat(m_path.c_str(), &st) == 0 && st.st_dev == m_device && st.st_ino == m_inode)
-            ::unlink(m_path.c_str());
+        if (m_known)
+            RemoveIfSameFile(m_path, m_device, m_inode);
     }
 
 private:
@@ -176,7 +175,9 @@ void MainForm::PictureAction()
                     RefuseCopy(source, folder, std::strerror(reserved.Error));
                 return;
             }
-            const CopyOutcome copied = CopyRegularFile(source, reserved.File.get());
+            // The copy is written with its tag in one pass.
+            const TaggedCopy copied
+                = WriteTaggedCopy(CellNote(), {}, cell, source, reserved.File.get(), reserved.Path);
             if (!copied) {
                 const std::string dest = reserved.Path;
                 DiscardReservation(reserved); // a partial copy is no photo; only our own file goes
@@ -186,14 +187,15 @@ void MainForm::PictureAction()
             const std::string dest = reserved.Path;
             reserved.File.reset();
             PlayCue("inserito.wav");
-            RecordPhoto(cell, dest, true);
+            RecordPhoto(cell, dest, true, &copied.Tag);
         });
     }
     m_pictureButton->setImageIndex(LargeFace::Picture);
     m_pictureButton->repaint();
 }
 
-void MainForm::RecordPhoto(const std::string& cell, const std::string& photo, bool ownCopy)
+void MainForm::RecordPhoto(
+    const std::string& cell, const std::string& photo, bool ownCopy, const TagWriteResult* tagged)
 {
     if (photo.empty()) {
         // No photo was taken or chosen: the cell note alone is recorded, when the user typed
@@ -205,8 +207,9 @@ void MainForm::RecordPhoto(const std::string& cell, const std::string& photo, bo
     // a camera's shot always stays.
     OwnCopy copy(ownCopy ? photo : std::string());
     Store store = ProgramStore();
-    const NotesRecord record = store.RecordPhoto({ cell, photo, CellNote(), {} },
-        [this](const std::string& stored) { return ChosenCellNote(stored); });
+    const NotesRecord record = store.RecordPhoto(
+        { cell, photo, CellNote(), {} }, [this](const std::string& stored) { return ChosenCellNote(stored); },
+        tagged);
     if (!record.Recorded) {
         if (!record.Status) {
             if (record.Tag)

@@ -7,7 +7,7 @@
 #include "media/CuePlayer.h"
 #include "paths/AppPaths.h"
 #include "screens/Dialogs.h"
-#include "screens/FormKit.h"
+#include "screens/Guarded.h"
 #include "screens/StoreMessages.h"
 
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ExifBenchFiles.h"
 
-#include "exif/TagBlock.h"
+#include "exif/PhotoTag.h"
 #include "exif/Xmp.h"
 #include "tests/fixtures/JpegFixture.h"
 

@@ -5,6 +5,7 @@
 //   exif_read_bench [google-benchmark flags]      files go to $TMPDIR/ormelin_exif_read_bench
 #include "ExifBenchFiles.h"
 #include "exif/Exif.h"
+#include "exif/TagBlock.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <libexif/exif-data.h>
 #include <map>
+#include <string_view>
 #include <unistd.h>
 
 namespace {
@@ -30,7 +32,7 @@ void CheckFound(benchmark::State& state, int found)
 
 bool Tagged(const char* text)
 {
-    return std::strstr(text, "<ormelin>") != nullptr;
+    return std::string_view(text).find(kTagBlockStart) != std::string_view::npos;
 }
 
 void Floor(benchmark::State& state)

@@ -11,7 +11,7 @@
 //   exif_write_bench [runs] [--processes]   files go to $TMPDIR/ormelin_exif_write_bench;
 //   --processes: only the one-process-per-photo comparison
 #include "ExifBenchFiles.h"
-#include "exif/TagBlock.h"
+#include "exif/PhotoTag.h"
 #include "exif/Xmp.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 //
 //   build/default/bin/growth_bench [rounds]
 #include "bench/HeavyStore.h"
-#include "exif/TagBlock.h"
+#include "exif/PhotoTag.h"
 #include "import/PhotoImport.h"
 #include "store/CellStore.h"
 #include "store/IniFile.h"

@@ -10,7 +10,7 @@
 // and 10 photo entries with photo notes (about 44,000 lines, 3.6 MB); the 20,000-cell store is
 // ten times that.
 #include "bench/HeavyStore.h"
-#include "exif/TagBlock.h"
+#include "exif/PhotoTag.h"
 #include "import/PhotoImport.h"
 
 #include <QDir>

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "exif/Exif.h"
 
+#include "exif/ExifTags.h"
+#include "exif/Jpeg.h"
 #include "files/UserFile.h"
 
 #include <algorithm>
@@ -19,160 +21,14 @@
 
 namespace {
 
-// The walk reads the file in windows of this size; the first one usually holds the EXIF segment's
-// head (cameras put it at offset 2 or 20), which is then read whole, and nothing more.
-constexpr size_t kWindow = 4u << 10;
-
-// An uninitialised byte buffer that grows and keeps its contents.
-class ReadBuffer {
-public:
-    uint8_t* Data() { return data_.get(); }
-    void Reserve(size_t size)
-    {
-        if (size <= capacity_)
-            return;
-        data_.reset(new uint8_t[size]);
-        capacity_ = size;
-    }
-
-private:
-    std::unique_ptr<uint8_t[]> data_;
-    size_t capacity_ = 0;
-};
 constexpr size_t kMaxText = 65534;
-
-constexpr uint8_t kApp0 = 0xE0;
-constexpr uint8_t kApp1 = 0xE1;
-constexpr uint8_t kStartOfScan = 0xDA;
-constexpr uint8_t kEndOfImage = 0xD9;
-constexpr std::array<uint8_t, 6> kExifSignature = { 'E', 'x', 'i', 'f', 0, 0 };
-
-constexpr uint16_t kTypeByte = 1;
-constexpr uint16_t kTypeAscii = 2;
-constexpr uint16_t kTypeShort = 3;
-constexpr uint16_t kTypeRational = 5;
-constexpr uint16_t kTypeSignedRational = 10;
-
-// The walk over the marker segments from the start of image up to the start of scan, by their
-// lengths; it can stop for more data and go on where it stopped.
-struct SegmentWalk {
-    enum Kind { NotJpeg, NotFound, Found, NeedMore } kind = NeedMore;
-    size_t pos = 2; // the segment head the walk is at: where it goes on, or where it ended
-    size_t app1Start = 0; // Found: offset of FF E1
-    size_t app1End = 0; // Found: app1Start + 2 + length field (may lie beyond the data)
-    bool app0First = false;
-};
-
-// The bytes of a segment head the walk looks at: FF, marker, length, "Exif" 00 00.
-constexpr size_t kSegmentHead = 4 + kExifSignature.size();
 
 // The last offset at which a segment (at most 2 + 65535 bytes) can start and still end within
 // 32-bit file offsets.
 constexpr size_t kMaxSegmentStart = 0xFFFFFFFFu - 2 - 0xFFFFu;
 
-uint16_t Be16(const uint8_t* p)
-{
-    return uint16_t(p[0] << 8 | p[1]);
-}
-
-// Starts a walk on the first bytes of the data.
-SegmentWalk StartWalk(std::span<const uint8_t> d)
-{
-    SegmentWalk w;
-    if (d.size() < 2 || d[0] != 0xFF || d[1] != 0xD8)
-        w.kind = SegmentWalk::NotJpeg;
-    w.app0First = d.size() >= 4 && d[2] == 0xFF && d[3] == kApp0;
-    return w;
-}
-
-// Goes on with a walk that needs more data, through `d`, the bytes of the data from offset `base`
-// (base <= w.pos). Stops with NeedMore at the first segment head that `d` does not hold whole.
-void ContinueWalk(std::span<const uint8_t> d, size_t base, SegmentWalk& w)
-{
-    const size_t end = base + d.size();
-    const auto at = [&](size_t pos) { return d[pos - base]; };
-    size_t pos = w.pos;
-    for (;;) {
-        // A marker may be preceded by fill bytes FF; bytes between segments that are no marker
-        // (anything but FF, and FF 00: junk a writer left) are skipped, as JPEG decoders skip
-        // them.
-        while (pos + 1 < end && (at(pos) != 0xFF || at(pos + 1) == 0xFF || at(pos + 1) == 0x00))
-            pos += at(pos) == 0xFF && at(pos + 1) == 0x00 ? 2 : 1;
-        w.pos = pos;
-        if (pos > kMaxSegmentStart) {
-            w.kind = SegmentWalk::NotFound; // the record's 32-bit offsets could not name it
-            return;
-        }
-        if (pos > end || end - pos < 4)
-            return; // NeedMore
-        const uint8_t marker = at(pos + 1);
-        if (marker == kStartOfScan || marker == kEndOfImage || marker == 0xD8) {
-            w.kind = SegmentWalk::NotFound;
-            return;
-        }
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) { // markers without a length
-            pos += 2;
-            continue;
-        }
-        const size_t length = Be16(&d[pos - base + 2]);
-        if (length < 2) {
-            w.kind = SegmentWalk::NotFound;
-            return;
-        }
-        if (marker == kApp1 && length >= 2 + kExifSignature.size()) {
-            if (end - pos < kSegmentHead)
-                return; // NeedMore
-            if (std::equal(
-                    kExifSignature.begin(), kExifSignature.end(), d.begin() + ptrdiff_t(pos - base + 4))) {
-                w.kind = SegmentWalk::Found;
-                w.app1Start = pos;
-                w.app1End = pos + 2 + length;
-                return;
-            }
-        }
-        pos += 2 + length;
-    }
-}
-
-// The walk over data held whole: data that ends inside the segment chain holds no EXIF.
-SegmentWalk WalkSegments(std::span<const uint8_t> d)
-{
-    SegmentWalk w = StartWalk(d);
-    if (w.kind == SegmentWalk::NeedMore)
-        ContinueWalk(d, 0, w);
-    if (w.kind == SegmentWalk::NeedMore)
-        w.kind = SegmentWalk::NotFound;
-    return w;
-}
-
-// Bounds-checked reads inside the TIFF data (from the TIFF start to the end of the segment).
-class TiffData {
-public:
-    TiffData(std::span<const uint8_t> bytes, bool bigEndian)
-        : d_(bytes)
-        , be_(bigEndian)
-    {
-    }
-    bool Has(size_t off, size_t n) const { return off <= d_.size() && n <= d_.size() - off; }
-    size_t Size() const { return d_.size(); }
-    const uint8_t* At(size_t off) const { return d_.data() + off; }
-    uint16_t U16(size_t off) const
-    {
-        const uint8_t* p = At(off);
-        return be_ ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[1] << 8 | p[0]);
-    }
-    uint32_t U32(size_t off) const
-    {
-        const uint8_t* p = At(off);
-        return be_ ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
-                   : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-    }
-    bool BigEndian() const { return be_; }
-
-private:
-    std::span<const uint8_t> d_;
-    bool be_;
-};
+// The TIFF data: bounds-checked reads from the TIFF start to the end of the segment.
+using TiffData = ByteReader;
 
 struct Entry {
     size_t pos = 0; // offset of the entry within the TIFF data
@@ -192,7 +48,7 @@ Entry DecodeEntry(const TiffData& t, size_t pos)
     e.type = t.U16(pos + 2);
     e.count = t.U32(pos + 4);
     e.value = t.U32(pos + 8);
-    std::copy_n(t.At(pos + 8), 4, e.raw.begin());
+    std::copy_n(t.From(pos + 8).data(), 4, e.raw.begin());
     if (e.type == kTypeByte)
         e.small = e.raw[0];
     else if (e.type == kTypeShort)
@@ -223,7 +79,7 @@ std::string ReadText(const TiffData& t, const Entry& e)
         return CleanText(e.raw.data(), n);
     if (!t.Has(e.value, 1))
         return {};
-    return CleanText(t.At(e.value), std::min(n, t.Size() - e.value));
+    return CleanText(t.From(e.value).data(), std::min(n, t.Size() - e.value));
 }
 
 // The comment starts with an 8-byte character code; "ASCII" and undefined codes hold plain
@@ -233,10 +89,10 @@ std::string ReadUserComment(const TiffData& t, const Entry& e)
     static constexpr std::string_view ascii("ASCII\0\0\0", 8);
     static constexpr std::string_view undefined("\0\0\0\0\0\0\0\0", 8);
     if (e.count > 8 && t.Has(e.value, 8)) {
-        const std::string_view code(reinterpret_cast<const char*>(t.At(e.value)), 8);
+        const std::string_view code(reinterpret_cast<const char*>(t.From(e.value).data()), 8);
         if (code == ascii || code == undefined) {
             const size_t n = std::min<size_t>(e.count - 8, kMaxText);
-            return CleanText(t.At(e.value + 8), std::min(n, t.Size() - e.value - 8));
+            return CleanText(t.From(e.value + 8).data(), std::min(n, t.Size() - e.value - 8));
         }
     }
     return ReadText(t, e);
@@ -392,31 +248,31 @@ void AppendGpsLine(TExif& x, const TiffData& t, const Entry& e)
     } else if (e.type == kTypeAscii) {
         const char ref = char(e.raw[0]);
         switch (e.tag) {
-        case 1:
-        case 19:
+        case kTagGpsLatitudeRef:
+        case kTagGpsDestLatitudeRef:
             if (ref == 'N')
                 g += "North latitude", x.GpsLatitudeRef = "N";
             else if (ref == 'S')
                 g += "South latitude", x.GpsLatitudeRef = "S";
             break;
-        case 3:
-        case 21:
+        case kTagGpsLongitudeRef:
+        case kTagGpsDestLongitudeRef:
             if (ref == 'E')
                 x.GpsLongitudeRef = "E", g += "East longitude";
             else if (ref == 'W')
                 x.GpsLongitudeRef = "W", g += "West longitude";
             break;
-        case 18:
+        case kTagGpsMapDatum:
             g += ReadText(t, e) + "\r\n";
             break;
-        case 9:
+        case kTagGpsStatus:
             if (ref == 'A')
                 g += "Measurement in progress";
             else if (ref == 'V')
                 g += "Measurement Interoperability";
             break;
-        case 12:
-        case 25:
+        case kTagGpsSpeedRef:
+        case kTagGpsDestDistanceRef:
             if (ref == 'K')
                 g += "Kilometers per hour";
             else if (ref == 'M')
@@ -424,9 +280,9 @@ void AppendGpsLine(TExif& x, const TiffData& t, const Entry& e)
             else if (ref == 'N')
                 g += "Knots";
             break;
-        case 14:
-        case 16:
-        case 23:
+        case kTagGpsTrackRef:
+        case kTagGpsImgDirectionRef:
+        case kTagGpsDestBearingRef:
             if (ref == 'T')
                 g += "True direction";
             else if (ref == 'M')
@@ -435,12 +291,13 @@ void AppendGpsLine(TExif& x, const TiffData& t, const Entry& e)
         default:
             break;
         }
-    } else if ((e.tag == 2 || e.tag == 4) && (e.type == kTypeRational || e.type == kTypeSignedRational)) {
+    } else if ((e.tag == kTagGpsLatitude || e.tag == kTagGpsLongitude)
+        && (e.type == kTypeRational || e.type == kTypeSignedRational)) {
         const std::string text = CoordinateText(t, e.value, e.type);
-        g += (e.tag == 2 ? "Latitude " : "Longitude ") + text;
-        (e.tag == 2 ? x.GpsLatitude : x.GpsLongitude) = ParseNumber(text);
+        g += (e.tag == kTagGpsLatitude ? "Latitude " : "Longitude ") + text;
+        (e.tag == kTagGpsLatitude ? x.GpsLatitude : x.GpsLongitude) = ParseNumber(text);
     } else if (e.type == kTypeRational) {
-        if (e.tag == 6) {
+        if (e.tag == kTagGpsAltitude) {
             g += RationalDecimal(t, e) + " meters";
         }
     }
@@ -493,94 +350,6 @@ std::string ExifShutterSpeedText(uint32_t numerator, uint32_t denominator)
     return "1/" + std::string(buf.data(), res.ptr) + " seconds";
 }
 
-namespace {
-
-// Reads up to `n` bytes of `fd` at `offset` into `to`; fewer only at the end of the file.
-// -1 on a read error (errno set).
-ssize_t ReadAt(int fd, uint8_t* to, size_t n, size_t offset)
-{
-    size_t have = 0;
-    while (have < n) {
-        const ssize_t got = ::pread(fd, to + have, n - have, off_t(offset + have));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return -1;
-        if (got == 0)
-            break;
-        have += size_t(got);
-    }
-    return ssize_t(have);
-}
-
-// The walk over the segments of the file `fd`, which reads only the segment heads, a window at a
-// time: `buf` ends up holding the file's bytes [base, base + have), the window of the last head
-// met. False on a read error (errno set).
-struct FileWalk {
-    SegmentWalk w;
-    size_t base = 0;
-    size_t have = 0;
-};
-
-bool WalkFile(int fd, ReadBuffer& buf, FileWalk& f)
-{
-    buf.Reserve(kWindow);
-    ssize_t got = ReadAt(fd, buf.Data(), kWindow, 0);
-    if (got < 0)
-        return false;
-    f.base = 0;
-    f.have = size_t(got);
-    f.w = StartWalk({ buf.Data(), f.have });
-    bool atEnd = f.have < kWindow;
-    while (f.w.kind == SegmentWalk::NeedMore) {
-        ContinueWalk({ buf.Data(), f.have }, f.base, f.w);
-        if (f.w.kind != SegmentWalk::NeedMore)
-            break;
-        if (atEnd) {
-            f.w.kind = SegmentWalk::NotFound; // the file ends inside the segment chain
-            break;
-        }
-        // A window from the head the walk stopped at holds it whole unless the file ends first.
-        got = ReadAt(fd, buf.Data(), kWindow, f.w.pos);
-        if (got < 0)
-            return false;
-        f.base = f.w.pos;
-        f.have = size_t(got);
-        atEnd = f.have < kWindow;
-    }
-    return true;
-}
-
-} // namespace
-
-bool ReadJpegHead(int fd, std::vector<uint8_t>& head)
-{
-    head.clear();
-    ReadBuffer buf;
-    FileWalk f;
-    if (!WalkFile(fd, buf, f))
-        return false;
-    // Up to the end of the EXIF segment, or up to the head where the walk ended: the same bytes
-    // give InsertTagBlock the same walk.
-    size_t size = f.base + f.have;
-    if (f.w.kind == SegmentWalk::Found)
-        size = std::max(f.w.app1End, f.w.app1Start + kSegmentHead);
-    else if (f.w.kind == SegmentWalk::NotFound)
-        size = f.w.pos + kSegmentHead;
-    struct stat st { };
-    if (::fstat(fd, &st) == 0 && st.st_size >= 0 && size > size_t(st.st_size))
-        size = size_t(st.st_size);
-    head.resize(size);
-    const ssize_t got = ReadAt(fd, head.data(), size, 0);
-    if (got < 0) {
-        head.clear();
-        return false;
-    }
-    head.resize(size_t(got));
-    // As a sequential read would leave it: the rest of the file follows.
-    return ::lseek(fd, off_t(head.size()), SEEK_SET) >= 0;
-}
-
 void TExif::ReadExif(const std::string& path)
 {
     *this = TExif();
@@ -592,24 +361,29 @@ void TExif::ReadExif(const std::string& path)
         return;
     }
     const int fd = file.Fd.get();
-    // The buffer is kept per thread between calls: reading a folder of photos allocates once.
-    // It never holds more than one segment.
-    thread_local ReadBuffer buf;
-    FileWalk f;
-    bool ok = WalkFile(fd, buf, f);
-    if (ok && f.w.kind == SegmentWalk::Found) {
-        const size_t size = f.w.app1End - f.w.app1Start;
-        std::span<const uint8_t> segment;
-        if (f.w.app1Start >= f.base && f.w.app1End <= f.base + f.have) {
-            segment = { buf.Data() + (f.w.app1Start - f.base), size };
-        } else {
-            buf.Reserve(size);
-            const ssize_t got = ReadAt(fd, buf.Data(), size, f.w.app1Start);
-            ok = got >= 0;
-            segment = { buf.Data(), ok ? size_t(got) : 0 };
-        }
-        if (ok)
-            ReadSegment(segment, f.w.app1Start, f.w.app1End);
+    // The buffers are kept per thread between calls: reading a folder of photos allocates once.
+    // Neither ever holds more than one segment.
+    thread_local JpegFileWalk walk;
+    thread_local std::vector<uint8_t> buffer;
+    std::optional<JpegSegment> exif;
+    std::span<const uint8_t> segment;
+    const JpegFileWalk::Outcome walked
+        = walk.Walk(fd, [&](const JpegSegment& s, const JpegFileWalk::Window& w) {
+              if (s.Start > kMaxSegmentStart) // the record's 32-bit offsets could not name it
+                  return false;
+              if (!s.IsExif)
+                  return true;
+              exif = s;
+              if (s.Start >= w.Base && s.End <= w.Base + w.Bytes.size())
+                  segment = w.Bytes.subspan(s.Start - w.Base, s.End - s.Start);
+              return false;
+          });
+    bool ok = walked != JpegFileWalk::Outcome::ReadError;
+    if (ok && exif && segment.empty()) {
+        buffer.resize(exif->End - exif->Start);
+        const long got = ReadFileAt(fd, buffer.data(), buffer.size(), exif->Start);
+        ok = got >= 0;
+        segment = { buffer.data(), ok ? size_t(got) : 0 };
     }
     if (!ok) {
         const int error = errno;
@@ -619,38 +393,33 @@ void TExif::ReadExif(const std::string& path)
         Reason = std::strerror(error);
         return;
     }
-    App0End = f.w.app0First ? 20 : 0;
-    if (f.w.kind == SegmentWalk::NotJpeg)
+    App0End = walk.App0First() ? 20 : 0;
+    if (walked == JpegFileWalk::Outcome::NotJpeg)
         Result = Outcome::NotJpeg;
-    else if (f.w.kind != SegmentWalk::Found)
+    else if (exif)
+        ReadSegment(segment, exif->Start, exif->End);
+    else
         Result = Outcome::NoExif;
 }
 
 void TExif::ReadExif(std::span<const uint8_t> jpeg)
 {
     *this = TExif();
-    const SegmentWalk w = WalkSegments(jpeg);
-    App0End = w.app0First ? 20 : 0;
-    if (w.kind == SegmentWalk::NotJpeg) {
+    App0End = HasApp0First(jpeg) ? 20 : 0;
+    if (!IsJpegStart(jpeg)) {
         Result = Outcome::NotJpeg;
         return;
     }
-    if (w.kind != SegmentWalk::Found) {
-        Result = Outcome::NoExif;
-        return;
+    SegmentWalk walk;
+    JpegSegment s;
+    while (walk.Next(jpeg, 0, true, s) == SegmentWalk::Step::Segment && s.Start <= kMaxSegmentStart) {
+        if (s.IsExif) {
+            ReadSegment(jpeg.subspan(s.Start, std::min(s.End, jpeg.size()) - s.Start), s.Start, s.End);
+            return;
+        }
     }
-    ReadSegment(
-        jpeg.subspan(w.app1Start, std::min(w.app1End, jpeg.size()) - w.app1Start), w.app1Start, w.app1End);
+    Result = Outcome::NoExif;
 }
-
-namespace {
-// Bytes per value of each TIFF type; 0 for a type the standard does not know.
-uint64_t TypeSize(uint16_t type)
-{
-    static constexpr std::array<uint8_t, 14> sizes = { 0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4 };
-    return type < sizes.size() ? sizes[type] : 0;
-}
-} // namespace
 
 std::vector<ExifRange> ExifRangesPastSegment(std::span<const uint8_t> jpeg, const TExif& exif)
 {
@@ -675,14 +444,14 @@ std::vector<ExifRange> ExifRangesPastSegment(std::span<const uint8_t> jpeg, cons
         }
         uint32_t thumbnail = 0, thumbnailLength = 0;
         WalkIfd(t, off, false, [&](const Entry& e) {
-            const uint64_t bytes = uint64_t(e.count) * TypeSize(e.type);
+            const uint64_t bytes = uint64_t(e.count) * ExifTypeSize(e.type);
             if (bytes > 4)
                 note(e.value, bytes);
-            if (e.tag == 0x8769 || e.tag == 0x8825 || e.tag == 0xA005)
+            if (e.tag == kTagExifIfd || e.tag == kTagGpsIfd || e.tag == kTagInteropIfd)
                 directories.push_back(e.value);
-            if (e.tag == 0x0201)
+            if (e.tag == kTagThumbnailOffset)
                 thumbnail = e.value;
-            if (e.tag == 0x0202)
+            if (e.tag == kTagThumbnailLength)
                 thumbnailLength = e.value;
         });
         note(thumbnail, thumbnail != 0 ? thumbnailLength : 0);
@@ -693,6 +462,126 @@ std::vector<ExifRange> ExifRangesPastSegment(std::span<const uint8_t> jpeg, cons
     }
     return past;
 }
+
+namespace {
+
+// What a directory's entries give the record: the rule for each tag read, in a table per
+// directory. `tiffStart` is the file offset of the TIFF start.
+struct FieldContext {
+    TExif& x;
+    const TiffData& t;
+    size_t tiffStart;
+    uint32_t FileOffset(size_t pos) const { return uint32_t(tiffStart + pos); }
+};
+struct FieldRule {
+    uint16_t tag;
+    void (*read)(const FieldContext& c, const Entry& e);
+};
+
+template <size_t N>
+void ReadFields(const std::array<FieldRule, N>& rules, const FieldContext& c, const Entry& e)
+{
+    for (const FieldRule& rule : rules) {
+        if (rule.tag == e.tag) {
+            rule.read(c, e);
+            return;
+        }
+    }
+}
+
+uint32_t RoundedRational(const TiffData& t, const Entry& e)
+{
+    Rational r;
+    return ReadRational(t, e.value, r) ? RoundedQuotient(r) : 0;
+}
+
+constexpr auto kIfd0Fields = std::to_array<FieldRule>({
+    { kTagImageDescription,
+        [](const FieldContext& c, const Entry& e) {
+            c.x.ImageDescription = ReadText(c.t, e);
+            c.x.TextEntryPos = c.x.DescriptionEntryPos = c.FileOffset(e.pos);
+            c.x.DescriptionCount = e.count;
+            c.x.DescriptionOffset = e.value;
+        } },
+    { kTagMake,
+        [](const FieldContext& c, const Entry& e) {
+            c.x.Make = ReadText(c.t, e);
+            c.x.TextEntryPos = c.FileOffset(e.pos);
+        } },
+    { kTagModel,
+        [](const FieldContext& c, const Entry& e) {
+            c.x.Model = ReadText(c.t, e);
+            c.x.TextEntryPos = c.FileOffset(e.pos);
+        } },
+    { kTagOrientation,
+        [](const FieldContext& c, const Entry& e) {
+            c.x.Orientation = uint16_t(e.small);
+            c.x.OrientationText = OrientationName(e.small);
+        } },
+    { kTagXResolution,
+        [](const FieldContext& c, const Entry& e) { c.x.XResolution = RoundedRational(c.t, e); } },
+    { kTagYResolution,
+        [](const FieldContext& c, const Entry& e) { c.x.YResolution = RoundedRational(c.t, e); } },
+    { kTagSoftware, [](const FieldContext& c, const Entry& e) { c.x.Software = ReadText(c.t, e); } },
+    { kTagDateTime, [](const FieldContext& c, const Entry& e) { c.x.DateTime = ReadText(c.t, e); } },
+    { kTagArtist, [](const FieldContext& c, const Entry& e) { c.x.Artist = ReadText(c.t, e); } },
+    { kTagCopyright, [](const FieldContext& c, const Entry& e) { c.x.Copyright = ReadText(c.t, e); } },
+    { kTagExifIfd, [](const FieldContext& c, const Entry& e) { c.x.ExifIfdOffset = e.value; } },
+    { kTagGpsIfd, [](const FieldContext& c, const Entry& e) { c.x.GpsIfdOffset = e.value; } },
+});
+
+constexpr auto kExifFields = std::to_array<FieldRule>({
+    { kTagExposureTime,
+        [](const FieldContext& c, const Entry& e) {
+            Rational r;
+            if (ReadRational(c.t, e.value, r))
+                c.x.ExposureTime = ExifFractionText(r.num, r.den) + " seconds";
+        } },
+    { kTagFNumber, [](const FieldContext& c, const Entry& e) { c.x.FNumber = RationalDecimal(c.t, e); } },
+    { kTagCompressedBitsPerPixel,
+        [](const FieldContext& c, const Entry& e) { c.x.CompressedBitsPerPixel = RationalDecimal(c.t, e); } },
+    { kTagAperture, [](const FieldContext& c, const Entry& e) { c.x.Aperture = RationalDecimal(c.t, e); } },
+    { kTagMaxAperture,
+        [](const FieldContext& c, const Entry& e) { c.x.MaxAperture = RationalDecimal(c.t, e); } },
+    { kTagExposureProgram,
+        [](const FieldContext& c, const Entry& e) {
+            c.x.ExposureProgram = uint8_t(e.small);
+            c.x.ExposureProgramText = ExposureProgramName(e.small);
+        } },
+    { kTagIsoSpeedRatings,
+        [](const FieldContext& c, const Entry& e) { c.x.ISOSpeedRatings = uint16_t(e.small); } },
+    { kTagDateTimeOriginal,
+        [](const FieldContext& c, const Entry& e) { c.x.DateTimeOriginal = ReadText(c.t, e); } },
+    { kTagDateTimeDigitized,
+        [](const FieldContext& c, const Entry& e) { c.x.DateTimeDigitized = ReadText(c.t, e); } },
+    { kTagUserComment,
+        [](const FieldContext& c, const Entry& e) { c.x.UserComment = ReadUserComment(c.t, e); } },
+    { kTagShutterSpeed,
+        [](const FieldContext& c, const Entry& e) {
+            Rational r;
+            if (ReadRational(c.t, e.value, r))
+                c.x.ShutterSpeed = ExifShutterSpeedText(r.num, r.den);
+        } },
+    { kTagMeteringMode,
+        [](const FieldContext& c, const Entry& e) {
+            c.x.MeteringMode = uint8_t(e.small);
+            c.x.MeteringModeText = MeteringModeName(e.small);
+        } },
+    { kTagLightSource,
+        [](const FieldContext& c, const Entry& e) {
+            c.x.LightSource = uint8_t(e.small);
+            c.x.LightSourceText = LightSourceName(e.small);
+        } },
+    { kTagFlash,
+        [](const FieldContext& c, const Entry& e) {
+            c.x.Flash = uint8_t(e.small);
+            c.x.FlashText = FlashName(e.small);
+        } },
+    { kTagPixelXDimension, [](const FieldContext& c, const Entry& e) { c.x.PixelXDimension = e.small; } },
+    { kTagPixelYDimension, [](const FieldContext& c, const Entry& e) { c.x.PixelYDimension = e.small; } },
+});
+
+} // namespace
 
 void TExif::ReadSegment(std::span<const uint8_t> segment, size_t app1Start, size_t app1End)
 {
@@ -711,128 +600,14 @@ void TExif::ReadSegment(std::span<const uint8_t> segment, size_t app1Start, size
         return;
     Ifd0Pos = uint32_t(tiffStart + ifd0);
     Ifd0Count = t.U16(ifd0);
-    const auto fileOffset = [&](size_t pos) { return uint32_t(tiffStart + pos); };
-
-    const bool ifd0Whole = WalkIfd(t, ifd0, true, [&](const Entry& e) {
-        switch (e.tag) {
-        case 0x010E:
-            ImageDescription = ReadText(t, e);
-            TextEntryPos = DescriptionEntryPos = fileOffset(e.pos);
-            DescriptionCount = e.count;
-            DescriptionOffset = e.value;
-            break;
-        case 0x010F:
-            Make = ReadText(t, e);
-            TextEntryPos = fileOffset(e.pos);
-            break;
-        case 0x0110:
-            Model = ReadText(t, e);
-            TextEntryPos = fileOffset(e.pos);
-            break;
-        case 0x0112:
-            Orientation = uint16_t(e.small);
-            OrientationText = OrientationName(e.small);
-            break;
-        case 0x011A:
-        case 0x011B: {
-            Rational r;
-            (e.tag == 0x011A ? XResolution : YResolution)
-                = ReadRational(t, e.value, r) ? RoundedQuotient(r) : 0;
-            break;
-        }
-        case 0x0131:
-            Software = ReadText(t, e);
-            break;
-        case 0x0132:
-            DateTime = ReadText(t, e);
-            break;
-        case 0x013B:
-            Artist = ReadText(t, e);
-            break;
-        case 0x8298:
-            Copyright = ReadText(t, e);
-            break;
-        case 0x8769:
-            ExifIfdOffset = e.value;
-            break;
-        case 0x8825:
-            GpsIfdOffset = e.value;
-            break;
-        default:
-            break;
-        }
-    });
-    if (!ifd0Whole)
+    const FieldContext context { *this, t, tiffStart };
+    if (!WalkIfd(t, ifd0, true, [&](const Entry& e) { ReadFields(kIfd0Fields, context, e); }))
         return;
-
     if (GpsIfdOffset != 0
         && !WalkIfd(t, GpsIfdOffset, false, [&](const Entry& e) { AppendGpsLine(*this, t, e); }))
         return;
-
-    if (ExifIfdOffset != 0 && !WalkIfd(t, ExifIfdOffset, true, [&](const Entry& e) {
-            switch (e.tag) {
-            case 0x829A: {
-                Rational r;
-                if (ReadRational(t, e.value, r))
-                    ExposureTime = ExifFractionText(r.num, r.den) + " seconds";
-                break;
-            }
-            case 0x829D:
-                FNumber = RationalDecimal(t, e);
-                break;
-            case 0x9102:
-                CompressedBitsPerPixel = RationalDecimal(t, e);
-                break;
-            case 0x9202:
-                Aperture = RationalDecimal(t, e);
-                break;
-            case 0x9205:
-                MaxAperture = RationalDecimal(t, e);
-                break;
-            case 0x8822:
-                ExposureProgram = uint8_t(e.small);
-                ExposureProgramText = ExposureProgramName(e.small);
-                break;
-            case 0x8827:
-                ISOSpeedRatings = uint16_t(e.small);
-                break;
-            case 0x9003:
-                DateTimeOriginal = ReadText(t, e);
-                break;
-            case 0x9004:
-                DateTimeDigitized = ReadText(t, e);
-                break;
-            case 0x9286:
-                UserComment = ReadUserComment(t, e);
-                break;
-            case 0x9201: {
-                Rational r;
-                if (ReadRational(t, e.value, r))
-                    ShutterSpeed = ExifShutterSpeedText(r.num, r.den);
-                break;
-            }
-            case 0x9207:
-                MeteringMode = uint8_t(e.small);
-                MeteringModeText = MeteringModeName(e.small);
-                break;
-            case 0x9208:
-                LightSource = uint8_t(e.small);
-                LightSourceText = LightSourceName(e.small);
-                break;
-            case 0x9209:
-                Flash = uint8_t(e.small);
-                FlashText = FlashName(e.small);
-                break;
-            case 0xA002:
-                PixelXDimension = e.small;
-                break;
-            case 0xA003:
-                PixelYDimension = e.small;
-                break;
-            default:
-                break;
-            }
-        }))
+    if (ExifIfdOffset != 0
+        && !WalkIfd(t, ExifIfdOffset, true, [&](const Entry& e) { ReadFields(kExifFields, context, e); }))
         return;
     // A segment cut off by the end of the data is damaged even when every directory was read.
     Result = segment.size() == app1End - app1Start ? Outcome::Complete : Outcome::Damaged;

@@ -2,6 +2,10 @@
 #include "exif/ShareCopy.h"
 
 #include "exif/Exif.h"
+#include "exif/ExifTags.h"
+#include "exif/Jpeg.h"
+#include "files/FileName.h"
+#include "files/Io.h"
 #include "files/NewFile.h"
 #include "files/UserFile.h"
 
@@ -43,10 +47,10 @@
 
 namespace {
 
-constexpr uint8_t kSoi = 0xD8;
-constexpr uint8_t kEoi = 0xD9;
-constexpr uint8_t kSos = 0xDA;
-constexpr size_t kMaxPayload = 0xFFFF - 2; // a segment's bytes after its length field
+constexpr uint8_t kSoi = kMarkerSoi;
+constexpr uint8_t kEoi = kMarkerEoi;
+constexpr uint8_t kSos = kMarkerSos;
+constexpr size_t kMaxPayload = kMaxSegmentLength - 2; // a segment's bytes after its length field
 
 using Bytes = std::vector<uint8_t>;
 
@@ -245,12 +249,10 @@ void AppendIcc(Bytes& out, std::span<const uint8_t> jpeg, const std::vector<Rang
 
 // ---- The new TIFF structure.
 
-constexpr uint16_t kExifPointer = 0x8769;
-constexpr uint16_t kInteropPointer = 0xA005;
-constexpr uint16_t kThumbnailOffset = 0x0201;
-constexpr uint16_t kThumbnailLength = 0x0202;
-constexpr uint16_t kTypeLong = 4;
-constexpr uint16_t kTypeIfd = 13;
+constexpr uint16_t kExifPointer = kTagExifIfd;
+constexpr uint16_t kInteropPointer = kTagInteropIfd;
+constexpr uint16_t kThumbnailOffset = kTagThumbnailOffset;
+constexpr uint16_t kThumbnailLength = kTagThumbnailLength;
 
 // IFD0: the picture's geometry and colour, its orientation, the camera, the time, the author.
 constexpr auto kKeptIfd0 = std::to_array<uint16_t>(
@@ -271,47 +273,8 @@ constexpr auto kKeptInterop = std::to_array<uint16_t>({ 0x0001, 0x0002 });
 constexpr auto kKeptIfd1 = std::to_array<uint16_t>(
     { 0x0100, 0x0101, 0x0103, 0x0106, 0x0112, 0x011A, 0x011B, 0x0128, 0x0211, 0x0212, 0x0213, 0x0214 });
 
-size_t TypeSize(uint16_t type)
-{
-    switch (type) {
-    case 1: // BYTE
-    case 2: // ASCII
-    case 6: // SBYTE
-    case 7: // UNDEFINED
-        return 1;
-    case 3: // SHORT
-    case 8: // SSHORT
-        return 2;
-    case 4: // LONG
-    case 9: // SLONG
-    case 11: // FLOAT
-    case kTypeIfd:
-        return 4;
-    case 5: // RATIONAL
-    case 10: // SRATIONAL
-    case 12: // DOUBLE
-        return 8;
-    default:
-        return 0;
-    }
-}
-
 // The TIFF data of the photo's EXIF segment, read with bounds checks.
-struct TiffIn {
-    std::span<const uint8_t> data;
-    bool be = false;
-
-    bool Has(size_t pos, size_t n) const { return pos <= data.size() && n <= data.size() - pos; }
-    uint16_t U16(size_t pos) const
-    {
-        return be ? uint16_t(data[pos] << 8 | data[pos + 1]) : uint16_t(data[pos + 1] << 8 | data[pos]);
-    }
-    uint32_t U32(size_t pos) const
-    {
-        const uint32_t a = data[pos], b = data[pos + 1], c = data[pos + 2], d = data[pos + 3];
-        return be ? (a << 24 | b << 16 | c << 8 | d) : (d << 24 | c << 16 | b << 8 | a);
-    }
-};
+using TiffIn = ByteReader;
 
 // One entry of a new directory; `value` holds its bytes in the photo's byte order.
 struct Entry {
@@ -351,14 +314,14 @@ DirectoryIn ReadDirectory(const TiffIn& t, uint32_t offset, std::span<const uint
         if (std::find(kept.begin(), kept.end(), tag) == kept.end()
             || std::any_of(d.kept.begin(), d.kept.end(), [&](const Entry& e) { return e.tag == tag; }))
             continue;
-        const uint64_t size = uint64_t(TypeSize(type)) * n;
+        const uint64_t size = uint64_t(ExifTypeSize(type)) * n;
         if (size == 0 || size > kMaxPayload)
             continue;
         const size_t at = size <= 4 ? entry + 8 : t.U32(entry + 8);
         if (!t.Has(at, size_t(size)))
             continue;
-        d.kept.push_back(
-            { tag, type, n, Bytes(t.data.begin() + ptrdiff_t(at), t.data.begin() + ptrdiff_t(at + size)) });
+        d.kept.push_back({ tag, type, n,
+            Bytes(t.Bytes().begin() + ptrdiff_t(at), t.Bytes().begin() + ptrdiff_t(at + size)) });
     }
     if (t.Has(offset + 2 + 12 * count, 4))
         d.next = t.U32(offset + 2 + 12 * count);
@@ -377,13 +340,14 @@ std::optional<uint32_t> PointerOf(const DirectoryIn& d, uint16_t tag)
 class TiffOut {
 public:
     explicit TiffOut(bool be)
-        : be_(be)
+        : m_bigEndian(be)
     {
     }
     Bytes Long(uint32_t v) const
     {
-        return be_ ? Bytes { uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v) }
-                   : Bytes { uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24) };
+        Bytes out;
+        ByteWriter(out, m_bigEndian).Append32(v);
+        return out;
     }
     // The bytes a directory of `entries` takes with its long values, each on an even offset.
     static size_t Size(const std::vector<Entry>& entries)
@@ -402,32 +366,28 @@ public:
             entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
         size_t values = out.size() + 2 + 12 * entries.size() + 4;
         Bytes area;
-        Put16(out, uint16_t(entries.size()));
+        ByteWriter w(out, m_bigEndian);
+        w.Append16(uint16_t(entries.size()));
         for (const Entry& e : entries) {
-            Put16(out, e.tag);
-            Put16(out, e.type);
-            Append(out, Long(e.count));
+            w.Append16(e.tag);
+            w.Append16(e.type);
+            w.Append32(e.count);
             if (e.value.size() <= 4) {
                 Append(out, e.value);
                 out.insert(out.end(), 4 - e.value.size(), 0);
             } else {
-                Append(out, Long(uint32_t(values + area.size())));
+                w.Append32(uint32_t(values + area.size()));
                 Append(area, e.value);
                 if (area.size() & 1)
                     area.push_back(0);
             }
         }
-        Append(out, Long(next));
+        w.Append32(next);
         Append(out, area);
     }
 
 private:
-    void Put16(Bytes& out, uint16_t v) const
-    {
-        out.push_back(uint8_t(be_ ? v >> 8 : v));
-        out.push_back(uint8_t(be_ ? v : v >> 8));
-    }
-    bool be_;
+    bool m_bigEndian;
 };
 
 std::optional<Bytes> PictureOnly(std::span<const uint8_t> jpeg);
@@ -449,7 +409,7 @@ std::optional<Bytes> ThumbnailOf(const TiffIn& t, uint32_t ifd1)
     }
     if (!offset || !length || !t.Has(*offset, *length))
         return std::nullopt;
-    return PictureOnly(t.data.subspan(*offset, *length));
+    return PictureOnly(t.Bytes().subspan(*offset, *length));
 }
 
 // The new TIFF data for the photo's TIFF data `tiff` (from the byte-order mark on); empty when
@@ -458,10 +418,10 @@ Bytes RebuildTiff(std::span<const uint8_t> tiff)
 {
     if (tiff.size() < 8 || !((tiff[0] == 'I' && tiff[1] == 'I') || (tiff[0] == 'M' && tiff[1] == 'M')))
         return {};
-    const TiffIn in { tiff, tiff[0] == 'M' };
+    const TiffIn in(tiff, tiff[0] == 'M');
     if (in.U16(2) != 42)
         return {};
-    const TiffOut out(in.be);
+    const TiffOut out(in.BigEndian());
 
     const DirectoryIn ifd0 = ReadDirectory(in, in.U32(4), kKeptIfd0, { kExifPointer });
     const std::optional<uint32_t> exifAt = PointerOf(ifd0, kExifPointer);
@@ -505,7 +465,8 @@ Bytes RebuildTiff(std::span<const uint8_t> tiff)
         point(eExif, kInteropPointer, atInterop);
         point(e1, kThumbnailOffset, atThumbnail);
 
-        Bytes t = in.be ? Bytes { 'M', 'M', 0, 42, 0, 0, 0, 8 } : Bytes { 'I', 'I', 42, 0, 8, 0, 0, 0 };
+        Bytes t
+            = in.BigEndian() ? Bytes { 'M', 'M', 0, 42, 0, 0, 0, 8 } : Bytes { 'I', 'I', 42, 0, 8, 0, 0, 0 };
         out.Write(t, e0, thumb ? uint32_t(at1) : 0);
         if (!eExif.empty())
             out.Write(t, eExif, 0);
@@ -606,9 +567,7 @@ ShareCopyResult WriteShareCopy(const std::string& source, const std::string& tar
         bytes.reserve(size_t(st.st_size)); // one allocation rather than doublings along the way
     uint8_t buf[65536];
     while (true) {
-        const ssize_t n = ::read(in.Fd.get(), buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = RetryOnInterrupt([&] { return ::read(in.Fd.get(), buf, sizeof buf); });
         if (n < 0) {
             result.Error = errno;
             result.Reason = std::strerror(errno);
@@ -635,14 +594,7 @@ ShareCopyResult WriteShareCopy(const std::string& source, const std::string& tar
         result.Reason = std::strerror(error);
         return result;
     }
-    size_t done = 0;
-    while (done < copy.size() && error == 0) {
-        const ssize_t n = ::write(out.get(), copy.data() + done, copy.size() - done);
-        if (n < 0 && errno != EINTR)
-            error = errno;
-        else if (n > 0)
-            done += size_t(n);
-    }
+    error = WriteAll(out.get(), copy.data(), copy.size());
     if (error == 0 && ::fsync(out.get()) != 0)
         error = errno;
     if (::close(out.release()) != 0 && error == 0)
@@ -665,7 +617,7 @@ ShareCopyResult WriteShareCopy(const std::string& source, const std::string& tar
 ShareCopyResult WriteShareCopyInFolder(
     const std::string& source, const std::string& folder, std::string& written)
 {
-    const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    const std::string base = CanonicalFolder(folder);
     ShareCopyResult result;
     written.clear();
     for (int n = 1; n <= 9999; ++n) {

@@ -1,27 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "exif/TagBlock.h"
 
-#include "cell/CellId.h"
 #include "exif/Exif.h"
-#include "exif/Xmp.h"
-#include "files/FileName.h"
-#include "files/UserFile.h"
+#include "exif/ExifTags.h"
+#include "exif/Jpeg.h"
 #include "text/Utf8.h"
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdlib>
-#include <fcntl.h>
-#include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
-
-constexpr std::string_view kStartMarker = "<ormelin>";
-constexpr size_t kMaxSegmentLength = 65535; // the APP1 length field is 16 bits
-constexpr uint16_t kImageDescription = 0x010E;
 
 // Windows-1252 bytes 0x80..0x9F; 0 marks the five bytes the code page leaves undefined, which
 // map to the C1 control of the same number so that every byte survives a round trip.
@@ -37,46 +25,6 @@ std::string WithoutSeparators(std::string_view s)
         if (c != '|' && c != '\0')
             out += c;
     return out;
-}
-
-class ByteWriter {
-public:
-    ByteWriter(std::vector<uint8_t>& out, bool bigEndian)
-        : out_(out)
-        , be_(bigEndian)
-    {
-    }
-    void Put16(size_t at, uint16_t v)
-    {
-        out_[at] = uint8_t(be_ ? v >> 8 : v);
-        out_[at + 1] = uint8_t(be_ ? v : v >> 8);
-    }
-    void Put32(size_t at, uint32_t v)
-    {
-        for (size_t k = 0; k < 4; ++k)
-            out_[at + k] = uint8_t(v >> (be_ ? 24 - 8 * k : 8 * k));
-    }
-    void PutEntry(size_t at, uint16_t tag, uint16_t type, uint32_t count, uint32_t value)
-    {
-        Put16(at, tag);
-        Put16(at + 2, type);
-        Put32(at + 4, count);
-        Put32(at + 8, value);
-    }
-    void PutSegmentLength(size_t app1Start, size_t length)
-    {
-        out_[app1Start + 2] = uint8_t(length >> 8);
-        out_[app1Start + 3] = uint8_t(length);
-    }
-
-private:
-    std::vector<uint8_t>& out_;
-    bool be_;
-};
-
-uint16_t ReadTag(std::span<const uint8_t> d, size_t at, bool be)
-{
-    return be ? uint16_t(d[at] << 8 | d[at + 1]) : uint16_t(d[at + 1] << 8 | d[at]);
 }
 
 // A new EXIF segment after the APP0 segment, with the IFD0 tags the EXIF standard requires of a
@@ -99,7 +47,7 @@ std::optional<std::vector<uint8_t>> InsertFreshSegment(std::span<const uint8_t> 
 {
     if (jpeg.size() < 6)
         return std::nullopt;
-    const size_t app0Length = size_t(jpeg[4]) << 8 | jpeg[5];
+    const size_t app0Length = JpegU16(jpeg, 4);
     const size_t at = 4 + app0Length;
     const size_t n = block.size() + 1;
     if (app0Length < 2 || at > jpeg.size() || kFreshSegmentHead - 2 + n > kMaxSegmentLength)
@@ -118,11 +66,11 @@ std::optional<std::vector<uint8_t>> InsertFreshSegment(std::span<const uint8_t> 
     w.Put16(tiff + 2, 42);
     w.Put32(tiff + 4, 8);
     w.Put16(tiff + 8, 5);
-    w.PutEntry(tiff + 10, kImageDescription, 2, uint32_t(n), uint32_t(kFreshTiffSize));
-    w.PutEntry(tiff + 22, 0x011A, 5, 1, 74);
-    w.PutEntry(tiff + 34, 0x011B, 5, 1, 82);
-    w.PutEntry(tiff + 46, 0x0128, 3, 1, 2);
-    w.PutEntry(tiff + 58, 0x0213, 3, 1, 1);
+    w.PutEntry(tiff + 10, kTagImageDescription, kTypeAscii, uint32_t(n), uint32_t(kFreshTiffSize));
+    w.PutEntry(tiff + 22, kTagXResolution, kTypeRational, 1, 74);
+    w.PutEntry(tiff + 34, kTagYResolution, kTypeRational, 1, 82);
+    w.PutEntry(tiff + 46, kTagResolutionUnit, kTypeShort, 1, 2);
+    w.PutEntry(tiff + 58, kTagYCbCrPositioning, kTypeShort, 1, 1);
     w.Put32(tiff + 70, 0);
     for (const size_t rational : { tiff + 74, tiff + 82 }) {
         w.Put32(rational, 72);
@@ -186,7 +134,7 @@ std::optional<std::vector<uint8_t>> InsertIntoSegment(
         size_t p = segEnd;
         const uint64_t valueEnd = uint64_t(tiffStart) + x.DescriptionOffset + x.DescriptionCount;
         const size_t ifd0End = size_t(x.Ifd0Pos) + 2 + 12 * size_t(x.Ifd0Count) + 4;
-        if (x.ImageDescription.find(kStartMarker) != std::string::npos && x.DescriptionCount > 4
+        if (x.ImageDescription.find(kTagBlockStart) != std::string::npos && x.DescriptionCount > 4
             && valueEnd == segEnd && segEnd - x.DescriptionCount >= ifd0End)
             p = segEnd - x.DescriptionCount;
         // Values start on an even offset; a pad byte keeps it so, and stays when the block is
@@ -201,7 +149,8 @@ std::optional<std::vector<uint8_t>> InsertIntoSegment(
         out.push_back(0);
         out.insert(out.end(), jpeg.begin() + segEnd, jpeg.end());
         ByteWriter w(out, x.BigEndian);
-        w.PutEntry(x.DescriptionEntryPos, kImageDescription, 2, uint32_t(n), uint32_t(p + pad - tiffStart));
+        w.PutEntry(x.DescriptionEntryPos, kTagImageDescription, kTypeAscii, uint32_t(n),
+            uint32_t(p + pad - tiffStart));
         w.PutSegmentLength(a, p + pad - a - 2 + n);
         return out;
     }
@@ -231,8 +180,8 @@ std::optional<std::vector<uint8_t>> InsertIntoSegment(
     bool added = false;
     for (size_t i = 0; i < x.Ifd0Count; ++i) {
         const size_t from = oldEntries + 12 * i;
-        if (!added && ReadTag(jpeg, from, x.BigEndian) > kImageDescription) {
-            w.PutEntry(to, kImageDescription, 2, uint32_t(n), uint32_t(blockPos - tiffStart));
+        if (!added && ByteReader(jpeg, x.BigEndian).U16(from) > kTagImageDescription) {
+            w.PutEntry(to, kTagImageDescription, kTypeAscii, uint32_t(n), uint32_t(blockPos - tiffStart));
             to += 12;
             added = true;
         }
@@ -240,7 +189,7 @@ std::optional<std::vector<uint8_t>> InsertIntoSegment(
         to += 12;
     }
     if (!added) {
-        w.PutEntry(to, kImageDescription, 2, uint32_t(n), uint32_t(blockPos - tiffStart));
+        w.PutEntry(to, kTagImageDescription, kTypeAscii, uint32_t(n), uint32_t(blockPos - tiffStart));
         to += 12;
     }
     // The link to IFD1 (the thumbnail) stays as it was.
@@ -268,46 +217,8 @@ bool ReadsBack(std::span<const uint8_t> out, std::string_view block)
     }) && out[size_t(valueStart) + block.size()] == 0;
 }
 
-// Copies the bytes of `from` between `offset` and `end` to the end of `to`, in the kernel where
-// the file systems allow it.
-FileResult CopyRest(int from, off_t offset, off_t end, int to)
-{
-    const FileResult shrank = FileResult::Failed(EAGAIN, "the photo changed while it was being read");
-    while (offset < end) {
-        const ssize_t n = ::copy_file_range(from, &offset, to, nullptr, size_t(end - offset), 0);
-        if (n > 0)
-            continue;
-        if (n == 0)
-            return shrank;
-        if (errno == EINTR)
-            continue;
-        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
-            return FileResult::Failed(errno);
-        std::vector<uint8_t> buf(std::min<off_t>(end - offset, off_t(1) << 20));
-        while (offset < end) {
-            const ssize_t got
-                = ::pread(from, buf.data(), std::min<size_t>(buf.size(), size_t(end - offset)), offset);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                return FileResult::Failed(errno);
-            if (got == 0)
-                return shrank;
-            if (const int err = WriteAll(to, buf.data(), size_t(got)))
-                return FileResult::Failed(err);
-            offset += got;
-        }
-    }
-    return FileResult::Ok();
-}
+} // namespace
 
-bool SameFile(const struct stat& a, const struct stat& b)
-{
-    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec
-        && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
-
-// Why InsertTagBlock refused `head`.
 std::string NotTaggableReason(std::span<const uint8_t> head)
 {
     TExif x;
@@ -322,8 +233,6 @@ std::string NotTaggableReason(std::span<const uint8_t> head)
         return "its EXIF data is damaged (its first directory cannot be read)";
     return "no room for the tag block in its EXIF data";
 }
-
-} // namespace
 
 std::string Utf8ToCp1252(std::string_view utf8)
 {
@@ -363,12 +272,12 @@ std::string Cp1252ToUtf8(std::string_view cp1252)
 
 bool HasTagBlock(const TExif& exif)
 {
-    return exif.Valid && exif.ImageDescription.find(kStartMarker) != std::string::npos;
+    return exif.Valid && exif.ImageDescription.find(kTagBlockStart) != std::string::npos;
 }
 
 std::optional<TagFields> ParseTagBlock(std::string_view description)
 {
-    if (description.find(kStartMarker) == std::string_view::npos)
+    if (description.find(kTagBlockStart) == std::string_view::npos)
         return std::nullopt;
     std::array<std::string_view, 4> fields {};
     size_t index = 0;
@@ -388,37 +297,11 @@ std::optional<TagFields> ParseTagBlock(std::string_view description)
     return TagFields { Cp1252ToUtf8(fields[1]), Cp1252ToUtf8(fields[2]), Cp1252ToUtf8(fields[3]) };
 }
 
-bool IsValidCellId(std::string_view text)
-{
-    int parts = 0;
-    size_t start = 0;
-    for (;;) {
-        const size_t dash = text.find('-', start);
-        const std::string_view part
-            = text.substr(start, dash == std::string_view::npos ? dash : dash - start);
-        if (part.empty() || part.size() > 11 || (part.size() > 1 && part[0] == '0'))
-            return false;
-        uint64_t value = 0;
-        for (char c : part) {
-            if (c < '0' || c > '9')
-                return false;
-            value = value * 10 + uint64_t(c - '0');
-        }
-        if (value > (parts >= 3 ? kMaxCellIdNumber : kMaxCellKeyPart))
-            return false;
-        ++parts;
-        if (dash == std::string_view::npos)
-            break;
-        start = dash + 1;
-    }
-    return parts == 4;
-}
-
 std::string MakeTagBlock(std::string_view cellNote, std::string_view photoNote, std::string_view cellId)
 {
-    return std::string(kStartMarker) + "|" + Utf8ToCp1252(WithoutSeparators(cellId)) + "|"
-        + Utf8ToCp1252(WithoutSeparators(cellNote)) + "|" + Utf8ToCp1252(WithoutSeparators(photoNote))
-        + "|</ormelin>";
+    return std::string(kTagBlockStart) + "|" + Utf8ToCp1252(WithoutSeparators(cellId)) + "|"
+        + Utf8ToCp1252(WithoutSeparators(cellNote)) + "|" + Utf8ToCp1252(WithoutSeparators(photoNote)) + "|"
+        + std::string(kTagBlockEnd);
 }
 
 std::optional<std::vector<uint8_t>> InsertTagBlock(std::span<const uint8_t> jpeg, std::string_view block)
@@ -440,110 +323,4 @@ std::optional<std::vector<uint8_t>> InsertTagBlock(std::span<const uint8_t> jpeg
 std::string BlockFormOf(std::string_view note)
 {
     return Cp1252ToUtf8(Utf8ToCp1252(WithoutSeparators(note)));
-}
-
-std::string TagWriteResult::FailureText() const
-{
-    return Outcome == TagOutcome::Failed ? "Cannot rewrite " + Path + ": " + Reason : std::string();
-}
-
-std::string TagWriteResult::NotesText() const
-{
-    return NotesAltered ? "The XMP data of " + Path
-            + " cannot be read: its notes are kept with \"?\" for the characters Windows-1252 lacks"
-                        : std::string();
-}
-
-TagWriteResult WriteTagBlock(const std::string& cellNote, const std::string& photoNote,
-    const std::string& cellId, const std::string& sourcePath, const std::string& targetPath,
-    Durability durability)
-{
-    TagWriteResult result;
-    result.Path = targetPath;
-    const auto finish = [&](TagOutcome outcome, std::string reason = {}, int error = 0) {
-        result.Outcome = outcome;
-        result.Reason = std::move(reason);
-        result.Error = error;
-        return result;
-    };
-    const auto failed
-        = [&](const FileResult& why) { return finish(TagOutcome::Failed, why.Reason, why.Error); };
-    if (!HasJpegExtension(sourcePath))
-        return finish(TagOutcome::NotTaggable, "not a .jpg or .jpeg file");
-
-    // In place (the callers' case), the photo is read from the descriptor that the writer opened
-    // and later replaces, never looked up by its path again.
-    AtomicFileOptions options { LinkRule::Refuse, 0600, durability };
-    OpenedFile separate;
-    if (sourcePath != targetPath) {
-        separate = OpenRegularFile(sourcePath);
-        if (!separate)
-            return failed(
-                FileResult::Failed(separate.NotRegular ? EINVAL : separate.Error, separate.Reason()));
-        struct stat st { };
-        if (::fstat(separate.Fd.get(), &st) == 0)
-            options.NewMode = st.st_mode & 0777;
-    }
-    AtomicFile target(targetPath, options);
-    if (!target.Status())
-        return failed(target.Status());
-    if (sourcePath == targetPath && !target.Exists())
-        return failed(FileResult::Failed(ENOENT));
-    const int source = sourcePath == targetPath ? target.Fd() : separate.Fd.get();
-
-    // Only the head of the file (its segments up to the EXIF segment's end) is read and changed;
-    // the rest, the image data, is copied as it is.
-    struct stat before { };
-    if (::fstat(source, &before) != 0)
-        return failed(FileResult::Failed(errno));
-    std::vector<uint8_t> head;
-    errno = 0;
-    if (!ReadJpegHead(source, head))
-        return failed(FileResult::Failed(errno));
-    // The XMP packet and further EXIF segments may lie beyond the first EXIF segment: the head
-    // then reaches to the end of the last of them.
-    FileSegments segments;
-    errno = 0;
-    if (!FindSegmentsInFile(source, segments))
-        return failed(FileResult::Failed(errno));
-    const size_t headEnd = std::max(segments.Xmp ? segments.Xmp->End : 0, segments.LastExifEnd);
-    if (headEnd > head.size() && headEnd <= size_t(before.st_size)) {
-        const size_t from = head.size();
-        head.resize(headEnd);
-        for (size_t got = from; got < head.size();) {
-            const ssize_t n = ::pread(source, head.data() + got, head.size() - got, off_t(got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return failed(FileResult::Failed(errno));
-            if (n == 0)
-                return failed(FileResult::Failed(EAGAIN, "the photo changed while it was being read"));
-            got += size_t(n);
-        }
-    }
-    const std::optional<std::vector<uint8_t>> withBlock
-        = InsertTagBlock(head, MakeTagBlock(cellNote, photoNote, cellId));
-    if (!withBlock)
-        return finish(TagOutcome::NotTaggable, NotTaggableReason(head));
-    bool unreadable = false;
-    const std::optional<std::vector<uint8_t>> tagged
-        = InsertXmpTag(*withBlock, cellId, cellNote, photoNote, &unreadable);
-    if (!tagged)
-        return finish(TagOutcome::NotTaggable, "no room for the XMP packet of the notes");
-    // Without our packet the notes are what the block makes of them.
-    result.NotesAltered
-        = unreadable && (BlockFormOf(cellNote) != cellNote || BlockFormOf(photoNote) != photoNote);
-    const FileResult written = target.Replace([&](int out) {
-        if (const int err = WriteAll(out, tagged->data(), tagged->size()))
-            return FileResult::Failed(err);
-        if (FileResult copied = CopyRest(source, off_t(head.size()), before.st_size, out); !copied)
-            return copied;
-        struct stat after { };
-        if (::fstat(source, &after) != 0)
-            return FileResult::Failed(errno);
-        if (!SameFile(before, after))
-            return FileResult::Failed(EAGAIN, "the photo changed while it was being read");
-        return FileResult::Ok();
-    });
-    return written ? finish(TagOutcome::Written) : failed(written);
 }

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "exif/Xmp.h"
 
-#include "exif/Exif.h"
-#include "files/UserFile.h"
 #include "text/Xml.h"
 
 #include <algorithm>
@@ -21,9 +19,6 @@ constexpr std::string_view kExifSchema = "http://ns.adobe.com/exif/1.0/";
 constexpr std::string_view kXml = "http://www.w3.org/XML/1998/namespace";
 constexpr std::string_view kOurs = kOrmelinXmpNamespace;
 
-constexpr std::string_view kXmpSignature { "http://ns.adobe.com/xap/1.0/\0", 29 };
-constexpr std::array<uint8_t, 6> kExifSignature = { 'E', 'x', 'i', 'f', 0, 0 };
-constexpr size_t kMaxSegmentLength = 65535;
 // XMP nests a handful of levels (xmpmeta, RDF, Description, property, Alt/Seq/Bag, li, ...);
 // deeper packets are refused rather than walked.
 constexpr int kMaxDepth = 48;
@@ -487,31 +482,6 @@ bool IsBlankPacket(std::string_view packet)
     return true;
 }
 
-// ---- JPEG segments --------------------------------------------------------------------------
-
-bool HasSignature(std::span<const uint8_t> jpeg, size_t start, size_t end, std::span<const uint8_t> sig)
-{
-    return end - start >= 4 + sig.size()
-        && std::equal(sig.begin(), sig.end(), jpeg.begin() + ptrdiff_t(start + 4));
-}
-
-std::span<const uint8_t> Bytes(std::string_view s)
-{
-    return { reinterpret_cast<const uint8_t*>(s.data()), s.size() };
-}
-
-// How many bytes at a place where a marker may start are no marker: a fill byte FF before one,
-// and the bytes a writer left between segments (anything but FF, and FF 00), which JPEG
-// decoders skip and so do we; 0 at a marker. The same rule as the EXIF reader's walk (Exif.cpp).
-size_t NotAMarker(uint8_t first, uint8_t second)
-{
-    if (first != 0xFF)
-        return 1;
-    if (second == 0xFF)
-        return 1;
-    return second == 0x00 ? 2 : 0;
-}
-
 } // namespace
 
 std::optional<XmpTag> ParseXmp(std::string_view packet)
@@ -650,47 +620,6 @@ std::optional<std::string> StripXmp(std::string_view packet, bool& changed)
     return SerialisePacket(*root);
 }
 
-void ForEachJpegSegment(std::span<const uint8_t> jpeg, const std::function<bool(const JpegSegment&)>& visit)
-{
-    if (jpeg.size() < 2 || jpeg[0] != 0xFF || jpeg[1] != 0xD8)
-        return;
-    size_t pos = 2;
-    while (pos + 4 <= jpeg.size()) {
-        if (const size_t skip = NotAMarker(jpeg[pos], jpeg[pos + 1])) {
-            pos += skip;
-            continue;
-        }
-        const uint8_t marker = jpeg[pos + 1];
-        if (marker == 0xDA || marker == 0xD9 || marker == 0xD8)
-            break;
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-            pos += 2;
-            continue;
-        }
-        const size_t length = size_t(jpeg[pos + 2]) << 8 | jpeg[pos + 3];
-        if (length < 2 || pos + 2 + length > jpeg.size())
-            break;
-        JpegSegment s { pos, pos + 2 + length, marker, false, false };
-        if (marker == 0xE1) {
-            s.IsExif = HasSignature(jpeg, s.Start, s.End, kExifSignature);
-            s.IsXmp = HasSignature(jpeg, s.Start, s.End, Bytes(kXmpSignature));
-        }
-        if (!visit(s))
-            return;
-        pos = s.End;
-    }
-}
-
-std::vector<JpegSegment> ListJpegSegments(std::span<const uint8_t> jpeg)
-{
-    std::vector<JpegSegment> out;
-    ForEachJpegSegment(jpeg, [&](const JpegSegment& s) {
-        out.push_back(s);
-        return true;
-    });
-    return out;
-}
-
 std::string_view XmpPacketOf(std::span<const uint8_t> jpeg, const JpegSegment& segment)
 {
     const size_t from = segment.Start + 4 + kXmpSignature.size();
@@ -753,119 +682,4 @@ std::optional<std::vector<uint8_t>> InsertXmpTag(std::span<const uint8_t> jpeg, 
     out.insert(out.end(), segment->begin(), segment->end());
     out.insert(out.end(), jpeg.begin() + ptrdiff_t(to), jpeg.end());
     return out;
-}
-
-std::optional<std::vector<uint8_t>> TagJpeg(std::span<const uint8_t> jpeg, std::string_view cellNote,
-    std::string_view photoNote, std::string_view cellId)
-{
-    const std::optional<std::vector<uint8_t>> withBlock
-        = InsertTagBlock(jpeg, MakeTagBlock(cellNote, photoNote, cellId));
-    if (!withBlock)
-        return std::nullopt;
-    return InsertXmpTag(*withBlock, cellId, cellNote, photoNote);
-}
-
-bool FindSegmentsInFile(int fd, FileSegments& found)
-{
-    found = {};
-    // A window of the file; segment heads are read through it, a pread for each head beyond it.
-    constexpr size_t kWindow = 4096;
-    std::vector<uint8_t> buf(kWindow);
-    size_t base = 0, have = 0;
-    const auto fill = [&](size_t at) {
-        size_t got = 0;
-        while (got < kWindow) {
-            const ssize_t n = ::pread(fd, buf.data() + got, kWindow - got, off_t(at + got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return false;
-            if (n == 0)
-                break;
-            got += size_t(n);
-        }
-        base = at, have = got;
-        return true;
-    };
-    // The byte at `at`, reading a new window when needed; -1 past the end of the file.
-    const auto at = [&](size_t pos, bool& ok) -> int {
-        if (pos < base || pos >= base + have) {
-            if (!fill(pos)) {
-                ok = false;
-                return -1;
-            }
-            if (have == 0)
-                return -1;
-        }
-        return buf[pos - base];
-    };
-    bool ok = true;
-    if (at(0, ok) != 0xFF || at(1, ok) != 0xD8)
-        return ok;
-    const auto signature = [](const auto& head, std::span<const uint8_t> sig) {
-        return std::equal(sig.begin(), sig.end(), head.begin() + 4, [](uint8_t c, int b) { return b == c; });
-    };
-    size_t pos = 2;
-    for (;;) {
-        std::array<int, 4 + kXmpSignature.size()> head {};
-        for (size_t k = 0; k < head.size(); ++k)
-            head[k] = at(pos + k, ok);
-        if (!ok)
-            return false;
-        if (head[0] < 0 || head[1] < 0 || head[2] < 0 || head[3] < 0)
-            return true;
-        if (const size_t skip = NotAMarker(uint8_t(head[0]), uint8_t(head[1]))) {
-            pos += skip;
-            continue;
-        }
-        const int marker = head[1];
-        if (marker == 0xDA || marker == 0xD9 || marker == 0xD8)
-            return true;
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-            pos += 2;
-            continue;
-        }
-        const size_t length = size_t(head[2]) << 8 | size_t(head[3]);
-        if (length < 2)
-            return true;
-        const size_t end = pos + 2 + length;
-        if (marker == 0xE1 && length >= 2 + kExifSignature.size() && signature(head, kExifSignature))
-            found.LastExifEnd = end;
-        if (marker == 0xE1 && !found.Xmp && length >= 2 + kXmpSignature.size()
-            && signature(head, Bytes(kXmpSignature)))
-            found.Xmp = JpegSegment { pos, end, 0xE1, false, true };
-        pos = end;
-    }
-}
-
-std::optional<TagFields> ReadPhotoTag(const std::string& path, const TExif& exif)
-{
-    std::optional<TagFields> tag = exif.Valid ? ParseTagBlock(exif.ImageDescription) : std::nullopt;
-    if (!tag)
-        return tag;
-    const OpenedFile file = OpenRegularFile(path);
-    FileSegments segments;
-    if (!file || !FindSegmentsInFile(file.Fd.get(), segments) || !segments.Xmp)
-        return tag;
-    const std::optional<JpegSegment>& xmp = segments.Xmp;
-    std::string packet(xmp->End - xmp->Start, '\0');
-    size_t got = 0;
-    while (got < packet.size()) {
-        const ssize_t n
-            = ::pread(file.Fd.get(), packet.data() + got, packet.size() - got, off_t(xmp->Start + got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return tag; // a cut-off packet: the block's notes
-        got += size_t(n);
-    }
-    packet.erase(0, 4 + kXmpSignature.size());
-    const std::optional<XmpTag> x = ParseXmp(packet);
-    if (x && x->Cell == tag->Cell) {
-        if (x->CellNote)
-            tag->CellNote = *x->CellNote;
-        if (x->PhotoNote)
-            tag->PhotoNote = *x->PhotoNote;
-    }
-    return tag;
 }

@@ -9,10 +9,9 @@
 // Properties are found by their namespace URI, whatever prefix a packet binds to it, in the
 // element or the attribute form. Packets are read with expat: a DOCTYPE (and with it any
 // entity) is refused, and so is nesting deeper than a few dozen elements.
-#include "exif/TagBlock.h"
+#include "exif/Jpeg.h"
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -47,23 +46,6 @@ std::optional<std::string> SetXmpTag(
 // whether anything was removed. std::nullopt when `packet` cannot be read as an XMP packet.
 std::optional<std::string> StripXmp(std::string_view packet, bool& changed);
 
-// A marker segment of a JPEG, from the FF of its marker to its end.
-struct JpegSegment {
-    size_t Start = 0;
-    size_t End = 0;
-    uint8_t Marker = 0;
-    bool IsExif = false; // APP1 "Exif" 00 00
-    bool IsXmp = false; // APP1 "http://ns.adobe.com/xap/1.0/" 00: the main XMP packet
-};
-// Calls `visit` with each marker segment of `jpeg` from its start of image up to the start of
-// scan (or as far as the data holds them whole), in file order, until it returns false. Bytes
-// between segments that are no marker are skipped, as the EXIF reader's walk skips them. None
-// when `jpeg` does not start with FF D8. Holds nothing per segment: a file of millions of empty
-// segments costs time, not memory.
-void ForEachJpegSegment(std::span<const uint8_t> jpeg, const std::function<bool(const JpegSegment&)>& visit);
-// The same segments as a list (for tests and tools; the writers walk them).
-std::vector<JpegSegment> ListJpegSegments(std::span<const uint8_t> jpeg);
-
 // The packet text of an XMP segment.
 std::string_view XmpPacketOf(std::span<const uint8_t> jpeg, const JpegSegment& segment);
 
@@ -78,22 +60,3 @@ std::optional<std::vector<uint8_t>> MakeXmpSegment(std::string_view packet);
 // segment.
 std::optional<std::vector<uint8_t>> InsertXmpTag(std::span<const uint8_t> jpeg, std::string_view cellId,
     std::string_view cellNote, std::string_view photoNote, bool* unreadable = nullptr);
-
-// What WriteTagBlock makes of the JPEG `jpeg` held whole: InsertTagBlock with MakeTagBlock's
-// block, then InsertXmpTag. std::nullopt when either cannot be stored.
-std::optional<std::vector<uint8_t>> TagJpeg(std::span<const uint8_t> jpeg, std::string_view cellNote,
-    std::string_view photoNote, std::string_view cellId);
-
-// What the tag writer and the import look for in a file beyond its first EXIF segment, found by
-// walking the segment heads up to the start of scan as ListJpegSegments does.
-struct FileSegments {
-    std::optional<JpegSegment> Xmp; // the main XMP segment (file offsets of its FF E1 and its end)
-    size_t LastExifEnd = 0; // the end of the last EXIF segment; 0 = none
-};
-// Fills `found` from the file `fd`. False on a read error (errno set).
-bool FindSegmentsInFile(int fd, FileSegments& found);
-
-// The tag of the photo at `path` (read with `exif`): the tag block, with the notes of the photo's
-// XMP packet when that packet names the same cell (a note the packet lacks comes from the block).
-// std::nullopt when the photo holds no tag block.
-std::optional<TagFields> ReadPhotoTag(const std::string& path, const TExif& exif);

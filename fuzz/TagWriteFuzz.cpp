@@ -5,7 +5,7 @@
 // tagged again with the old block replaced, not kept. With the XMP packet (TagJpeg): the block is
 // the same, and the first XMP packet, when it can be read, names our cell.
 #include "exif/Exif.h"
-#include "exif/TagBlock.h"
+#include "exif/PhotoTag.h"
 #include "exif/Xmp.h"
 
 #include <algorithm>

@@ -277,29 +277,123 @@ bool BuildDcTable(DcTable& table, const unsigned char* counts, const unsigned ch
     return true;
 }
 
+// Between segments and through entropy-coded data: on to the next marker that opens a segment
+// (a stuffed 0xFF, TEM, a restart marker or SOI opens none). -1 at the end of the data.
+int NextSegmentMarker(JpegBytes& in)
+{
+    for (;;) {
+        if (!in.SkipToFF())
+            return -1;
+        in.Get();
+        int code = in.Get();
+        while (code == 0xFF)
+            code = in.Get();
+        if (code < 0)
+            return -1;
+        if (!(code == 0x00 || code == 0x01 || (code >= 0xD0 && code <= 0xD8)))
+            return code;
+    }
+}
+
+// DHT: the DC tables (the AC ones are only checked).
+bool ReadHuffmanTables(JpegFrame& frame, const unsigned char* b, size_t length)
+{
+    for (size_t at = 0; at + 17 <= length;) {
+        const int kind = b[at] >> 4, id = b[at] & 15;
+        int total = 0;
+        for (int i = 0; i < 16; ++i)
+            total += b[at + 1 + size_t(i)];
+        if (total > 256 || at + 17 + size_t(total) > length || id > 3)
+            return false;
+        if (kind == 0 && !BuildDcTable(frame.dcTables[id], b + at + 1, b + at + 17, total))
+            return false;
+        at += 17 + size_t(total);
+    }
+    return true;
+}
+
+// DQT: each table's DC entry.
+bool ReadQuantTables(JpegFrame& frame, const unsigned char* b, size_t length)
+{
+    for (size_t at = 0; at < length;) {
+        const bool wide = b[at] >> 4 != 0;
+        const int id = b[at] & 15;
+        const size_t size = 1 + 64 * (wide ? 2 : 1);
+        if (id > 3 || at + size > length)
+            return false;
+        frame.quant[id] = wide ? b[at + 1] << 8 | b[at + 2] : b[at + 1];
+        at += size;
+    }
+    return true;
+}
+
+// SOS: the scan's components, tables and spectral selection.
+bool ReadScanHeader(JpegFrame& frame, const unsigned char* b, size_t length)
+{
+    if (!frame.sof || length < 1 || b[0] < 1 || b[0] > 4 || length < 4 + 2 * size_t(b[0]))
+        return false;
+    frame.scanCount = b[0];
+    for (int i = 0; i < frame.scanCount; ++i) {
+        int found = -1;
+        for (size_t c = 0; c < frame.components.size(); ++c)
+            if (frame.components[c].id == b[1 + 2 * i])
+                found = int(c);
+        if (found < 0)
+            return false;
+        frame.scanComponents[i] = found;
+        frame.scanTables[i] = b[2 + 2 * i] >> 4;
+        if (frame.scanTables[i] > 3)
+            return false;
+    }
+    const size_t at = 1 + 2 * size_t(frame.scanCount);
+    frame.ss = b[at], frame.se = b[at + 1], frame.ah = b[at + 2] >> 4, frame.al = b[at + 2] & 15;
+    ++frame.scans;
+    frame.scanBlocks += frame.ScanBlocks();
+    return true;
+}
+
+// SOFn: the frame's size and components, and their blocks as libjpeg lays them out.
+bool ReadFrameHeader(JpegFrame& frame, int code, const unsigned char* b, size_t length)
+{
+    if (frame.sof || length < 6 || b[5] < 1 || b[5] > 4 || length < 6 + 3 * size_t(b[5]))
+        return false;
+    frame.sof = static_cast<unsigned char>(code);
+    frame.height = unsigned(b[1] << 8 | b[2]);
+    frame.width = unsigned(b[3] << 8 | b[4]);
+    for (int i = 0; i < b[5]; ++i) {
+        FrameComponent c;
+        c.id = b[6 + 3 * i];
+        c.h = b[7 + 3 * i] >> 4, c.v = b[7 + 3 * i] & 15;
+        c.quantTable = b[8 + 3 * i] & 3;
+        if (c.h < 1 || c.h > 4 || c.v < 1 || c.v > 4)
+            return false;
+        frame.hMax = std::max(frame.hMax, c.h), frame.vMax = std::max(frame.vMax, c.v);
+        frame.components.push_back(c);
+    }
+    if (frame.width == 0 || frame.height == 0)
+        return false;
+    frame.mcusWide = (frame.width + 8 * uint64_t(frame.hMax) - 1) / (8 * uint64_t(frame.hMax));
+    frame.mcusHigh = (frame.height + 8 * uint64_t(frame.vMax) - 1) / (8 * uint64_t(frame.vMax));
+    for (FrameComponent& c : frame.components) {
+        c.wide = frame.mcusWide * uint64_t(c.h), c.high = frame.mcusHigh * uint64_t(c.v);
+        const uint64_t w = (frame.width * uint64_t(c.h) + uint64_t(frame.hMax) - 1) / uint64_t(frame.hMax);
+        const uint64_t h = (frame.height * uint64_t(c.v) + uint64_t(frame.vMax) - 1) / uint64_t(frame.vMax);
+        c.ownWide = (w + 7) / 8, c.ownHigh = (h + 7) / 8;
+    }
+    return true;
+}
+
 // Reads the segments from the current position to the next scan header. `marker` is the one
 // already met (or -1 to look for it). False at the end of the image, the end of the data or a
-// header that cannot be right; the frame then tells how far the walk came.
+// header that cannot be right; the frame then tells how far the walk came. The walk goes on
+// through entropy-coded data, as the decoder streams it, so it is its own and not the EXIF
+// layer's walk over the heads before the first scan.
 bool ReadToScan(JpegBytes& in, JpegFrame& frame, int marker)
 {
     for (;;) {
-        if (marker < 0) {
-            // Between segments and through entropy-coded data: on to the next marker.
-            do {
-                if (!in.SkipToFF())
-                    return false;
-                in.Get();
-                int code = in.Get();
-                while (code == 0xFF)
-                    code = in.Get();
-                marker = code;
-                if (marker < 0)
-                    return false;
-                if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8))
-                    marker = -1; // a stuffed 0xFF, TEM, a restart marker or SOI: no segment
-            } while (marker < 0);
-        }
-        if (marker == 0xD9)
+        if (marker < 0)
+            marker = NextSegmentMarker(in);
+        if (marker < 0 || marker == 0xD9)
             return false;
         const int hi = in.Get(), lo = in.Get();
         if (hi < 0 || lo < 0 || (hi << 8 | lo) < 2)
@@ -327,32 +421,15 @@ bool ReadToScan(JpegBytes& in, JpegFrame& frame, int marker)
                 return false;
             b[i] = static_cast<unsigned char>(c);
         }
+        bool ok = true;
         if (code == 0xC4) {
-            for (size_t at = 0; at + 17 <= length;) {
-                const int kind = b[at] >> 4, id = b[at] & 15;
-                int total = 0;
-                for (int i = 0; i < 16; ++i)
-                    total += b[at + 1 + size_t(i)];
-                if (total > 256 || at + 17 + size_t(total) > length || id > 3)
-                    return false;
-                if (kind == 0 && !BuildDcTable(frame.dcTables[id], b + at + 1, b + at + 17, total))
-                    return false;
-                at += 17 + size_t(total);
-            }
+            ok = ReadHuffmanTables(frame, b, length);
         } else if (code == 0xDB) {
-            for (size_t at = 0; at < length;) {
-                const bool wide = b[at] >> 4 != 0;
-                const int id = b[at] & 15;
-                const size_t size = 1 + 64 * (wide ? 2 : 1);
-                if (id > 3 || at + size > length)
-                    return false;
-                frame.quant[id] = wide ? b[at + 1] << 8 | b[at + 2] : b[at + 1];
-                at += size;
-            }
+            ok = ReadQuantTables(frame, b, length);
         } else if (code == 0xDD) {
-            if (length < 2)
-                return false;
-            frame.restartInterval = unsigned(b[0] << 8 | b[1]);
+            ok = length >= 2;
+            if (ok)
+                frame.restartInterval = unsigned(b[0] << 8 | b[1]);
         } else if (code == 0xE0) {
             frame.jfif = frame.jfif || (length >= 5 && std::memcmp(b, "JFIF\0", 5) == 0);
         } else if (code == 0xEE) {
@@ -361,56 +438,12 @@ bool ReadToScan(JpegBytes& in, JpegFrame& frame, int marker)
                 frame.adobeTransform = b[11];
             }
         } else if (code == 0xDA) {
-            if (!frame.sof || length < 1 || b[0] < 1 || b[0] > 4 || length < 4 + 2 * size_t(b[0]))
-                return false;
-            frame.scanCount = b[0];
-            for (int i = 0; i < frame.scanCount; ++i) {
-                int found = -1;
-                for (size_t c = 0; c < frame.components.size(); ++c)
-                    if (frame.components[c].id == b[1 + 2 * i])
-                        found = int(c);
-                if (found < 0)
-                    return false;
-                frame.scanComponents[i] = found;
-                frame.scanTables[i] = b[2 + 2 * i] >> 4;
-                if (frame.scanTables[i] > 3)
-                    return false;
-            }
-            const size_t at = 1 + 2 * size_t(frame.scanCount);
-            frame.ss = b[at], frame.se = b[at + 1], frame.ah = b[at + 2] >> 4, frame.al = b[at + 2] & 15;
-            ++frame.scans;
-            frame.scanBlocks += frame.ScanBlocks();
-            return true;
-        } else { // a frame header
-            if (frame.sof || length < 6 || b[5] < 1 || b[5] > 4 || length < 6 + 3 * size_t(b[5]))
-                return false;
-            frame.sof = static_cast<unsigned char>(code);
-            frame.height = unsigned(b[1] << 8 | b[2]);
-            frame.width = unsigned(b[3] << 8 | b[4]);
-            for (int i = 0; i < b[5]; ++i) {
-                FrameComponent c;
-                c.id = b[6 + 3 * i];
-                c.h = b[7 + 3 * i] >> 4, c.v = b[7 + 3 * i] & 15;
-                c.quantTable = b[8 + 3 * i] & 3;
-                if (c.h < 1 || c.h > 4 || c.v < 1 || c.v > 4)
-                    return false;
-                frame.hMax = std::max(frame.hMax, c.h), frame.vMax = std::max(frame.vMax, c.v);
-                frame.components.push_back(c);
-            }
-            if (frame.width == 0 || frame.height == 0)
-                return false;
-            // Blocks per component as libjpeg lays them out.
-            frame.mcusWide = (frame.width + 8 * uint64_t(frame.hMax) - 1) / (8 * uint64_t(frame.hMax));
-            frame.mcusHigh = (frame.height + 8 * uint64_t(frame.vMax) - 1) / (8 * uint64_t(frame.vMax));
-            for (FrameComponent& c : frame.components) {
-                c.wide = frame.mcusWide * uint64_t(c.h), c.high = frame.mcusHigh * uint64_t(c.v);
-                const uint64_t w
-                    = (frame.width * uint64_t(c.h) + uint64_t(frame.hMax) - 1) / uint64_t(frame.hMax);
-                const uint64_t h
-                    = (frame.height * uint64_t(c.v) + uint64_t(frame.vMax) - 1) / uint64_t(frame.vMax);
-                c.ownWide = (w + 7) / 8, c.ownHigh = (h + 7) / 8;
-            }
+            return ReadScanHeader(frame, b, length);
+        } else {
+            ok = ReadFrameHeader(frame, code, b, length);
         }
+        if (!ok)
+            return false;
     }
 }
 

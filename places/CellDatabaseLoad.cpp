@@ -1,23 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "places/CellDatabaseLoad.h"
 
+#include "files/Io.h"
 #include "files/NewFile.h"
 #include "files/UserFile.h"
+#include "places/CellCsv.h"
 #include "places/CellSchema.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
-#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
-#include <limits>
 #include <mutex>
+#include <optional>
 #include <sqlite3.h>
 #include <string_view>
 #include <sys/file.h>
@@ -30,11 +30,7 @@
 
 namespace {
 
-constexpr std::string_view kHeader
-    = "radio,mcc,net,area,cell,unit,lon,lat,range,samples,changeable,created,updated,averageSignal";
-constexpr std::size_t kFields = 14;
 constexpr std::size_t kChunk = 1 << 20; // bytes asked from zlib at a time
-constexpr std::size_t kLongestLine = 4096; // a longer line is malformed (and skipped)
 // A compressed input that expands more than this many times is no cell export (a real one
 // expands about 5 times, even one row repeated 150; deflate reaches about 1000 on zeros):
 // checked once this much text has come out.
@@ -53,23 +49,13 @@ constexpr std::size_t kMinRunBuffer = 1024; // rows read from a run at a time at
 constexpr std::size_t kMergeChunk = std::size_t(1) << 16; // merged rows inserted at a time
 constexpr std::size_t kBatchesAhead = 1; // batches waiting for the writer at most
 constexpr std::size_t kRowsPerInsert = 256; // rows of one INSERT statement
+constexpr int kColumns = 9; // bound values per row
 
-// The fields of one data line that the database keeps, and its place in the file.
-struct Row {
-    std::uint32_t mcc = 0, mnc = 0, area = 0;
-    std::uint64_t cell = 0; // NR cells take 36 bits
-    double lon = 0, lat = 0;
-    std::int32_t range = 0, samples = 0;
-    std::uint32_t line = 0; // the row's place in its batch
-    char radio[8] = {}; // the radio type, NUL-padded
-
-    bool SameCell(const Row& o) const
-    {
-        return mcc == o.mcc && mnc == o.mnc && area == o.area && cell == o.cell;
-    }
+// A data line and its place in its batch.
+struct Row : CellCsvRow {
+    std::uint32_t line = 0;
 };
 
-// Key order; of the rows of one cell, the most samples first, then the earlier row.
 // Key order, then the most samples first: the order of the runs' rows; ties go to the earlier run.
 bool KeyThenSamplesBefore(const Row& a, const Row& b)
 {
@@ -84,6 +70,7 @@ bool KeyThenSamplesBefore(const Row& a, const Row& b)
     return a.samples > b.samples;
 }
 
+// Key order; of the rows of one cell, the most samples first, then the earlier row.
 bool Before(const Row& a, const Row& b)
 {
     if (a.mcc != b.mcc)
@@ -97,104 +84,6 @@ bool Before(const Row& a, const Row& b)
     if (a.samples != b.samples)
         return a.samples > b.samples;
     return a.line < b.line;
-}
-
-template <typename T> bool Whole(std::string_view field, T& value)
-{
-    if (field.empty())
-        return false;
-    const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
-    return ec == std::errc() && end == field.data() + field.size();
-}
-
-bool Degrees(std::string_view field, double limit, double& value)
-{
-    return Whole(field, value) && std::isfinite(value) && value >= -limit && value <= limit;
-}
-
-// An unused numeric field: empty or a whole number.
-bool OptionalNumber(std::string_view field)
-{
-    std::int64_t ignored = 0;
-    return field.empty() || Whole(field, ignored);
-}
-
-// Splits one line (without its line end) into exactly kFields fields and checks them. A field in
-// double quotes (without commas inside) is read without them.
-bool ParseRow(const char* begin, const char* end, Row& row)
-{
-    std::array<std::string_view, kFields> f;
-    std::size_t n = 0;
-    const char* p = begin;
-    for (;;) {
-        const char* comma = static_cast<const char*>(std::memchr(p, ',', std::size_t(end - p)));
-        const char* stop = comma ? comma : end;
-        if (n == kFields)
-            return false;
-        std::string_view field(p, std::size_t(stop - p));
-        if (field.size() >= 2 && field.front() == '"' && field.back() == '"')
-            field = field.substr(1, field.size() - 2);
-        f[n++] = field;
-        if (!comma)
-            break;
-        p = comma + 1;
-    }
-    if (n != kFields)
-        return false;
-    // The radio type: a short word of letters ("GSM", "UMTS", "LTE", "NR", "CDMA").
-    if (f[0].empty() || f[0].size() > 8)
-        return false;
-    for (const char c : f[0]) {
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
-            return false;
-    }
-    std::memset(row.radio, 0, sizeof row.radio);
-    std::memcpy(row.radio, f[0].data(), f[0].size());
-    std::int64_t range = 0, samples = 0;
-    constexpr std::int64_t kIntMax = std::numeric_limits<std::int32_t>::max();
-    if (!Whole(f[1], row.mcc) || row.mcc > 999 || !Whole(f[2], row.mnc) || !Whole(f[3], row.area)
-        || !Whole(f[4], row.cell) || row.cell > std::uint64_t(std::numeric_limits<std::int64_t>::max())
-        || !OptionalNumber(f[5]) || !Degrees(f[6], 180, row.lon) || !Degrees(f[7], 90, row.lat)
-        || !Whole(f[8], range) || range < 0 || range > kIntMax || !Whole(f[9], samples) || samples < 0
-        || samples > kIntMax || !OptionalNumber(f[10]) || !OptionalNumber(f[11]) || !OptionalNumber(f[12])
-        || !OptionalNumber(f[13]))
-        return false;
-    row.range = std::int32_t(range);
-    row.samples = std::int32_t(samples);
-    return true;
-}
-
-// The header line, compared field by field without regard to case or blanks around the fields.
-bool IsHeader(std::string_view line)
-{
-    if (line.substr(0, 3) == "\xEF\xBB\xBF")
-        line.remove_prefix(3);
-    std::size_t i = 0;
-    std::string_view expected = kHeader;
-    while (true) {
-        const std::size_t comma = line.find(',');
-        std::string_view got = line.substr(0, comma);
-        while (!got.empty() && (got.front() == ' ' || got.front() == '"'))
-            got.remove_prefix(1);
-        while (!got.empty() && (got.back() == ' ' || got.back() == '"'))
-            got.remove_suffix(1);
-        const std::size_t ec = expected.find(',');
-        const std::string_view want = expected.substr(0, ec);
-        if (got.size() != want.size())
-            return false;
-        for (std::size_t k = 0; k < got.size(); ++k) {
-            const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-            if (lower(got[k]) != lower(want[k]))
-                return false;
-        }
-        ++i;
-        if ((comma == std::string_view::npos) != (ec == std::string_view::npos))
-            return false;
-        if (comma == std::string_view::npos)
-            return i == kFields;
-        line.remove_prefix(comma + 1);
-        expected.remove_prefix(ec + 1);
-    }
 }
 
 std::string Errno(int error)
@@ -321,21 +210,14 @@ void SweepStaleTemporaries(const std::string& target)
     const auto [folderPart, name] = SplitTarget(target);
     const std::string folder = folderPart.empty() ? "." : folderPart;
     const std::string prefix = "." + name + ".";
-    DIR* dir = ::opendir(folder.c_str());
+    const UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir)
         return;
-    const int dfd = ::dirfd(dir);
-    while (const dirent* e = ::readdir(dir)) {
-        const std::string_view entry = e->d_name;
-        if (entry.size() <= prefix.size() + 5 || entry.substr(0, prefix.size()) != prefix
-            || entry.substr(entry.size() - 5) != ".part")
-            continue;
-        struct stat st { };
-        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
-            && st.st_uid == ::geteuid())
-            ::unlinkat(dfd, e->d_name, 0);
-    }
-    ::closedir(dir);
+    const auto ours = [&](std::string_view entry) {
+        return entry.size() > prefix.size() + 5 && entry.substr(0, prefix.size()) == prefix
+            && entry.substr(entry.size() - 5) == ".part";
+    };
+    SweepTemporaryFiles(dir.get(), ours, 0); // under the lock: whatever their age
 }
 
 // The temporary file of this load: removed again unless it was renamed into place.
@@ -349,40 +231,6 @@ struct Temporary {
             ::unlink(path.c_str());
     }
 };
-
-// Writes all of `size` bytes at `offset`; 0 or an errno value.
-int WriteAll(int fd, const void* data, std::size_t size, off_t offset)
-{
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, p, size, offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return n < 0 ? errno : ENOSPC;
-        p += n;
-        size -= std::size_t(n);
-        offset += n;
-    }
-    return 0;
-}
-
-// Reads all of `size` bytes at `offset`; 0 or an errno value.
-int ReadAll(int fd, void* data, std::size_t size, off_t offset)
-{
-    char* p = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, p, size, offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return n < 0 ? errno : EIO;
-        p += n;
-        size -= std::size_t(n);
-        offset += n;
-    }
-    return 0;
-}
 
 // One sorted run: in the run file (`count` rows from `offset`) or, for the last batch, in memory.
 struct Run {
@@ -527,6 +375,417 @@ private:
     std::thread m_thread;
 };
 
+// The batch writer's end: the keyed table of the new database, filled with sorted rows.
+class CellTable {
+public:
+    // Opens the new database at `path` and starts its table; empty, or why not (naming `target`,
+    // the database it is to replace).
+    std::string Open(const std::string& path, const std::string& target)
+    {
+        if (sqlite3_open_v2(path.c_str(), &m_db.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
+            != SQLITE_OK)
+            return path + ": " + m_db.Message();
+        const std::string setup
+            = "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
+              "PRAGMA cache_size=-32768; PRAGMA temp_store=FILE;"
+              "PRAGMA application_id="
+            + std::to_string(cellschema::kApplicationId) + "; PRAGMA user_version="
+            + std::to_string(cellschema::kVersion) + ";" + cellschema::kCreateTable + "; BEGIN";
+        if (!m_db.Exec(setup.c_str()) || !Prepare(kRowsPerInsert, m_insertMany) || !Prepare(1, m_insertOne))
+            return target + ": " + m_db.Message();
+        return "";
+    }
+
+    // Puts one row per cell of sorted rows into the table (the first row of each cell), in key
+    // order. False when SQLite failed (Message says why).
+    bool Insert(const std::vector<Row>& rows)
+    {
+        std::array<const Row*, kRowsPerInsert> group {};
+        std::size_t grouped = 0;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (i > 0 && rows[i].SameCell(rows[i - 1]))
+                continue; // fewer samples, or later in the file
+            group[grouped] = &rows[i];
+            if (++grouped == kRowsPerInsert) {
+                if (!InsertGroup(m_insertMany.st, group.data(), grouped))
+                    return false;
+                grouped = 0;
+            }
+        }
+        for (std::size_t k = 0; k < grouped; ++k) { // the rest, one by one
+            if (!InsertGroup(m_insertOne.st, &group[k], 1))
+                return false;
+        }
+        return true;
+    }
+
+    std::string Message() const { return m_db.Message(); }
+
+    // Commits the table, counts its cells and closes the database; empty, or why not.
+    std::string Finish(const std::string& target, std::uint64_t& cells)
+    {
+        if (!m_db.Exec("COMMIT"))
+            return target + ": " + m_db.Message();
+        {
+            Statement count;
+            if (sqlite3_prepare_v2(m_db.db, "SELECT count(*) FROM cells", -1, &count.st, nullptr) == SQLITE_OK
+                && sqlite3_step(count.st) == SQLITE_ROW)
+                cells = std::uint64_t(sqlite3_column_int64(count.st, 0));
+        }
+        sqlite3_finalize(m_insertMany.st);
+        m_insertMany.st = nullptr;
+        sqlite3_finalize(m_insertOne.st);
+        m_insertOne.st = nullptr;
+        if (sqlite3_close(m_db.db) != SQLITE_OK)
+            return target + ": " + m_db.Message();
+        m_db.db = nullptr;
+        return "";
+    }
+
+private:
+    // Rows go in kRowsPerInsert to a statement (a statement's cursor appends in key order where a
+    // statement per row would search the table from its root each time).
+    bool Prepare(std::size_t rows, Statement& into)
+    {
+        std::string sql = "INSERT INTO cells VALUES(?,?,?,?,?,?,?,?,?)";
+        for (std::size_t i = 1; i < rows; ++i)
+            sql += ",(?,?,?,?,?,?,?,?,?)";
+        return sqlite3_prepare_v3(m_db.db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &into.st, nullptr)
+            == SQLITE_OK;
+    }
+
+    // Binds `count` rows to `st`, a statement made for that many, and runs it.
+    static bool InsertGroup(sqlite3_stmt* st, const Row* const* rows, std::size_t count)
+    {
+        for (std::size_t k = 0; k < count; ++k) {
+            const Row& row = *rows[k];
+            const int at = int(k) * kColumns;
+            sqlite3_bind_int64(st, at + 1, row.mcc);
+            sqlite3_bind_int64(st, at + 2, row.mnc);
+            sqlite3_bind_int64(st, at + 3, row.area);
+            sqlite3_bind_int64(st, at + 4, sqlite3_int64(row.cell));
+            sqlite3_bind_text(
+                st, at + 5, row.radio, int(strnlen(row.radio, sizeof row.radio)), SQLITE_STATIC);
+            sqlite3_bind_double(st, at + 6, row.lat);
+            sqlite3_bind_double(st, at + 7, row.lon);
+            sqlite3_bind_int64(st, at + 8, row.range);
+            sqlite3_bind_int64(st, at + 9, row.samples);
+        }
+        const bool done = sqlite3_step(st) == SQLITE_DONE;
+        sqlite3_reset(st);
+        return done;
+    }
+
+    Sqlite m_db; // declared first: closed after the statements are finalized
+    Statement m_insertMany, m_insertOne;
+};
+
+// The sorted runs of all batches but the last, one row per cell each, in a temporary file beside
+// the database that is unlinked at once (so nothing is left behind on any path).
+class RunFile {
+public:
+    // Makes the file beside `target`; 0 or an errno value.
+    int Create(const std::string& target)
+    {
+        int error = 0;
+        m_file.fd = CreateTempBeside(target, m_file.path, error);
+        if (!m_file.fd)
+            return error;
+        m_reader.reset(::open(m_file.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (!m_reader)
+            return errno;
+        ::unlink(m_file.path.c_str());
+        m_file.path.clear();
+        return 0;
+    }
+
+    // Sorts a batch and writes it as a run, one row per cell; 0 or an errno value.
+    int Append(std::vector<Row>& rows)
+    {
+        std::sort(rows.begin(), rows.end(), Before);
+        m_unique.clear();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (i == 0 || !rows[i].SameCell(rows[i - 1]))
+                m_unique.push_back(rows[i]);
+        }
+        if (const int e = WriteAllAt(m_file.fd.get(), m_unique.data(), m_unique.size() * sizeof(Row), m_end))
+            return e;
+        Run& run = m_runs.emplace_back();
+        run.offset = m_end;
+        run.left = m_unique.size();
+        m_end += off_t(m_unique.size() * sizeof(Row));
+        return 0;
+    }
+
+    // The writer is done: its buffer is given back.
+    void Written() { std::vector<Row>().swap(m_unique); }
+
+    // Reads the next rows of `run`, at most `rows` (none once it is used up); 0 or an errno value.
+    int Refill(Run& run, std::size_t rows) const
+    {
+        run.next = 0;
+        run.rows.resize(std::min(rows, run.left));
+        if (run.rows.empty())
+            return 0;
+        const std::size_t bytes = run.rows.size() * sizeof(Row);
+        const ssize_t got = ReadFullAt(m_reader.get(), run.rows.data(), bytes, run.offset);
+        if (got < 0)
+            return errno;
+        if (std::size_t(got) != bytes)
+            return EIO;
+        run.offset += off_t(bytes);
+        run.left -= run.rows.size();
+        return 0;
+    }
+
+    std::vector<Run>& Runs() { return m_runs; }
+
+private:
+    Temporary m_file;
+    UniqueFd m_reader;
+    off_t m_end = 0;
+    std::vector<Row> m_unique; // the writer's: one batch without its repeated cells
+    std::vector<Run> m_runs;
+};
+
+// Merges the runs of `file` and `last` (the last batch, sorted, kept in memory) into the table:
+// a heap of the runs by their next row; of rows of one cell, the most samples win, the earlier
+// run's on a tie. The merged rows go into the table by a thread of their own while the next are
+// merged. Empty when done or `cancelled`, else why not.
+std::string MergeRuns(RunFile& file, std::vector<Row>&& last, CellTable& table, const std::string& target,
+    const CellLoadProgress& progress, std::uint64_t total, bool& cancelled)
+{
+    std::vector<Run>& runs = file.Runs();
+    runs.emplace_back().rows = std::move(last);
+    const std::size_t perRun = std::max(kMinRunBuffer, kMergeBytes / sizeof(Row) / runs.size());
+    const auto readFailed
+        = [&](int e) { return target + ": cannot read a temporary file beside it: " + Errno(e); };
+    for (std::size_t k = 0; k + 1 < runs.size(); ++k) {
+        if (const int e = file.Refill(runs[k], perRun))
+            return readFailed(e);
+    }
+    const auto after = [&](std::size_t a, std::size_t b) {
+        const Row& x = runs[a].rows[runs[a].next];
+        const Row& y = runs[b].rows[runs[b].next];
+        if (KeyThenSamplesBefore(x, y))
+            return false;
+        if (KeyThenSamplesBefore(y, x))
+            return true;
+        return a > b;
+    };
+    std::vector<std::size_t> heap;
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+        if (!runs[k].rows.empty())
+            heap.push_back(k);
+    }
+    std::make_heap(heap.begin(), heap.end(), after);
+    BatchQueue queue;
+    Writer inserter(queue, [&](std::vector<Row>& rows) {
+        if (table.Insert(rows))
+            return std::string();
+        return target + ": " + table.Message();
+    });
+    std::vector<Row> merged = queue.Spare(kMergeChunk);
+    std::string failure;
+    const auto insertMerged = [&]() -> bool {
+        if (!queue.Put(std::move(merged))) {
+            failure = queue.Error();
+            return false;
+        }
+        merged = queue.Spare(kMergeChunk);
+        if (progress && !progress(total, total)) {
+            cancelled = true;
+            return false;
+        }
+        return true;
+    };
+    Row lastRow; // the last row inserted before `merged`
+    bool haveLast = false;
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), after);
+        Run& run = runs[heap.back()];
+        const Row& row = run.rows[run.next];
+        if (merged.empty() ? !(haveLast && row.SameCell(lastRow)) : !row.SameCell(merged.back()))
+            merged.push_back(row);
+        if (++run.next == run.rows.size()) {
+            if (const int e = file.Refill(run, perRun))
+                return readFailed(e);
+        }
+        if (run.rows.empty())
+            heap.pop_back();
+        else
+            std::push_heap(heap.begin(), heap.end(), after);
+        if (merged.size() == kMergeChunk) {
+            lastRow = merged.back();
+            haveLast = true;
+            if (!insertMerged())
+                return failure;
+        }
+    }
+    if (!merged.empty() && !insertMerged())
+        return failure;
+    if (!inserter.Finish())
+        return queue.Error();
+    return "";
+}
+
+// Where the rows read go: `batch`, handed on by `flush` once it holds `batchRows`.
+struct RowSink {
+    std::vector<Row>& batch;
+    std::size_t batchRows;
+    std::function<std::string()> flush; // empty, or why the rows could not go on
+};
+
+// Reads the lines of the open input into `sink`, counting them in `r`. Lines are cut from a
+// buffer that holds the unread rest of the last chunk and the next one; a line too long for it is
+// skipped up to its end. Empty when every line was read or `r.cancelled`, else why not.
+std::string ReadRows(gzFile gz, const std::string& csvPath, std::uint64_t total,
+    const CellLoadProgress& progress, RowSink& sink, CellLoadResult& r)
+{
+    std::vector<char> buffer(kChunk + kCellCsvLongestLine + 1);
+    std::size_t held = 0; // bytes of an unfinished line at the buffer's start
+    bool skipping = false; // inside a line too long to hold, skipped up to its end
+    bool eof = false;
+    std::uint64_t expanded = 0; // text bytes out of the (de)compressor so far
+    CellCsvLines lines;
+    const std::string header = "\"" + std::string(kCellCsvHeader) + "\"";
+    while (!eof) {
+        const int got = gzread(gz, buffer.data() + held, unsigned(kChunk));
+        if (got < 0) {
+            int code = 0;
+            const char* why = gzerror(gz, &code);
+            return csvPath + ": "
+                + (code == Z_ERRNO ? Errno(errno) : "damaged compressed data (" + std::string(why) + ")");
+        }
+        eof = got == 0;
+        expanded += std::uint64_t(got);
+        if (expanded > kExpansionCheckedFrom && expanded / kMaxExpansion > std::uint64_t(gzoffset(gz)))
+            return csvPath + ": expands more than " + std::to_string(kMaxExpansion)
+                + " times, which no cell database CSV does; nothing loaded";
+        std::size_t size = held + std::size_t(got);
+        if (eof && size > 0 && buffer[size - 1] != '\n')
+            buffer[size++] = '\n'; // the last line without its line end
+        const char* p = buffer.data();
+        const char* const end = buffer.data() + size;
+        while (p < end) {
+            const char* nl = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
+            if (!nl)
+                break;
+            const std::string_view line(p, std::size_t(nl - p));
+            p = nl + 1;
+            if (skipping) {
+                skipping = false;
+                continue;
+            }
+            Row& row = sink.batch.emplace_back();
+            switch (lines.Take(line, row)) {
+            case CellCsvLines::Kind::Row:
+                row.line = std::uint32_t(sink.batch.size());
+                ++r.rowsLoaded;
+                if (sink.batch.size() == sink.batchRows) {
+                    if (std::string failure = sink.flush(); !failure.empty())
+                        return failure;
+                }
+                continue;
+            case CellCsvLines::Kind::Bad:
+                ++r.badLines;
+                break;
+            case CellCsvLines::Kind::NotCsv:
+                return csvPath + ": not a cell database CSV (its first line should be the header " + header
+                    + " or a row in that column order)";
+            case CellCsvLines::Kind::Header:
+            case CellCsvLines::Kind::Blank:
+                break;
+            }
+            sink.batch.pop_back();
+        }
+        held = std::size_t(end - p);
+        if (held > kCellCsvLongestLine || (skipping && held > 0)) {
+            // A line this long is no data line (or the file is no text at all).
+            if (!skipping && lines.TooLong() == CellCsvLines::Kind::NotCsv)
+                return csvPath + ": not a cell database CSV (its first line is not the header " + header
+                    + " nor a row)";
+            if (!skipping)
+                ++r.badLines;
+            skipping = true;
+            held = 0;
+        } else if (held > 0) {
+            std::memmove(buffer.data(), p, held);
+        }
+        if (progress && !progress(std::uint64_t(gzoffset(gz)), total)) {
+            r.cancelled = true;
+            return "";
+        }
+    }
+    int code = Z_OK;
+    gzerror(gz, &code);
+    if (code == Z_BUF_ERROR)
+        return csvPath + ": the compressed file ends early (an interrupted download?)";
+    if (!lines.Started())
+        return csvPath + ": empty file, not a cell database CSV";
+    if (r.rowsLoaded == 0)
+        return csvPath + ": no cell rows in the file"
+            + (r.badLines ? " (" + std::to_string(r.badLines) + " malformed lines)" : std::string());
+    return "";
+}
+
+// Opens the export at `csvPath`, plain or gzip-compressed, and its size on disk; empty, or why not.
+std::string OpenInput(const std::string& csvPath, GzFile& gz, std::uint64_t& total)
+{
+    OpenedFile input = OpenRegularFile(csvPath);
+    if (!input)
+        return csvPath + ": " + input.Reason();
+    struct stat inputStat { };
+    ::fstat(input.Fd.get(), &inputStat);
+    total = std::uint64_t(inputStat.st_size);
+    gz.gz = gzdopen(input.Fd.get(), "rb");
+    if (!gz.gz)
+        return csvPath + ": out of memory";
+    input.Fd.release(); // gzclose closes it
+    gzbuffer(gz.gz, 256 * 1024);
+    return "";
+}
+
+// The atomic file step: the new database is made in a temporary file beside the target, under
+// the target's lock, and takes the target's name only once it is complete and synced.
+class DatabaseReplacement {
+public:
+    // Takes the lock, removes what killed loads left and makes the temporary file; empty, or why not.
+    std::string Begin(const std::string& target)
+    {
+        m_target = target;
+        int error = 0;
+        bool busy = false;
+        if (!m_lock.emplace(target, busy, error).Held())
+            return target + ": "
+                + (busy ? std::string("another load of cell positions into it is under way") : Errno(error));
+        SweepStaleTemporaries(target);
+        m_temp.fd = CreateTempBeside(target, m_temp.path, error);
+        if (!m_temp.fd)
+            return target + ": " + Errno(error);
+        return "";
+    }
+
+    const std::string& Path() const { return m_temp.path; }
+
+    // Syncs the finished file (closed by its writer) and renames it over the target; empty, or why not.
+    std::string Commit()
+    {
+        if (::fsync(m_temp.fd.get()) != 0)
+            return m_target + ": " + Errno(errno);
+        if (::rename(m_temp.path.c_str(), m_target.c_str()) != 0)
+            return m_target + ": " + Errno(errno);
+        m_temp.kept = true;
+        SyncFolderOf(m_target);
+        return "";
+    }
+
+private:
+    std::string m_target;
+    std::optional<TargetLock> m_lock;
+    Temporary m_temp; // removed before the lock is let go
+};
+
 } // namespace
 
 CellLoadResult LoadCellDatabase(const std::string& csvPath, const std::string& databasePath,
@@ -545,345 +804,50 @@ CellLoadResult LoadCellDatabase(const std::string& csvPath, const std::string& d
 
     if (const std::string refused = RefusedTarget(databasePath); !refused.empty())
         return finish(databasePath + ": " + refused);
-    OpenedFile input = OpenRegularFile(csvPath);
-    if (!input)
-        return finish(csvPath + ": " + input.Reason());
-    struct stat inputStat { };
-    ::fstat(input.Fd.get(), &inputStat);
-    const std::uint64_t total = std::uint64_t(inputStat.st_size);
     GzFile gz;
-    gz.gz = gzdopen(input.Fd.get(), "rb");
-    if (!gz.gz)
-        return finish(csvPath + ": out of memory");
-    input.Fd.release(); // gzclose closes it
-    gzbuffer(gz.gz, 256 * 1024);
+    std::uint64_t total = 0;
+    if (std::string error = OpenInput(csvPath, gz, total); !error.empty())
+        return finish(std::move(error));
+    DatabaseReplacement replacement;
+    if (std::string error = replacement.Begin(databasePath); !error.empty())
+        return finish(std::move(error));
+    CellTable table;
+    if (std::string error = table.Open(replacement.Path(), databasePath); !error.empty())
+        return finish(std::move(error));
+    RunFile runFile;
+    if (const int e = runFile.Create(databasePath))
+        return finish(databasePath + ": " + Errno(e));
 
-    int error = 0;
-    bool busy = false;
-    const TargetLock lock(databasePath, busy, error);
-    if (!lock.Held())
-        return finish(databasePath + ": "
-            + (busy ? std::string("another load of cell positions into it is under way") : Errno(error)));
-    SweepStaleTemporaries(databasePath);
-    Temporary temp;
-    temp.fd = CreateTempBeside(databasePath, temp.path, error);
-    if (!temp.fd)
-        return finish(databasePath + ": " + Errno(error));
-
-    Sqlite db;
-    if (sqlite3_open_v2(temp.path.c_str(), &db.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
-        != SQLITE_OK)
-        return finish(temp.path + ": " + db.Message());
-    const std::string setup
-        = "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
-          "PRAGMA cache_size=-32768; PRAGMA temp_store=FILE;"
-          "PRAGMA application_id="
-        + std::to_string(cellschema::kApplicationId) + "; PRAGMA user_version="
-        + std::to_string(cellschema::kVersion) + ";" + cellschema::kCreateTable + "; BEGIN";
-    if (!db.Exec(setup.c_str()))
-        return finish(databasePath + ": " + db.Message());
-    // Rows go in kRowsPerInsert to a statement (a statement's cursor appends in key order where a
-    // statement per row would search the table from its root each time). They come in strict key
-    // order, one per cell, so every insert appends.
-    Statement insertMany, insertOne;
-    const auto prepareInsert = [&](std::size_t rows, Statement& into) {
-        std::string sql = "INSERT INTO cells VALUES(?,?,?,?,?,?,?,?,?)";
-        for (std::size_t i = 1; i < rows; ++i)
-            sql += ",(?,?,?,?,?,?,?,?,?)";
-        return sqlite3_prepare_v3(db.db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &into.st, nullptr)
-            == SQLITE_OK;
-    };
-    if (!prepareInsert(kRowsPerInsert, insertMany) || !prepareInsert(1, insertOne))
-        return finish(databasePath + ": " + db.Message());
-
-    // Lines are cut from a buffer that holds the unread rest of the last chunk and the next one.
-    std::vector<char> buffer(kChunk + kLongestLine + 1);
-    std::size_t held = 0; // bytes of an unfinished line at the buffer's start
-    bool firstLineRead = false; // the header, or the first data row
-    bool skipping = false; // inside a line too long to hold, skipped up to its end
-    bool eof = false;
-    std::uint64_t expanded = 0; // text bytes out of the (de)compressor so far
-    std::string failure;
-    // Puts one row per cell of sorted rows into the table, in key order.
+    // Full batches go to a writer thread, which sorts each and writes it as a run.
     BatchQueue queue;
-    const auto write = [&](const std::vector<Row>& rows) -> bool {
-        const auto bind = [](sqlite3_stmt* st, int at, const Row& row) {
-            sqlite3_bind_int64(st, at + 1, row.mcc);
-            sqlite3_bind_int64(st, at + 2, row.mnc);
-            sqlite3_bind_int64(st, at + 3, row.area);
-            sqlite3_bind_int64(st, at + 4, sqlite3_int64(row.cell));
-            sqlite3_bind_text(
-                st, at + 5, row.radio, int(strnlen(row.radio, sizeof row.radio)), SQLITE_STATIC);
-            sqlite3_bind_double(st, at + 6, row.lat);
-            sqlite3_bind_double(st, at + 7, row.lon);
-            sqlite3_bind_int64(st, at + 8, row.range);
-            sqlite3_bind_int64(st, at + 9, row.samples);
-        };
-        const auto run = [](sqlite3_stmt* st) {
-            const bool done = sqlite3_step(st) == SQLITE_DONE;
-            sqlite3_reset(st);
-            return done;
-        };
-        std::array<const Row*, kRowsPerInsert> group {}; // the rows bound to insertMany
-        std::size_t bound = 0;
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (i > 0 && rows[i].SameCell(rows[i - 1]))
-                continue; // fewer samples, or later in the file
-            bind(insertMany.st, int(bound * 9), rows[i]);
-            group[bound] = &rows[i];
-            if (++bound == kRowsPerInsert) {
-                if (!run(insertMany.st))
-                    return false;
-                bound = 0;
-            }
-        }
-        for (std::size_t k = 0; k < bound; ++k) { // the rest, one by one
-            bind(insertOne.st, 0, *group[k]);
-            if (!run(insertOne.st))
-                return false;
-        }
-        return true;
-    };
-    // The sorted runs of all batches but the last, one row per cell each, in a temporary file
-    // beside the database that is unlinked at once (so nothing is left behind on any path).
-    Temporary runFile;
-    runFile.fd = CreateTempBeside(databasePath, runFile.path, error);
-    if (!runFile.fd)
-        return finish(databasePath + ": " + Errno(error));
-    UniqueFd runReader(::open(runFile.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!runReader)
-        return finish(databasePath + ": " + Errno(errno));
-    ::unlink(runFile.path.c_str());
-    runFile.path.clear();
-    std::vector<Run> runs;
-    off_t runEnd = 0;
-    std::vector<Row> unique; // the writer's: one batch without its repeated cells
     Writer writer(queue, [&](std::vector<Row>& rows) {
-        std::sort(rows.begin(), rows.end(), Before);
-        unique.clear();
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (i == 0 || !rows[i].SameCell(rows[i - 1]))
-                unique.push_back(rows[i]);
-        }
-        if (const int e = WriteAll(runFile.fd.get(), unique.data(), unique.size() * sizeof(Row), runEnd))
+        if (const int e = runFile.Append(rows))
             return databasePath + ": cannot write a temporary file beside it: " + Errno(e);
-        Run& run = runs.emplace_back();
-        run.offset = runEnd;
-        run.left = unique.size();
-        runEnd += off_t(unique.size() * sizeof(Row));
         return std::string();
     });
     std::vector<Row> batch = queue.Spare(batchRows);
-    // Hands the batch to the writer, which sorts it; false when the writer failed.
-    const auto flush = [&]() -> bool {
-        if (!queue.Put(std::move(batch))) {
-            failure = queue.Error();
-            return false;
-        }
-        batch = queue.Spare(batchRows);
-        return true;
-    };
-    const auto onLine = [&](const char* begin, const char* end) -> bool {
-        if (end > begin && end[-1] == '\r')
-            --end;
-        if (!firstLineRead) {
-            // The header, or a data row in the header's column order (the per-country files
-            // come without a header line).
-            firstLineRead = true;
-            const std::string_view first(begin, std::size_t(end - begin));
-            if (IsHeader(first))
-                return true;
-            if (first.substr(0, 3) == "\xEF\xBB\xBF")
-                begin += 3;
-            Row probe;
-            if (!ParseRow(begin, end, probe)) {
-                failure = csvPath + ": not a cell database CSV (its first line should be the header \""
-                    + std::string(kHeader) + "\" or a row in that column order)";
-                return false;
-            }
-        }
-        if (begin == end)
-            return true; // a blank line
-        Row& row = batch.emplace_back();
-        if (!ParseRow(begin, end, row)) {
-            batch.pop_back();
-            ++r.badLines;
-            return true;
-        }
-        row.line = std::uint32_t(batch.size());
-        ++r.rowsLoaded;
-        return batch.size() < batchRows || flush();
-    };
-
-    while (!eof) {
-        const int got = gzread(gz.gz, buffer.data() + held, unsigned(kChunk));
-        if (got < 0) {
-            int code = 0;
-            const char* why = gzerror(gz.gz, &code);
-            return finish(csvPath + ": "
-                + (code == Z_ERRNO ? Errno(errno) : "damaged compressed data (" + std::string(why) + ")"));
-        }
-        eof = got == 0;
-        expanded += std::uint64_t(got);
-        if (expanded > kExpansionCheckedFrom && expanded / kMaxExpansion > std::uint64_t(gzoffset(gz.gz)))
-            return finish(csvPath + ": expands more than " + std::to_string(kMaxExpansion)
-                + " times, which no cell database CSV does; nothing loaded");
-        std::size_t size = held + std::size_t(got);
-        if (eof && size > 0 && buffer[size - 1] != '\n')
-            buffer[size++] = '\n'; // the last line without its line end
-        const char* p = buffer.data();
-        const char* const end = buffer.data() + size;
-        while (p < end) {
-            const char* nl = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
-            if (!nl)
-                break;
-            if (skipping)
-                skipping = false;
-            else if (!onLine(p, nl))
-                return finish(failure);
-            p = nl + 1;
-        }
-        held = std::size_t(end - p);
-        if (held > kLongestLine || (skipping && held > 0)) {
-            // A line this long is no data line (or the file is no text at all).
-            if (!firstLineRead)
-                return finish(csvPath + ": not a cell database CSV (its first line is not the header \""
-                    + std::string(kHeader) + "\" nor a row)");
-            if (!skipping)
-                ++r.badLines;
-            skipping = true;
-            held = 0;
-        } else if (held > 0) {
-            std::memmove(buffer.data(), p, held);
-        }
-        if (progress && !progress(std::uint64_t(gzoffset(gz.gz)), total)) {
-            r.cancelled = true;
-            return finish("");
-        }
-    }
-    int code = Z_OK;
-    gzerror(gz.gz, &code);
-    if (code == Z_BUF_ERROR)
-        return finish(csvPath + ": the compressed file ends early (an interrupted download?)");
-    if (!firstLineRead)
-        return finish(csvPath + ": empty file, not a cell database CSV");
-    if (r.rowsLoaded == 0)
-        return finish(csvPath + ": no cell rows in the file"
-            + (r.badLines ? " (" + std::to_string(r.badLines) + " malformed lines)" : std::string()));
+    RowSink sink { batch, batchRows, [&]() -> std::string {
+                      if (!queue.Put(std::move(batch)))
+                          return queue.Error();
+                      batch = queue.Spare(batchRows);
+                      return "";
+                  } };
+    if (std::string error = ReadRows(gz.gz, csvPath, total, progress, sink, r); !error.empty() || r.cancelled)
+        return finish(std::move(error));
 
     std::sort(batch.begin(), batch.end(), Before);
     if (!writer.Finish())
         return finish(queue.Error());
-    std::vector<Row>().swap(unique);
-    if (runs.empty()) {
-        if (!write(batch))
-            return finish(databasePath + ": " + db.Message());
-    } else {
-        // The last batch is the last run, kept in memory; then the runs are merged.
-        Run& last = runs.emplace_back();
-        last.rows = std::move(batch);
-        const std::size_t perRun = std::max(kMinRunBuffer, kMergeBytes / sizeof(Row) / runs.size());
-        const auto refill = [&](Run& run) -> int {
-            run.next = 0;
-            run.rows.resize(std::min(perRun, run.left));
-            if (run.rows.empty())
-                return 0;
-            const std::size_t bytes = run.rows.size() * sizeof(Row);
-            if (const int e = ReadAll(runReader.get(), run.rows.data(), bytes, run.offset))
-                return e;
-            run.offset += off_t(bytes);
-            run.left -= run.rows.size();
-            return 0;
-        };
-        for (std::size_t k = 0; k + 1 < runs.size(); ++k) {
-            if (const int e = refill(runs[k]))
-                return finish(databasePath + ": cannot read a temporary file beside it: " + Errno(e));
-        }
-        // A heap of the runs by their next row; of equal rows, the earlier run's comes first.
-        const auto after = [&](std::size_t a, std::size_t b) {
-            const Row& x = runs[a].rows[runs[a].next];
-            const Row& y = runs[b].rows[runs[b].next];
-            if (KeyThenSamplesBefore(x, y))
-                return false;
-            if (KeyThenSamplesBefore(y, x))
-                return true;
-            return a > b;
-        };
-        std::vector<std::size_t> heap;
-        for (std::size_t k = 0; k < runs.size(); ++k) {
-            if (!runs[k].rows.empty())
-                heap.push_back(k);
-        }
-        std::make_heap(heap.begin(), heap.end(), after);
-        // The merged rows go into the table by a thread of their own while the next are merged.
-        BatchQueue mergedQueue;
-        Writer inserter(mergedQueue, [&](std::vector<Row>& rows) {
-            if (write(rows))
-                return std::string();
-            return databasePath + ": " + db.Message();
-        });
-        std::vector<Row> merged = mergedQueue.Spare(kMergeChunk);
-        const auto insertMerged = [&]() -> bool {
-            if (!mergedQueue.Put(std::move(merged))) {
-                failure = mergedQueue.Error();
-                return false;
-            }
-            merged = mergedQueue.Spare(kMergeChunk);
-            if (progress && !progress(total, total)) {
-                r.cancelled = true;
-                return false;
-            }
-            return true;
-        };
-        Row lastRow; // the last row inserted before `merged`
-        bool haveLast = false;
-        while (!heap.empty()) {
-            std::pop_heap(heap.begin(), heap.end(), after);
-            Run& run = runs[heap.back()];
-            const Row& row = run.rows[run.next];
-            if (merged.empty() ? !(haveLast && row.SameCell(lastRow)) : !row.SameCell(merged.back()))
-                merged.push_back(row);
-            if (++run.next == run.rows.size()) {
-                if (const int e = refill(run))
-                    return finish(databasePath + ": cannot read a temporary file beside it: " + Errno(e));
-            }
-            if (run.rows.empty())
-                heap.pop_back();
-            else
-                std::push_heap(heap.begin(), heap.end(), after);
-            if (merged.size() == kMergeChunk) {
-                lastRow = merged.back();
-                haveLast = true;
-                if (!insertMerged())
-                    return finish(failure);
-            }
-        }
-        if (!merged.empty() && !insertMerged())
-            return finish(failure);
-        if (!inserter.Finish())
-            return finish(mergedQueue.Error());
+    runFile.Written();
+    if (runFile.Runs().empty()) {
+        if (!table.Insert(batch))
+            return finish(databasePath + ": " + table.Message());
+    } else if (std::string error
+               = MergeRuns(runFile, std::move(batch), table, databasePath, progress, total, r.cancelled);
+               !error.empty() || r.cancelled) {
+        return finish(std::move(error));
     }
-    if (!db.Exec("COMMIT"))
-        return finish(databasePath + ": " + db.Message());
-    {
-        Statement count;
-        if (sqlite3_prepare_v2(db.db, "SELECT count(*) FROM cells", -1, &count.st, nullptr) == SQLITE_OK
-            && sqlite3_step(count.st) == SQLITE_ROW)
-            r.cells = std::uint64_t(sqlite3_column_int64(count.st, 0));
-    }
-    sqlite3_finalize(insertMany.st);
-    insertMany.st = nullptr;
-    sqlite3_finalize(insertOne.st);
-    insertOne.st = nullptr;
-    if (sqlite3_close(db.db) != SQLITE_OK)
-        return finish(databasePath + ": " + db.Message());
-    db.db = nullptr;
-
-    if (::fsync(temp.fd.get()) != 0)
-        return finish(databasePath + ": " + Errno(errno));
-    if (::rename(temp.path.c_str(), databasePath.c_str()) != 0)
-        return finish(databasePath + ": " + Errno(errno));
-    temp.kept = true;
-    SyncFolderOf(databasePath);
-    return finish("");
+    if (std::string error = table.Finish(databasePath, r.cells); !error.empty())
+        return finish(std::move(error));
+    return finish(replacement.Commit());
 }

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "screens/AboutForm.h"
 
-#include "screens/FormKit.h"
+#include "screens/Colours.h"
+#include "screens/FormLayout.h"
+#include "screens/TextBoxes.h"
 
 #include <QFile>
 #include <QPlainTextEdit>

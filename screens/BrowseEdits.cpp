@@ -3,30 +3,28 @@
 // and the import of tagged photos.
 #include "screens/BrowseForm.h"
 
+#include "exif/PhotoTag.h"
 #include "exif/ShareCopy.h"
-#include "exif/TagBlock.h"
 #include "media/CuePlayer.h"
 #include "paths/AppPaths.h"
 #include "places/PlaceBook.h"
+#include "screens/BusyWork.h"
 #include "screens/Dialogs.h"
-#include "screens/FormKit.h"
+#include "screens/FolderImport.h"
+#include "screens/Guarded.h"
 #include "screens/InputForm.h"
 #include "screens/PhotoActions.h"
-#include "screens/PhotoImport.h"
 #include "screens/PreviewBox.h"
 #include "screens/StoreMessages.h"
+#include "screens/TextBoxes.h"
+#include "store/CellStore.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
 #include <utility>
-
-namespace {
-constexpr int kPumpEveryMs = 15;
-} // namespace
 
 void BrowseForm::RecordPhotoNote()
 {
@@ -222,12 +220,10 @@ void BrowseForm::ImportPhotos()
     const std::optional<QString> chosen = PickFolder(this, QString());
     if (!chosen)
         return;
-    QString folder = *chosen;
-    if (!folder.endsWith(u'/'))
-        folder += u'/';
+    const QString& folder = *chosen; // the import adds the folder's '/'
 
-    // The scan lets the screen repaint and answer between entries; every action of the
-    // screen waits for the import to end.
+    // The windows repaint and answer while the import runs; every action of the screen waits
+    // for it to end.
     struct Busy {
         bool& flag;
         explicit Busy(bool& f)
@@ -238,15 +234,7 @@ void BrowseForm::ImportPhotos()
         ~Busy() { flag = false; }
     };
     std::optional<Busy> busy(std::in_place, m_busy);
-    QElapsedTimer sincePump;
-    sincePump.start();
-    const auto pump = [&sincePump] {
-        if (sincePump.elapsed() >= kPumpEveryMs) {
-            QCoreApplication::processEvents();
-            sincePump.restart();
-        }
-    };
-    const ImportSummary summary = ImportFolder(folder, StorePath(), m_storeDir, pump);
+    const ImportSummary summary = ImportChosenFolder(folder, StorePath(), m_storeDir);
     busy.reset();
 
     // The new cells are listed at once; the cell chosen before stays chosen, with its photo on show.
@@ -277,9 +265,7 @@ void BrowseForm::ShareCopy()
     const std::optional<QString> chosen = PickFolder(this, QString());
     if (!chosen)
         return;
-    std::string folder = chosen->toStdString();
-    if (folder.empty() || folder.back() != '/')
-        folder += '/';
+    const std::string folder = CanonicalFolder(chosen->isEmpty() ? "/" : chosen->toStdString());
     // The store's names carry the cell: the copy gets a name of its own, the first one free.
     ShareCopyResult result;
     std::string target;

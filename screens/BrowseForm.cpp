@@ -7,11 +7,16 @@
 #include "media/Launcher.h"
 #include "paths/AppPaths.h"
 #include "places/PlaceBook.h"
+#include "screens/BusyWork.h"
 #include "screens/CellPositions.h"
+#include "screens/Colours.h"
+#include "screens/Controls.h"
 #include "screens/Dialogs.h"
-#include "screens/FormKit.h"
+#include "screens/FormLayout.h"
+#include "screens/Guarded.h"
 #include "screens/PreviewBox.h"
 #include "screens/StoreMessages.h"
+#include "screens/TextBoxes.h"
 #include "store/CellStore.h"
 
 #include <QAbstractItemView>

@@ -4,17 +4,15 @@
 #include "paths/AppPaths.h"
 #include "places/CellDatabase.h"
 #include "places/CellDatabaseLoad.h"
+#include "screens/BusyWork.h"
 #include "screens/Dialogs.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFile>
 #include <QProgressDialog>
-#include <QTimer>
 #include <atomic>
 #include <exception>
-#include <thread>
 
 namespace {
 bool g_loading = false;
@@ -51,7 +49,7 @@ void LoadCellPositionsFrom(const QString& csv)
     const std::string database = CellDatabasePath(true);
 
     std::atomic<std::uint64_t> done { 0 }, total { 0 };
-    std::atomic<bool> cancel { false }, finished { false };
+    std::atomic<bool> cancel { false };
     CellLoadResult result;
 
     QProgressDialog progress(QCoreApplication::translate("CellPositions", "Loading cell positions\u2026"),
@@ -73,34 +71,24 @@ void LoadCellPositionsFrom(const QString& csv)
         progress.show();
     });
 
-    std::thread worker([&] {
-        try {
-            result = LoadCellDatabase(input, database, [&](std::uint64_t d, std::uint64_t t) {
-                done = d;
-                total = t;
-                return !cancel;
-            });
-        } catch (const std::exception& e) {
-            result = CellLoadResult {};
-            result.error = input + ": " + e.what();
-        }
-        finished = true;
-    });
-    QEventLoop loop;
-    QTimer tick;
-    tick.setInterval(50);
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-        if (finished) {
-            loop.quit();
-            return;
-        }
-        const std::uint64_t t = total;
-        if (t > 0 && !cancel)
-            progress.setValue(int(std::min<std::uint64_t>(done, t) * kSteps / t));
-    });
-    tick.start();
-    loop.exec();
-    worker.join();
+    RunWithLiveScreen(
+        [&] {
+            try {
+                result = LoadCellDatabase(input, database, [&](std::uint64_t d, std::uint64_t t) {
+                    done = d;
+                    total = t;
+                    return !cancel;
+                });
+            } catch (const std::exception& e) {
+                result = CellLoadResult {};
+                result.error = input + ": " + e.what();
+            }
+        },
+        [&] {
+            const std::uint64_t t = total;
+            if (t > 0 && !cancel)
+                progress.setValue(int(std::min<std::uint64_t>(done, t) * kSteps / t));
+        });
     progress.hide();
     g_loading = false;
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "screens/ImageButton.h"
 
-#include "screens/FormKit.h"
+#include "screens/Controls.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "screens/InputForm.h"
 
-#include "screens/FormKit.h"
+#include "screens/FormLayout.h"
+#include "screens/TextBoxes.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -4,7 +4,7 @@
 #include "media/Launcher.h"
 #include "paths/AppPaths.h"
 #include "screens/Dialogs.h"
-#include "screens/FormKit.h"
+#include "screens/Guarded.h"
 #include "screens/StoreMessages.h"
 #include "store/CellStore.h"
 

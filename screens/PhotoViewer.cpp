@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "screens/PhotoViewer.h"
 
-#include "screens/FormKit.h"
+#include "screens/BusyWork.h"
+#include "screens/Colours.h"
 
 #include <QApplication>
 #include <QKeyEvent>

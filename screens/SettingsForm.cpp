@@ -4,8 +4,10 @@
 #include "paths/AppPaths.h"
 #include "paths/Reminders.h"
 #include "screens/Dialogs.h"
-#include "screens/FormKit.h"
+#include "screens/FormLayout.h"
+#include "screens/Guarded.h"
 #include "screens/StoreMessages.h"
+#include "screens/TextBoxes.h"
 #include "store/CellStore.h"
 
 #include <QCheckBox>

@@ -4,8 +4,12 @@
 #include "cell/CellTowerReader.h"
 #include "media/CuePlayer.h"
 #include "paths/AppPaths.h"
-#include "screens/FormKit.h"
+#include "screens/BusyWork.h"
+#include "screens/Colours.h"
+#include "screens/Controls.h"
+#include "screens/FormLayout.h"
 #include "screens/PreviewBox.h"
+#include "screens/TextBoxes.h"
 #include "store/CellStore.h"
 
 #include <QPlainTextEdit>
@@ -83,6 +87,8 @@ void SlideShowForm::Play()
         m_timer->start(); // a running show keeps its rhythm
     m_lastCell.clear();
     m_currentPhoto.clear();
+    m_placeTitle.clear();
+    m_placeCells.clear();
     Tick();
     m_status->setPlainText(tr(kStartText));
     PlayCue("slideshow.WAV");
@@ -104,6 +110,12 @@ void SlideShowForm::ShowPausePressed()
 
 void SlideShowForm::Tick()
 {
+    if (!m_placeCells.empty()) {
+        if (const Result stepped = StepInPlace(); !stepped)
+            m_status->appendPlainText(QString::fromStdString(stepped.Reason));
+        m_preview->update();
+        return;
+    }
     if (WaitingResponsive())
         return; // the query of an earlier tick is still waiting: this turn is skipped
     // The window repaints while the radio is asked; a press on Pause meanwhile takes effect
@@ -154,4 +166,59 @@ void SlideShowForm::ShowPhoto(
     BusyCursor wait;
     m_decoder.LoadFile(QString::fromStdString(path));
     m_currentPhoto = path;
+}
+
+void SlideShowForm::ShowPhotosOf(const std::string& title, std::vector<std::string> cells)
+{
+    m_placeTitle = title;
+    m_placeCells = std::move(cells);
+    m_placeCell = 0;
+    m_currentPhoto.clear();
+    m_status->setPlainText(QString::fromStdString(title));
+    m_play->setImageIndex(Face::PlayPressed); // the show runs
+    m_pause->setImageIndex(Face::Pause);
+    if (!m_timer->isActive())
+        m_timer->start();
+    if (m_placeCells.empty())
+        m_preview->update();
+    else
+        Tick();
+}
+
+Result SlideShowForm::StepInPlace()
+{
+    const Store store = ProgramStore();
+    const std::string shown = m_currentPhoto;
+    // The next photo of the cell on show; past its last one (the next photo wraps to the first),
+    // the first photo of the next cell that has one.
+    for (size_t tried = 0; tried <= m_placeCells.size(); ++tried) {
+        const std::string& cell = m_placeCells[m_placeCell];
+        const Valued<CellView> next = store.NextPhoto(cell, m_currentPhoto);
+        if (!next)
+            return next.Status;
+        bool wrapped = false;
+        if (!m_currentPhoto.empty()) {
+            const Valued<CellView> first = store.NextPhoto(cell, {});
+            if (!first)
+                return first.Status;
+            wrapped = next.Value.PhotoKey.empty() || next.Value.PhotoKey == first.Value.PhotoKey;
+        }
+        if (!next.Value.PhotoKey.empty() && !wrapped) {
+            const CellView& view = next.Value;
+            if (view.Photo == shown) {
+                m_currentPhoto = shown; // the place has this one photo: it stays
+                return Result::Ok();
+            }
+            const QString where = QString::fromStdString(cell);
+            m_status->setPlainText(m_placeTitle == cell
+                    ? where
+                    : QStringLiteral("%1 (%2)").arg(QString::fromStdString(m_placeTitle), where));
+            ShowPhoto(view.Photo, view.CellNote, view.PhotoNote);
+            return Result::Ok();
+        }
+        m_placeCell = (m_placeCell + 1) % m_placeCells.size();
+        m_currentPhoto.clear();
+    }
+    m_status->setPlainText(QString::fromStdString(m_placeTitle)); // no photo in any of its cells
+    return Result::Ok();
 }

@@ -237,7 +237,8 @@ NotesRecord Store::WriteNotes(const PhotoNotes& notes, const ChooseCellNote& cho
     return record;
 }
 
-NotesRecord Store::RecordPhoto(const PhotoNotes& notes, const ChooseCellNote& choose)
+NotesRecord Store::RecordPhoto(
+    const PhotoNotes& notes, const ChooseCellNote& choose, const TagWriteResult* tagged)
 {
     NotesRecord record;
     record.Status = OnStore([&] {
@@ -245,7 +246,9 @@ NotesRecord Store::RecordPhoto(const PhotoNotes& notes, const ChooseCellNote& ch
         const std::string stored = ReadCellNote(ini, notes.Cell);
         const std::optional<std::string> chosen = choose ? std::optional(choose(stored)) : std::nullopt;
         // The tag goes in before the entry is claimed and before the note is stored.
-        record.Tag = WriteTagBlock(chosen.value_or(notes.CellNote), {}, notes.Cell, notes.Photo, notes.Photo);
+        record.Tag = tagged
+            ? *tagged
+            : WriteTagBlock(chosen.value_or(notes.CellNote), {}, notes.Cell, notes.Photo, notes.Photo);
         // The photo's bytes reach the disk before the record that names it. A failed flush leaves
         // the file as the system holds it, and the record still goes in.
         FlushFile(notes.Photo);

@@ -12,7 +12,7 @@
 //    copy, or a build tree that holds a store);
 //  - else the per-user data folder: $XDG_DATA_HOME/ormelin/ when XDG_DATA_HOME is an absolute
 //    path, else $HOME/.local/share/ormelin/.
-#include "exif/TagBlock.h"
+#include "exif/PhotoTag.h"
 #include "files/Result.h"
 #include "store/CellStore.h"
 
@@ -122,11 +122,12 @@ public:
     // note replaces the stored one when it differs. Without `choose` the stored cell note stays.
     NotesRecord WriteNotes(const PhotoNotes& notes, const ChooseCellNote& choose);
     // A new photo of a cell, in this order: `choose` is asked with the stored cell note, the
-    // photo is tagged with the chosen cell note (no photo note), its bytes are flushed to the
-    // disk, its entry is recorded (Recorded false, with Status fine, when the cell is full:
-    // nothing more is written), and last the chosen cell note replaces the stored one when it
-    // differs.
-    NotesRecord RecordPhoto(const PhotoNotes& notes, const ChooseCellNote& choose);
+    // photo is tagged with the chosen cell note (no photo note) unless `tagged` says how a copy
+    // was already written with its tag, its bytes are flushed to the disk, its entry is recorded (Recorded
+    // false, with Status fine, when the cell is full: nothing more is written), and last the chosen cell note
+    // replaces the stored one when it differs.
+    NotesRecord RecordPhoto(
+        const PhotoNotes& notes, const ChooseCellNote& choose, const TagWriteResult* tagged = nullptr);
     // Removes the photo `path` of `cell`: the file, then its entries and their notes
     // (RemoveCellPhoto).
     Valued<RemovedPhoto> RemovePhoto(const std::string& cell, const std::string& path);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tool/DefaultStore.h"
 
+#include "files/FileName.h"
 #include "places/CellDatabase.h"
 #include "store/Store.h"
 #include "tool/Options.h"
@@ -40,10 +41,7 @@ std::string StoreFolder(const std::optional<std::string>& option, MissingFolder 
             return "";
         }
         char real[PATH_MAX];
-        std::string folder = ::realpath(option->c_str(), real) ? std::string(real) : *option;
-        if (folder.back() != '/')
-            folder += '/';
-        return folder;
+        return CanonicalFolder(::realpath(option->c_str(), real) ? std::string(real) : *option);
     }
     const std::string folder = DataFolderOf(ExecutableDir());
     if (missing == MissingFolder::Make) {

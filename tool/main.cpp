@@ -2,8 +2,8 @@
 // ormelin-tool: shows, tags, shares and imports photos and lists the store's cells from a
 // terminal or a script. Exit codes: 0 done, 1 bad input (a file it could not use), 2 usage.
 #include "exif/Exif.h"
+#include "exif/PhotoTag.h"
 #include "exif/ShareCopy.h"
-#include "exif/TagBlock.h"
 #include "exif/Xmp.h"
 #include "files/FileName.h"
 #include "import/PhotoImport.h"

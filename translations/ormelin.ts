@@ -210,7 +210,7 @@ Do you want to replace it?</source>
     </message>
 </context>
 <context>
-    <name>FormKit</name>
+    <name>Guarded</name>
     <message>
         <source>Problem with the store file %1:
 %2</source>
@@ -508,6 +508,10 @@ No cell database is loaded.</source>
     </message>
     <message>
         <source>&quot;%1&quot; cannot name a place: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is no place named &quot;%1&quot;.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -214,7 +214,7 @@ Vuoi sostituirlo?</translation>
     </message>
 </context>
 <context>
-    <name>FormKit</name>
+    <name>Guarded</name>
     <message>
         <source>Problem with the store file %1:
 %2</source>
@@ -519,6 +519,10 @@ Nessun database delle celle è caricato.</translation>
     <message>
         <source>&quot;%1&quot; cannot name a place: %2</source>
         <translation>&quot;%1&quot; non può essere il nome di un posto: %2</translation>
+    </message>
+    <message>
+        <source>There is no place named &quot;%1&quot;.</source>
+        <translation>Non c&apos;è nessun posto chiamato &quot;%1&quot;.</translation>
     </message>
 </context>
 <context>

@@ -42,7 +42,7 @@ void MainScreenFixture::SetUp()
     m_answerer = std::make_unique<ModalAnswerer>();
     m_form = std::make_unique<MainForm>();
     SetMainWindow(m_form.get());
-    m_form->setWindowTitle(MainForm::Caption);
+    m_form->setWindowTitle(MainForm::kCaption);
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
 }
@@ -150,7 +150,7 @@ QString MainScreenFixture::MakePicture(const QString& name, const char* format, 
 {
     QImage image(64, 48, QImage::Format_RGB32);
     image.fill(colour);
-    const QString path = DataFolder() + name;
+    QString path = DataFolder() + name;
     if (!image.save(path, format))
         qWarning("could not write %s", qPrintable(path));
     return path;

@@ -5,7 +5,7 @@
 
 #include "screens/AboutForm.h"
 #include "screens/BrowseForm.h"
-#include "screens/FormKit.h"
+#include "screens/Colours.h"
 #include "screens/InputForm.h"
 #include "screens/SettingsForm.h"
 #include "screens/SlideShowForm.h"

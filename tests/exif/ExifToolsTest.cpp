@@ -4,8 +4,8 @@
 // read every other tag as before; and our reader decodes the fixtures as exiftool does.
 #include "ExifTestUtil.h"
 #include "exif/Exif.h"
+#include "exif/PhotoTag.h"
 #include "exif/ShareCopy.h"
-#include "exif/TagBlock.h"
 #include "exif/Xmp.h"
 #include "tests/fixtures/JpegFixture.h"
 #include "tests/fixtures/PlacedPhotos.h"

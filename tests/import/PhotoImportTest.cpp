@@ -3,7 +3,7 @@
 // and recorded, what is refused, and a store that cannot be read.
 #include "import/PhotoImport.h"
 
-#include "exif/TagBlock.h"
+#include "exif/PhotoTag.h"
 #include "store/CellStore.h"
 #include "store/IniFile.h"
 #include "tests/fixtures/JpegFixture.h"

@@ -11,7 +11,7 @@
 // ORMELIN_SILENT_CAMERA=1: the virtual camera gives no picture, as one that another program holds
 // (run with the busyCameraIsSaid case only).
 #include "exif/Exif.h"
-#include "exif/TagBlock.h"
+#include "exif/PhotoTag.h"
 #include "media/CameraBridge.h"
 
 #include <QDateTime>

@@ -4,7 +4,7 @@
 #include "FormsTestKit.h"
 
 #include "exif/Exif.h"
-#include "exif/TagBlock.h"
+#include "exif/PhotoTag.h"
 #include "media/CuePlayer.h"
 #include "places/PlaceBook.h"
 #include "screens/BrowseForm.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FormsTestKit.h"
 
-#include "exif/TagBlock.h"
+#include "exif/PhotoTag.h"
 #include "paths/AppPaths.h"
 
 #include <QAbstractButton>

@@ -3,7 +3,8 @@
 // screens' kit that builds them and paints forms.
 #include "screens/ImageButton.h"
 
-#include "screens/FormKit.h"
+#include "screens/Colours.h"
+#include "screens/Controls.h"
 
 #include <QFile>
 #include <QLineEdit>

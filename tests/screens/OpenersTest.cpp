@@ -19,7 +19,7 @@
 
 namespace {
 // Runs `act` on the screen once it is shown; the answerer stays free for the boxes it opens.
-ModalAnswerer::Step Later(std::function<void(QDialog*)> act)
+ModalAnswerer::Step Later(const std::function<void(QDialog*)>& act)
 {
     return [act](QWidget* w) {
         auto* dialog = qobject_cast<QDialog*>(w);
@@ -50,7 +50,7 @@ void OpenersTest::aboutStartsWithCaption()
 {
     TestStore store;
     MainForm main;
-    main.setWindowTitle(MainForm::Caption);
+    main.setWindowTitle(MainForm::kCaption);
     SetMainWindow(&main);
     ModalAnswerer answers;
     QString text;
@@ -67,7 +67,7 @@ void OpenersTest::settingsShowsAndKeepsValues()
 {
     TestStore store;
     MainForm main;
-    main.setWindowTitle(MainForm::Caption);
+    main.setWindowTitle(MainForm::kCaption);
     SetMainWindow(&main);
     ModalAnswerer answers;
     QStringList shown;
@@ -97,7 +97,7 @@ void OpenersTest::browseListsCellsWithCue()
             store.WriteIni("[settings]\r\nprefw=1\r\n[222-1-100-7]\r\nmemo=park\r\n[222-1-100-8]\r\nx=1\r\n"
                            "[Settings]\r\nx=1\r\n");
         MainForm main;
-        main.setWindowTitle(MainForm::Caption);
+        main.setWindowTitle(MainForm::kCaption);
         SetMainWindow(&main);
         ModalAnswerer answers;
         QStringList entries;
@@ -125,7 +125,7 @@ void OpenersTest::slideShowOpensAndCloses()
 {
     TestStore store;
     MainForm main;
-    main.setWindowTitle(MainForm::Caption);
+    main.setWindowTitle(MainForm::kCaption);
     SetMainWindow(&main);
     ModalAnswerer answers;
     bool shownOff = false;

@@ -2,7 +2,7 @@
 // WaitResponsive: the windows repaint under the wait cursor while the work runs on another
 // thread; input meanwhile is dropped, except presses on the answered widgets and requests to
 // close a window, which take effect once, as soon as the wait is over.
-#include "screens/FormKit.h"
+#include "screens/BusyWork.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -2,7 +2,7 @@
 // Notes written right to left show from their start: in an unwrapped box whose long
 // right-to-left line starts beyond its right edge, and in the browse screen's cell list.
 #include "screens/BrowseForm.h"
-#include "screens/FormKit.h"
+#include "screens/TextBoxes.h"
 #include "tests/fixtures/PaintedText.h"
 
 #include <QComboBox>
