@@ -36,6 +36,13 @@
 #include <vector>
 
 namespace {
+// The folder the import copies photos into: the settings' folder, else the data folder's shoots/.
+std::string ShootsFolderOf(const Store& store)
+{
+    const Valued<StoreSettings> settings = store.Settings();
+    return settings ? settings.Value.StoreDir : store.Folder() + "shoots/";
+}
+
 constexpr int kLongPressMs = 600;
 constexpr int kButton = 40;
 
@@ -220,10 +227,7 @@ BrowseForm::BrowseForm(QWidget* parent)
     });
     auto* menuKey = new QShortcut(QKeySequence(Qt::Key_Menu), this);
     connect(menuKey, &QShortcut::activated, m_menuButton, &ImageButton::click);
-
-    const Store store = ProgramStore();
-    const Valued<StoreSettings> settings = store.Settings();
-    m_storeDir = settings ? settings.Value.StoreDir : store.Folder() + "shoots/";
+    m_storeDir = ShootsFolderOf(ProgramStore());
 }
 
 bool BrowseForm::eventFilter(QObject* watched, QEvent* event)
