@@ -121,10 +121,6 @@ bool IsFrame(uint8_t marker)
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
-// Walks `jpeg` from its start of image to the first image's end and sorts what it meets into
-// `parts`; only segments before the first scan give the JFIF, Adobe and ICC parts (the EXIF
-// segment is the one the EXIF reader found). Bytes other than FF in front of a marker are
-// skipped, as decoders skip them.
 // Sorts one segment that is no scan into `parts`.
 void SortSegment(
     std::span<const uint8_t> jpeg, const JpegSegment& s, bool scanned, bool& framed, JpegParts& parts)
@@ -145,10 +141,14 @@ void SortSegment(
     }
 }
 
+// Walks `jpeg` from its start of image to the first image's end and sorts what it meets into
+// `parts`; only segments before the first scan give the JFIF, Adobe and ICC parts (the EXIF
+// segment is the one the EXIF reader found). Bytes other than FF in front of a marker are
+// skipped, as decoders skip them.
+// The segment walk of the EXIF layer (exif/Jpeg.h) up to each scan; each scan's data is passed
+// here and the walk goes on behind it.
 Walked WalkJpeg(std::span<const uint8_t> jpeg, JpegParts& parts)
 {
-    // The segment walk of the EXIF layer up to each scan; each scan's data is then passed here
-    // and the walk goes on behind it.
     SegmentWalk walk;
     bool framed = false, scanned = false;
     JpegSegment s;
