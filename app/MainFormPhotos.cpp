@@ -78,9 +78,8 @@ public:
     }
     void Remove() const
     {
-        struct stat st { };
-        if (m_known && ::lstat(m_path.c_str(), &st) == 0 && st.st_dev == m_device && st.st_ino == m_inode)
-            ::unlink(m_path.c_str());
+        if (m_known)
+            RemoveIfSameFile(m_path, m_device, m_inode);
     }
 
 private:

@@ -2,6 +2,7 @@
 #include "app/SingleInstance.h"
 
 #include "cell/CellId.h"
+#include "files/Io.h"
 #include "places/PlaceBook.h"
 #include "screens/FormLayout.h"
 
@@ -222,11 +223,11 @@ namespace {
 QString PrivateFolder()
 {
     if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
         if (!runtime.isEmpty())
             return runtime;
     }
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     if (folder.isEmpty())
         return {};
     QDir().mkpath(QFileInfo(folder).path());
@@ -514,13 +515,11 @@ private:
     {
         char buffer[256];
         for (;;) {
-            const ssize_t n = recv(m_fd, buffer, sizeof buffer, 0);
+            const ssize_t n = RetryOnInterrupt([&] { return recv(m_fd, buffer, sizeof buffer, 0); });
             if (n > 0) {
                 m_request.append(buffer, static_cast<size_t>(n));
                 if (m_request.size() <= kMaxRequestBytes)
                     continue;
-            } else if (n < 0 && errno == EINTR) {
-                continue;
             } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
                 return;
             }

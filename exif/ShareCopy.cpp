@@ -4,6 +4,8 @@
 #include "exif/Exif.h"
 #include "exif/ExifTags.h"
 #include "exif/Jpeg.h"
+#include "files/FileName.h"
+#include "files/Io.h"
 #include "files/NewFile.h"
 #include "files/UserFile.h"
 
@@ -571,9 +573,7 @@ ShareCopyResult WriteShareCopy(const std::string& source, const std::string& tar
         bytes.reserve(size_t(st.st_size)); // one allocation rather than doublings along the way
     uint8_t buf[65536];
     while (true) {
-        const ssize_t n = ::read(in.Fd.get(), buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = RetryOnInterrupt([&] { return ::read(in.Fd.get(), buf, sizeof buf); });
         if (n < 0) {
             result.Error = errno;
             result.Reason = std::strerror(errno);
@@ -600,14 +600,7 @@ ShareCopyResult WriteShareCopy(const std::string& source, const std::string& tar
         result.Reason = std::strerror(error);
         return result;
     }
-    size_t done = 0;
-    while (done < copy.size() && error == 0) {
-        const ssize_t n = ::write(out.get(), copy.data() + done, copy.size() - done);
-        if (n < 0 && errno != EINTR)
-            error = errno;
-        else if (n > 0)
-            done += size_t(n);
-    }
+    error = WriteAll(out.get(), copy.data(), copy.size());
     if (error == 0 && ::fsync(out.get()) != 0)
         error = errno;
     if (::close(out.release()) != 0 && error == 0)
@@ -630,7 +623,7 @@ ShareCopyResult WriteShareCopy(const std::string& source, const std::string& tar
 ShareCopyResult WriteShareCopyInFolder(
     const std::string& source, const std::string& folder, std::string& written)
 {
-    const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    const std::string base = CanonicalFolder(folder);
     ShareCopyResult result;
     written.clear();
     for (int n = 1; n <= 9999; ++n) {

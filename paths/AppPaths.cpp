@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "paths/AppPaths.h"
 
+#include "files/FileName.h"
 #include "places/CellDatabase.h"
 
 #include <QCoreApplication>
@@ -19,11 +20,9 @@ QString InstalledDataDir()
     return QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/ormelin");
 }
 
-std::string WithSlash(QString folder)
+std::string WithSlash(const QString& folder)
 {
-    if (!folder.endsWith('/'))
-        folder += '/';
-    return folder.toStdString();
+    return CanonicalFolder(folder.isEmpty() ? "/" : folder.toStdString());
 }
 } // namespace
 
@@ -99,5 +98,5 @@ std::string TranslationsDir()
 
 void OverrideDataDir(const std::string& folder)
 {
-    g_override = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    g_override = CanonicalFolder(folder);
 }

@@ -222,9 +222,7 @@ void BrowseForm::ImportPhotos()
     const std::optional<QString> chosen = PickFolder(this, QString());
     if (!chosen)
         return;
-    QString folder = *chosen;
-    if (!folder.endsWith(u'/'))
-        folder += u'/';
+    const QString& folder = *chosen; // the import adds the folder's '/'
 
     // The windows repaint and answer while the import runs; every action of the screen waits
     // for it to end.
@@ -269,9 +267,7 @@ void BrowseForm::ShareCopy()
     const std::optional<QString> chosen = PickFolder(this, QString());
     if (!chosen)
         return;
-    std::string folder = chosen->toStdString();
-    if (folder.empty() || folder.back() != '/')
-        folder += '/';
+    const std::string folder = CanonicalFolder(chosen->isEmpty() ? "/" : chosen->toStdString());
     // The store's names carry the cell: the copy gets a name of its own, the first one free.
     ShareCopyResult result;
     std::string target;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tool/DefaultStore.h"
 
+#include "files/FileName.h"
 #include "places/CellDatabase.h"
 #include "tool/Options.h"
 
@@ -44,9 +45,7 @@ std::string UserDataFolder()
         const char* home = std::getenv("HOME");
         base = std::string(home ? home : "") + "/.local/share";
     }
-    if (base.back() != '/')
-        base += '/';
-    return base + "ormelin/";
+    return CanonicalFolder(base) + "ormelin/";
 }
 
 std::string ExecutableDir()
@@ -76,10 +75,7 @@ std::string StoreFolder(const std::optional<std::string>& option, MissingFolder 
             return "";
         }
         char real[PATH_MAX];
-        std::string folder = ::realpath(option->c_str(), real) ? std::string(real) : *option;
-        if (folder.back() != '/')
-            folder += '/';
-        return folder;
+        return CanonicalFolder(::realpath(option->c_str(), real) ? std::string(real) : *option);
     }
     const std::string folder = DefaultDataDir(ExecutableDir());
     if (missing == MissingFolder::Make && !MakeUserDataFolder(folder)) {
