@@ -31,6 +31,7 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class PreviewBox;
+struct TagWriteResult;
 
 class MainForm : public QWidget {
     Q_OBJECT
@@ -65,6 +66,10 @@ public:
     void OpenAbout();
     void OpenSettings();
     void OpenSlideShow();
+    // The slide show of the place named `place`, or, when it is empty, of the single cell `cell`
+    // (a reminder's "Show photos"): a slide show already open turns to it, else one opens over
+    // whatever is open. A place the store does not hold (any more) is told in a message.
+    void ShowPhotosOf(const std::string& place, const std::string& cell);
     void OpenBrowse();
     void ExportPlaces();
     void LearnPlace();
@@ -80,7 +85,10 @@ public:
     std::optional<std::string> CaptureToStore();
     // Records `photo` (full path; empty = none was taken or chosen) under `cell`. `ownCopy`: the
     // photo is a copy this action made, removed again when its entry cannot be recorded.
-    void RecordPhoto(const std::string& cell, const std::string& photo, bool ownCopy = false);
+    // `tagged`: the photo is a copy written with its tag already (WriteTaggedCopy), and this is
+    // what its tag write did.
+    void RecordPhoto(const std::string& cell, const std::string& photo, bool ownCopy = false,
+        const TagWriteResult* tagged = nullptr);
 
     // True when a note box holds text that differs from what the store holds for it (the cell
     // note of the cell on show, the note of the photo on show; a store that cannot be read

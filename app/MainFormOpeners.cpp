@@ -15,9 +15,13 @@
 #include "screens/LearnPlaceForm.h"
 #include "screens/SettingsForm.h"
 #include "screens/SlideShowForm.h"
+#include "text/Utf8.h"
 
+#include <QApplication>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <algorithm>
+#include <stdexcept>
 
 void MainForm::OpenAbout()
 {
@@ -47,6 +51,40 @@ void MainForm::OpenSlideShow()
 {
     ShowStoreAfter([this] {
         SlideShowForm show(this);
+        show.exec();
+        show.SlideTimer()->stop();
+    });
+    BringToFront(this);
+}
+
+void MainForm::ShowPhotosOf(const std::string& place, const std::string& cell)
+{
+    std::string title = cell;
+    std::vector<std::string> cells { cell };
+    if (!place.empty()) {
+        std::vector<NamedPlace> places;
+        try {
+            places = ReadPlaceBook(DataDir());
+        } catch (const std::runtime_error& e) { // places.ini cannot be read
+            ShowMessage(QString::fromStdString(e.what()));
+            return;
+        }
+        const auto named = std::find_if(places.begin(), places.end(),
+            [&](const NamedPlace& p) { return AsciiLower(p.Name) == AsciiLower(place); });
+        if (named == places.end()) {
+            ShowMessage(tr("There is no place named \"%1\".").arg(QString::fromStdString(place)));
+            return;
+        }
+        title = named->Name;
+        cells = named->Cells;
+    }
+    if (auto* open = qobject_cast<SlideShowForm*>(QApplication::activeModalWidget())) {
+        open->ShowPhotosOf(title, std::move(cells));
+        return;
+    }
+    ShowStoreAfter([&] {
+        SlideShowForm show(this);
+        show.ShowPhotosOf(title, std::move(cells));
         show.exec();
         show.SlideTimer()->stop();
     });
@@ -85,8 +123,14 @@ void MainForm::LearnPlace()
         return;
     }
     {
-        LearnPlaceForm learn(
-            DataDir(), name, [] { return QueryCellId(); }, m_learnSeconds, m_learnIntervalMs, this);
+        // The neighbouring cells the modem reports are learned too, as the serving cells are.
+        const auto look = [] {
+            LearnPlaceForm::CellSighting seen;
+            CellFailure why = CellFailure::None;
+            seen.Cell = QueryCellWithNeighbours(seen.Neighbours, why);
+            return seen;
+        };
+        LearnPlaceForm learn(DataDir(), name, look, m_learnSeconds, m_learnIntervalMs, this);
         learn.exec();
     }
     BringToFront(this);

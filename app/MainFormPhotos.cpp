@@ -175,7 +175,9 @@ void MainForm::PictureAction()
                     RefuseCopy(source, folder, std::strerror(reserved.Error));
                 return;
             }
-            const CopyOutcome copied = CopyRegularFile(source, reserved.File.get());
+            // The copy is written with its tag in one pass.
+            const TaggedCopy copied
+                = WriteTaggedCopy(CellNote(), {}, cell, source, reserved.File.get(), reserved.Path);
             if (!copied) {
                 const std::string dest = reserved.Path;
                 DiscardReservation(reserved); // a partial copy is no photo; only our own file goes
@@ -185,14 +187,15 @@ void MainForm::PictureAction()
             const std::string dest = reserved.Path;
             reserved.File.reset();
             PlayCue("inserito.wav");
-            RecordPhoto(cell, dest, true);
+            RecordPhoto(cell, dest, true, &copied.Tag);
         });
     }
     m_pictureButton->setImageIndex(LargeFace::Picture);
     m_pictureButton->repaint();
 }
 
-void MainForm::RecordPhoto(const std::string& cell, const std::string& photo, bool ownCopy)
+void MainForm::RecordPhoto(
+    const std::string& cell, const std::string& photo, bool ownCopy, const TagWriteResult* tagged)
 {
     if (photo.empty()) {
         // No photo was taken or chosen: the cell note alone is recorded, when the user typed
@@ -212,7 +215,7 @@ void MainForm::RecordPhoto(const std::string& cell, const std::string& photo, bo
         stored = ReadCellNote(*ini, cell);
         mayUpdate = MayUpdateCellNote(stored);
         // The tag goes in before the entry is claimed and before the note is stored.
-        const TagWriteResult tag = WriteTagBlock(CellNote(), {}, cell, photo, photo);
+        const TagWriteResult tag = tagged ? *tagged : WriteTagBlock(CellNote(), {}, cell, photo, photo);
         copy.Take();
         exifLine = tag ? tr("- inserted data in exif fields") : QString();
         if (tag.Outcome == TagOutcome::Failed)

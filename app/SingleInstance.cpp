@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/SingleInstance.h"
 
+#include "exif/TagBlock.h"
 #include "files/Io.h"
+#include "places/PlaceBook.h"
 #include "screens/FormLayout.h"
 
 #include <QApplication>
@@ -221,11 +223,11 @@ namespace {
 QString PrivateFolder()
 {
     if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
         if (!runtime.isEmpty())
             return runtime;
     }
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     if (folder.isEmpty())
         return {};
     QDir().mkpath(QFileInfo(folder).path());
@@ -297,12 +299,64 @@ bool IsToken(std::string_view token)
 }
 } // namespace
 
-std::string ActivationRequest(std::string_view token)
+namespace {
+constexpr std::string_view kPlace = "place ";
+constexpr std::string_view kCell = "cell ";
+
+// The request kept only when it is one: a name that can name a place, a text that is a cell.
+ShowRequest Checked(ShowRequest show)
+{
+    if (!show.Place.empty() && !PlaceNameProblem(show.Place).empty())
+        show.Place.clear();
+    if (!show.Cell.empty() && !IsValidCellId(show.Cell))
+        show.Cell.clear();
+    if (!show.Place.empty())
+        show.Cell.clear();
+    return show;
+}
+} // namespace
+
+ShowRequest ShowRequestFromArguments(const QStringList& arguments)
+{
+    ShowRequest show;
+    for (qsizetype i = 1; i + 1 < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--place"))
+            show = { arguments[++i].toStdString(), {} };
+        else if (arguments[i] == QLatin1String("--cell"))
+            show = { {}, arguments[++i].toStdString() };
+    }
+    return Checked(show);
+}
+
+std::string ActivationRequest(std::string_view token, const ShowRequest& show)
 {
     std::string request(kActivate);
     if (IsToken(token))
         request.append(" ").append(token);
-    return request + "\n";
+    request += "\n";
+    const ShowRequest checked = Checked(show);
+    if (!checked.Place.empty())
+        request.append(kPlace).append(checked.Place).append("\n");
+    else if (!checked.Cell.empty())
+        request.append(kCell).append(checked.Cell).append("\n");
+    return request.size() <= kMaxRequestBytes ? request : request.substr(0, request.find('\n') + 1);
+}
+
+ShowRequest RequestedShow(std::string_view request)
+{
+    const size_t end = request.find('\n');
+    if (request.substr(0, kActivate.size()) != kActivate || end == std::string_view::npos)
+        return {};
+    std::string_view line = request.substr(end + 1);
+    const size_t lineEnd = line.find('\n');
+    if (lineEnd == std::string_view::npos)
+        return {}; // cut short
+    line = line.substr(0, lineEnd);
+    if (line.substr(0, kPlace.size()) == kPlace)
+        return Checked({ std::string(line.substr(kPlace.size())), {} });
+    if (line.substr(0, kCell.size()) == kCell)
+        return Checked({ {}, std::string(line.substr(kCell.size())) });
+    return {};
 }
 
 std::string RequestToken(std::string_view request)
@@ -370,7 +424,7 @@ Connect ConnectWithin(int fd, const sockaddr_un& address, int deadlineMs)
 }
 } // namespace
 
-bool InstanceSocket::ActivateRunning(const std::string& token)
+bool InstanceSocket::ActivateRunning(const std::string& token, const ShowRequest& show)
 {
     sockaddr_un address;
     if (!SocketAddress(m_name, address))
@@ -385,7 +439,7 @@ bool InstanceSocket::ActivateRunning(const std::string& token)
         // once it has come to the front.
         running = PeerIsThisUser(fd);
         if (running) {
-            const std::string request = ActivationRequest(token);
+            const std::string request = ActivationRequest(token, show);
             if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) >= 0)
                 shutdown(fd, SHUT_WR);
             pollfd wait { fd, POLLIN, 0 };
@@ -406,8 +460,9 @@ bool InstanceSocket::ActivateRunning(const std::string& token)
     return running;
 }
 
-void InstanceSocket::Listen(QWidget* window)
+void InstanceSocket::Listen(QWidget* window, std::function<void(const ShowRequest&)> onShow)
 {
+    m_onShow = std::move(onShow);
     sockaddr_un address;
     if (!SocketAddress(m_name, address))
         return;
@@ -437,15 +492,17 @@ void InstanceSocket::Listen(QWidget* window)
 }
 
 namespace {
-// One later start's request, read without blocking the windows: its line, the end of its
-// sending, or 1 s, whichever comes first; then the window comes forward and the connection
-// closes, which tells the start that it may end.
+// One later start's request, read without blocking the windows: up to the end of its sending,
+// kMaxRequestBytes or 1 s, whichever comes first; then the window comes forward, the connection
+// closes, which tells the start that it may end, and the slide show asked for opens.
 class PendingRequest : public QObject {
 public:
-    PendingRequest(int fd, QWidget* window, QObject* parent)
+    PendingRequest(
+        int fd, QWidget* window, const std::function<void(const ShowRequest&)>& onShow, QObject* parent)
         : QObject(parent)
         , m_fd(fd)
         , m_window(window)
+        , m_onShow(onShow)
         , m_notifier(fd, QSocketNotifier::Read, this)
     {
         connect(&m_notifier, &QSocketNotifier::activated, this, &PendingRequest::Read);
@@ -461,7 +518,7 @@ private:
             const ssize_t n = RetryOnInterrupt([&] { return recv(m_fd, buffer, sizeof buffer, 0); });
             if (n > 0) {
                 m_request.append(buffer, static_cast<size_t>(n));
-                if (m_request.find('\n') == std::string::npos && m_request.size() <= kMaxTokenBytes + 16)
+                if (m_request.size() <= kMaxRequestBytes)
                     continue;
             } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
                 return;
@@ -479,11 +536,15 @@ private:
         m_notifier.setEnabled(false);
         if (m_window)
             ComeForward(m_window, RequestToken(m_request));
+        // From the event loop: the slide show runs modally, and this request is done.
+        if (const ShowRequest show = RequestedShow(m_request); !show.Empty() && m_window && m_onShow)
+            QTimer::singleShot(0, m_window, [onShow = m_onShow, show] { onShow(show); });
         deleteLater();
     }
 
     int m_fd;
     QPointer<QWidget> m_window;
+    std::function<void(const ShowRequest&)> m_onShow;
     QSocketNotifier m_notifier;
     std::string m_request;
     bool m_done = false;
@@ -492,5 +553,5 @@ private:
 
 void InstanceSocket::Answer(int client, QWidget* window)
 {
-    new PendingRequest(client, window, this);
+    new PendingRequest(client, window, m_onShow, this);
 }

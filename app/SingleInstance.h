@@ -8,6 +8,8 @@
 // running as the same user counts. Over the socket the later start hands on the launcher's
 // activation token, without which a Wayland compositor does not let a window come forward.
 #include <QObject>
+#include <QStringList>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -36,16 +38,34 @@ bool ActivateX11Window(const std::string& title, const std::string& startupId = 
 // gave none. Read it before Qt starts: Qt takes DESKTOP_STARTUP_ID out of the environment.
 std::string LauncherToken();
 
-// What a later start sends over the socket, one line:
+// The slide show a start asks for beside coming to the front (a reminder's "Show photos"): the
+// photos of the place named Place, or, when Place is empty, of the cell Cell.
+struct ShowRequest {
+    std::string Place;
+    std::string Cell;
+    bool Empty() const { return Place.empty() && Cell.empty(); }
+};
+// The request of the program's arguments: `--place NAME` or `--cell MCC-MNC-LAC-CID` (the last
+// one given counts). A name that cannot name a place or a text that is no cell asks for nothing;
+// other arguments are left alone.
+ShowRequest ShowRequestFromArguments(const QStringList& arguments);
+
+// What a later start sends over the socket, a line and, when it asks for a slide show, a second:
 //   "activate\n"            no token
 //   "activate TOKEN\n"      TOKEN: 1 to kMaxTokenBytes characters from '!' to '~'
-// A token outside that form is left out.
+//   "place NAME\n"          the slide show of the place NAME (no line break in a place's name)
+//   "cell CELL\n"           the slide show of the cell CELL
+// A token outside that form is left out. A request is at most kMaxRequestBytes long.
 constexpr size_t kMaxTokenBytes = 512;
-std::string ActivationRequest(std::string_view token);
+constexpr size_t kMaxRequestBytes = 4096;
+std::string ActivationRequest(std::string_view token, const ShowRequest& show = {});
 // The token of a request as received (up to its first line break, or all of it when it has none);
 // empty when it carries none, has the wrong form or is not a request. An empty request (a start
 // that only connected) asks to come to the front without a token.
 std::string RequestToken(std::string_view request);
+// The slide show a request asks for (its second line); empty when none, or when its name cannot
+// name a place or its cell is no cell.
+ShowRequest RequestedShow(std::string_view request);
 
 // The local-socket stand-in.
 class InstanceSocket : public QObject {
@@ -53,12 +73,13 @@ class InstanceSocket : public QObject {
 public:
     explicit InstanceSocket(const std::string& title, QObject* parent = nullptr);
     ~InstanceSocket() override;
-    // Asks a running instance to come to the front, handing it `token` (LauncherToken). True when
-    // one of this user answered.
-    bool ActivateRunning(const std::string& token = {});
+    // Asks a running instance to come to the front, handing it `token` (LauncherToken), and to
+    // open the slide show `show` asks for. True when one of this user answered.
+    bool ActivateRunning(const std::string& token = {}, const ShowRequest& show = {});
     // Starts listening; each later start then brings `window` to the front (or the modal screen
-    // open over it), on Wayland with the token the start handed on (ComeForward).
-    void Listen(QWidget* window);
+    // open over it), on Wayland with the token the start handed on (ComeForward), and hands the
+    // slide show it asks for to `onShow`, from the event loop once the window came forward.
+    void Listen(QWidget* window, std::function<void(const ShowRequest&)> onShow = {});
     // The socket's full path: a folder only this user can enter (the per-user runtime folder,
     // else the program's folder in the user's cache, kept 0700) + the title. Empty when there
     // is no such folder: then nothing runs and nothing listens.
@@ -68,6 +89,7 @@ private:
     void Answer(int client, QWidget* window);
 
     QString m_name;
+    std::function<void(const ShowRequest&)> m_onShow;
     int m_listener = -1;
     QSocketNotifier* m_notifier = nullptr;
 };

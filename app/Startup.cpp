@@ -12,6 +12,7 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QTimer>
 #include <QTranslator>
 #include <cstdlib>
 #include <memory>
@@ -62,15 +63,19 @@ int RunOrmelin(int argc, char* argv[], const std::function<void(QWidget*)>& befo
     CameraBridge::Instance().Load();
 
     const std::string title = MainForm::kCaption;
-    const bool x11 = UsesX11();
-    std::unique_ptr<InstanceSocket> socket;
-    if (x11) {
+    const ShowRequest show = ShowRequestFromArguments(QCoreApplication::arguments());
+    // On X11 the window title finds the running instance; the socket, on which every instance
+    // listens, carries what only it can carry: the slide show a start asks for.
+    const auto socket = std::make_unique<InstanceSocket>(title);
+    if (UsesX11()) {
+        if (!show.Empty() && socket->ActivateRunning(launcherToken, show)) {
+            ActivateX11Window(title, startupId ? startupId : "");
+            return 0;
+        }
         if (ActivateX11Window(title, startupId ? startupId : ""))
             return 0;
-    } else {
-        socket = std::make_unique<InstanceSocket>(title);
-        if (socket->ActivateRunning(launcherToken))
-            return 0;
+    } else if (socket->ActivateRunning(launcherToken, show)) {
+        return 0;
     }
 
     // Conflict copies a synchroniser left while the program was closed are merged before the
@@ -81,12 +86,14 @@ int RunOrmelin(int argc, char* argv[], const std::function<void(QWidget*)>& befo
     SetMainWindow(&form);
     QObject::connect(&sync, &StoreSync::Merged, &form, [&form] { form.StoreChangedElsewhere(); });
     QObject::connect(&sync, &StoreSync::Problem, &form, [](const QString& text) { ShowMessage(text); });
-    if (socket)
-        socket->Listen(&form);
+    const auto showPhotos = [&form](const ShowRequest& asked) { form.ShowPhotosOf(asked.Place, asked.Cell); };
+    socket->Listen(&form, showPhotos);
     form.setWindowTitle(QString::fromUtf8(MainForm::kCaption));
     if (beforeShow)
         beforeShow(&form);
     form.show();
+    if (!show.Empty())
+        QTimer::singleShot(0, &form, [&] { showPhotos(show); });
     app.exec();
     return 0;
 }

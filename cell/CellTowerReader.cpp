@@ -179,6 +179,7 @@ struct CellNotifications::State {
     RIL_DeinitializeFn deinitialize = nullptr;
     std::mutex lock;
     std::vector<std::string> cells;
+    bool ended = false;
 };
 
 namespace {
@@ -216,15 +217,23 @@ CellNotifications::~CellNotifications()
 void CellNotifications::Notified(uint32_t code, const void* data, uint32_t size, void* param)
 {
     auto* self = static_cast<CellNotifications*>(param);
-    if (code != RIL_NOTIFY_CELL_CHANGED || self == nullptr)
+    if (self == nullptr || (code != RIL_NOTIFY_CELL_CHANGED && code != RIL_NOTIFY_ENDED))
         return;
+    const uint64_t one = 1;
+    if (code == RIL_NOTIFY_ENDED) {
+        {
+            std::lock_guard lock(self->m_state->lock);
+            self->m_state->ended = true;
+        }
+        [[maybe_unused]] const ssize_t written = ::write(self->m_fd, &one, sizeof one);
+        return;
+    }
     const auto report = ormelin::UnpackCellReport(data, size);
     const bool known = report && !ormelin::IsUnknownCellId(report->serving.cid) && report->serving.mcc != 0;
     {
         std::lock_guard lock(self->m_state->lock);
         self->m_state->cells.push_back(known ? CellText(report->serving) : std::string(kNoCell));
     }
-    const uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = ::write(self->m_fd, &one, sizeof one);
 }
 
@@ -234,4 +243,10 @@ std::vector<std::string> CellNotifications::Take()
     [[maybe_unused]] const ssize_t got = ::read(m_fd, &count, sizeof count);
     std::lock_guard lock(m_state->lock);
     return std::exchange(m_state->cells, {});
+}
+
+bool CellNotifications::Ended() const
+{
+    std::lock_guard lock(m_state->lock);
+    return m_state->ended;
 }

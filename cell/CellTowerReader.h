@@ -61,6 +61,9 @@ public:
     // The serving cells notified since the last call, oldest first ("0-0-0-0" for no network);
     // empties Fd().
     std::vector<std::string> Take();
+    // True once the layer said that its notifications ended (its bus went away): no cell
+    // follows, and the caller asks with QueryCellId instead. Fd() is readable when it comes.
+    bool Ended() const;
 
 private:
     static void Notified(uint32_t code, const void* data, uint32_t size, void* param);

@@ -444,7 +444,7 @@ std::vector<Strip> Strips()
     const QColor darkGrey(78, 80, 88), yellow(250, 208, 40), green(60, 175, 75), blue(45, 110, 215);
     const QColor white(246, 246, 246), magenta(205, 45, 175), cellBlue(40, 90, 200), pink(255, 200, 215);
     const QColor navy(20, 35, 120), lightYellow(255, 240, 90), letterShadow(40, 10, 40, 170);
-    const auto raisedAndPressed = [](std::vector<Face> raised) {
+    const auto raisedAndPressed = [](const std::vector<Face>& raised) {
         std::vector<Face> all = raised;
         for (Face f : raised) {
             f.pressed = true;

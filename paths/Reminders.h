@@ -3,8 +3,8 @@
 // "Remind me when I arrive": the reminders on arrival (`ormelin-tool watch`) start with the
 // user's session through an entry in the XDG autostart folder ($XDG_CONFIG_HOME/autostart, else
 // ~/.config/autostart). Turning them on writes the entry and starts the watcher now; turning
-// them off removes the entry, and the running watcher, which looks for its entry between two
-// looks at the cell, ends.
+// them off removes the entry, and the running watcher, which watches the autostart folder,
+// ends at once.
 #include <QString>
 
 // The autostart entry's path.

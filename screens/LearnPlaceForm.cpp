@@ -75,7 +75,7 @@ void LearnPlaceForm::Ask()
     }
     if (m_asking)
         return; // the previous query is still under way: no second one beside it
-    auto answer = std::make_shared<std::string>();
+    auto answer = std::make_shared<CellSighting>();
     m_asking = QThread::create([query = m_query, answer] { *answer = query(); });
     connect(m_asking, &QThread::finished, this, [this, answer] {
         m_asking->deleteLater();
@@ -85,11 +85,11 @@ void LearnPlaceForm::Ask()
     m_asking->start();
 }
 
-void LearnPlaceForm::Answered(const std::string& cell)
+void LearnPlaceForm::Answered(const CellSighting& seen)
 {
     if (m_done)
         return;
-    m_learner->Observe(cell, m_clock.elapsed() / 1000.0);
+    m_learner->Observe(seen.Cell, m_clock.elapsed() / 1000.0, seen.Neighbours);
     if (m_clock.elapsed() >= qint64(m_seconds) * 1000)
         Finish();
 }

@@ -88,6 +88,8 @@ void SlideShowForm::Play()
         m_timer->start(); // a running show keeps its rhythm
     m_lastCell.clear();
     m_currentPhoto.clear();
+    m_placeTitle.clear();
+    m_placeCells.clear();
     Tick();
     m_status->setPlainText(tr(kStartText));
     PlayCue("slideshow.WAV");
@@ -109,6 +111,15 @@ void SlideShowForm::ShowPausePressed()
 
 void SlideShowForm::Tick()
 {
+    if (!m_placeCells.empty()) {
+        try {
+            StepInPlace();
+        } catch (const IniError& e) {
+            m_status->appendPlainText(QString::fromStdString(e.what()));
+        }
+        m_preview->update();
+        return;
+    }
     if (WaitingResponsive())
         return; // the query of an earlier tick is still waiting: this turn is skipped
     // The window repaints while the radio is asked; a press on Pause meanwhile takes effect
@@ -162,4 +173,51 @@ void SlideShowForm::ShowPhoto(
     BusyCursor wait;
     m_decoder.LoadFile(QString::fromStdString(path));
     m_currentPhoto = path;
+}
+
+void SlideShowForm::ShowPhotosOf(const std::string& title, std::vector<std::string> cells)
+{
+    m_placeTitle = title;
+    m_placeCells = std::move(cells);
+    m_placeCell = 0;
+    m_currentPhoto.clear();
+    m_status->setPlainText(QString::fromStdString(title));
+    m_play->setImageIndex(Face::PlayPressed); // the show runs
+    m_pause->setImageIndex(Face::Pause);
+    if (!m_timer->isActive())
+        m_timer->start();
+    if (m_placeCells.empty())
+        m_preview->update();
+    else
+        Tick();
+}
+
+void SlideShowForm::StepInPlace()
+{
+    const std::string store = StorePath();
+    const std::string shown = m_currentPhoto;
+    // The next photo of the cell on show; past its last one (NextPhotoKey wraps to the first),
+    // the first photo of the next cell that has one.
+    for (size_t tried = 0; tried <= m_placeCells.size(); ++tried) {
+        const std::string& cell = m_placeCells[m_placeCell];
+        const std::string key = NextPhotoKey(store, cell, m_currentPhoto);
+        const bool wrapped = !m_currentPhoto.empty() && (key.empty() || key == NextPhotoKey(store, cell, {}));
+        if (!key.empty() && !wrapped) {
+            TIniFile ini(store);
+            const std::string path = ini.ReadText(cell, key, "");
+            if (path == shown) {
+                m_currentPhoto = shown; // the place has this one photo: it stays
+                return;
+            }
+            const QString where = QString::fromStdString(cell);
+            m_status->setPlainText(m_placeTitle == cell
+                    ? where
+                    : QStringLiteral("%1 (%2)").arg(QString::fromStdString(m_placeTitle), where));
+            ShowPhoto(path, ReadCellNote(ini, cell), ReadPhotoNote(ini, cell, key));
+            return;
+        }
+        m_placeCell = (m_placeCell + 1) % m_placeCells.size();
+        m_currentPhoto.clear();
+    }
+    m_status->setPlainText(QString::fromStdString(m_placeTitle)); // no photo in any of its cells
 }

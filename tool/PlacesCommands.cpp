@@ -11,11 +11,11 @@
 #include "store/IniFile.h"
 #include "text/Json.h"
 #include "text/Utf8.h"
+#include "tool/ArrivalNotifier.h"
 #include "tool/DefaultStore.h"
 #include "tool/Options.h"
 
-#include <sdbus-c++/sdbus-c++.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -32,6 +32,7 @@
 #include <sstream>
 #include <string>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -144,62 +145,221 @@ int Learn(const std::string& store, const std::string& name, double minutes, dou
     return kDone;
 }
 
-// Desktop notifications (org.freedesktop.Notifications on the session bus).
-class Notifier {
-public:
-    bool Send(const Arrival& arrival)
-    {
-        try {
-            if (!m_proxy) {
-                // The library's handshake has no limit of ours: a bus that does not answer it in a
-                // second (stopped, a socket nobody serves) must not hold the watch.
-                if (!ormelin::BusAnswers(ormelin::SessionBusAddress(), std::chrono::milliseconds(1000))) {
-                    std::cerr << "ormelin-tool: no desktop notification: the session bus does not answer\n";
-                    return false;
-                }
-                m_connection = sdbus::createSessionBusConnection();
-                m_proxy = sdbus::createProxy(
-                    *m_connection, "org.freedesktop.Notifications", "/org/freedesktop/Notifications");
-            }
-            std::map<std::string, sdbus::Variant> hints;
-            hints.emplace("desktop-entry", sdbus::Variant(std::string("org.ormelin.Ormelin")));
-            hints.emplace("category", sdbus::Variant(std::string("presence")));
-            uint32_t id = 0;
-            m_proxy->callMethod("Notify")
-                .onInterface("org.freedesktop.Notifications")
-                .withTimeout(std::chrono::seconds(2))
-                .withArguments(std::string("Ormelin"), uint32_t(0), std::string("org.ormelin.Ormelin"),
-                    arrival.Title, arrival.Note, std::vector<std::string> { "show-photos", "Show photos" },
-                    hints, int32_t(-1))
-                .storeResultsTo(id);
-            return true;
-        } catch (const sdbus::Error& e) {
-            std::cerr << "ormelin-tool: no desktop notification: " << e.getMessage() << '\n';
-            m_proxy.reset();
-            m_connection.reset();
-            return false;
-        }
-    }
-
-private:
-    std::unique_ptr<sdbus::IConnection> m_connection;
-    std::unique_ptr<sdbus::IProxy> m_proxy;
-};
-
-// The autostart entry that starts `watch --autostart` (see paths/Reminders.h).
-bool AutostartEntryThere()
+// The autostart folder, where the entry that starts `watch --autostart` lies (see
+// paths/Reminders.h); empty when there is no home to find it in.
+std::string AutostartFolder()
 {
     const char* config = std::getenv("XDG_CONFIG_HOME");
     const char* home = std::getenv("HOME");
-    std::string folder;
     if (config != nullptr && config[0] == '/')
-        folder = config;
-    else if (home != nullptr)
-        folder = std::string(home) + "/.config";
-    else
-        return true;
-    return ::access((folder + "/autostart/org.ormelin.Ormelin.Reminders.desktop").c_str(), F_OK) == 0;
+        return std::string(config) + "/autostart";
+    if (home != nullptr)
+        return std::string(home) + "/.config/autostart";
+    return {};
 }
+
+constexpr const char* kAutostartEntry = "org.ormelin.Ormelin.Reminders.desktop";
+
+// "Remind me when I arrive" as the settings screen turns it on and off: the autostart entry.
+// A watch started by it (--autostart) ends once the entry is gone; the folder is watched with
+// inotify, so that a watch asleep until the next cell change hears of it at once.
+class RemindersSwitch {
+public:
+    explicit RemindersSwitch(bool autostart)
+        : m_autostart(autostart)
+    {
+        const std::string folder = AutostartFolder();
+        if (!autostart || folder.empty())
+            return;
+        m_fd = UniqueFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+        if (m_fd)
+            ::inotify_add_watch(m_fd.get(), folder.c_str(),
+                IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CREATE | IN_DELETE_SELF | IN_MOVE_SELF);
+    }
+    // True when reminders were turned off (never for a watch the entry did not start).
+    bool Off() const
+    {
+        const std::string folder = AutostartFolder();
+        return m_autostart && !folder.empty()
+            && ::access((folder + "/" + kAutostartEntry).c_str(), F_OK) != 0;
+    }
+    // A descriptor that is readable when the folder changed (-1: none); Drain empties it.
+    int Fd() const { return m_fd ? m_fd.get() : -1; }
+    void Drain() const
+    {
+        char events[4096];
+        while (m_fd && ::read(m_fd.get(), events, sizeof events) > 0) { }
+    }
+
+private:
+    bool m_autostart;
+    UniqueFd m_fd;
+};
+
+struct WatchOptions {
+    std::string Store;
+    double Interval = 60;
+    time_t LeaveSeconds = kLeaveSeconds;
+    long Polls = 0; // ends after this many cells observed; 0: never
+    bool Autostart = false;
+};
+
+// `ormelin-tool watch`: follows the serving cell and tells each arrival. Where the radio layer
+// notifies changes of the serving cell, it sleeps until one comes (no wakeups while the cell
+// stays); where it offers none, or once its notifications end (its system bus went away), it
+// asks every Interval seconds. Between two looks it sleeps in one ppoll, with the stop signals
+// let through only there, over the radio's descriptor, the notification connection (a "Show
+// photos" invoked) and the autostart folder.
+class Watcher {
+public:
+    explicit Watcher(WatchOptions options)
+        : m_options(std::move(options))
+        , m_switch(m_options.Autostart)
+        , m_start(std::chrono::steady_clock::now())
+    {
+    }
+
+    int Run()
+    {
+        sigset_t stopSignals;
+        sigemptyset(&stopSignals);
+        sigaddset(&stopSignals, SIGINT);
+        sigaddset(&stopSignals, SIGTERM);
+        ::sigprocmask(SIG_BLOCK, &stopSignals, &m_waitMask); // delivered only inside ppoll
+        StopOnSignals();
+        if (CellNotifications notifications; notifications.Offered()) {
+            if (!FollowNotifications(notifications))
+                return m_failed ? kBadInput : kDone;
+            std::cerr << "ormelin-tool: the radio layer's notifications ended: asking every "
+                      << m_options.Interval << " s\n";
+        }
+        Poll();
+        return kDone;
+    }
+
+private:
+    time_t Seconds() const
+    {
+        return time_t(
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - m_start)
+                .count());
+    }
+
+    // The store may have changed since the last look.
+    void Refresh()
+    {
+        try {
+            m_watch.Update(ReadPlaceBook(m_options.Store), CellNotes(m_options.Store));
+        } catch (const IniError& e) {
+            std::cerr << "ormelin-tool: " << e.what() << '\n';
+        }
+    }
+
+    void Tell(const std::optional<Arrival>& arrival)
+    {
+        if (arrival) {
+            std::cout << "arrived: " << arrival->Title << ": " << arrival->Note << std::endl;
+            m_notifier.Send(*arrival);
+        }
+    }
+
+    // One more cell observed: true when --polls says the watch is done.
+    bool Counted() { return m_options.Polls > 0 && ++m_observed >= m_options.Polls; }
+
+    // Sleeps until `radioFd` is readable (-1: none) or `seconds` have passed (negative: no limit),
+    // handling the notification connection meanwhile. False when the watch is to end: a stop
+    // signal, reminders turned off, or a wait that failed (m_failed).
+    bool Sleep(int radioFd, double seconds, bool& radioReady)
+    {
+        radioReady = false;
+        const auto deadline = m_clock.now() + std::chrono::duration<double>(seconds < 0 ? 0 : seconds);
+        for (;;) {
+            if (g_stop || m_switch.Off())
+                return false;
+            int busMs = -1;
+            pollfd fds[3] = { { radioFd, POLLIN, 0 }, m_notifier.Wait(busMs), { m_switch.Fd(), POLLIN, 0 } };
+            int waitMs = busMs;
+            if (seconds >= 0) {
+                const auto left
+                    = std::chrono::ceil<std::chrono::milliseconds>(deadline - m_clock.now()).count();
+                if (left <= 0)
+                    return true;
+                waitMs = waitMs < 0 ? int(std::min<long long>(left, 3600000))
+                                    : int(std::min<long long>(left, waitMs));
+            }
+            timespec wait { waitMs / 1000, (waitMs % 1000) * 1000000L };
+            if (::ppoll(fds, 3, waitMs < 0 ? nullptr : &wait, &m_waitMask) < 0) {
+                if (errno == EINTR)
+                    continue;
+                std::cerr << "ormelin-tool: cannot wait: " << std::strerror(errno) << '\n';
+                m_failed = true;
+                return false;
+            }
+            if (fds[1].revents != 0 || busMs == 0)
+                m_notifier.Dispatch();
+            if (fds[2].revents != 0)
+                m_switch.Drain();
+            if (fds[0].revents != 0) {
+                radioReady = true;
+                return true;
+            }
+        }
+    }
+
+    // The event-driven watch. False when it is to end; true when the layer's notifications
+    // ended and the watch goes on asking.
+    bool FollowNotifications(CellNotifications& notifications)
+    {
+        m_watch = ArrivalWatch { m_options.LeaveSeconds, 1 };
+        bool ready = false;
+        while (Sleep(notifications.Fd(), -1, ready)) {
+            for (const std::string& cell : notifications.Take()) {
+                const time_t at = Seconds();
+                if (m_last)
+                    m_watch.Observe(*m_last, at); // the previous cell served until now
+                if (cell != m_last)
+                    Refresh();
+                Tell(m_watch.Observe(cell, at));
+                m_last = cell;
+                if (Counted())
+                    return false;
+            }
+            if (notifications.Ended())
+                return true;
+        }
+        return false;
+    }
+
+    // The watch that asks the radio layer every Interval seconds.
+    void Poll()
+    {
+        bool ready = false;
+        if (!m_last)
+            m_watch = ArrivalWatch { m_options.LeaveSeconds };
+        do {
+            const std::string cell = QueryCellId();
+            const time_t at = Seconds();
+            if (cell != m_last) {
+                Refresh();
+                m_last = cell;
+            }
+            Tell(m_watch.Observe(cell, at));
+            if (Counted())
+                return;
+        } while (Sleep(-1, m_options.Interval, ready));
+    }
+
+    WatchOptions m_options;
+    RemindersSwitch m_switch;
+    ArrivalNotifier m_notifier;
+    ArrivalWatch m_watch;
+    std::optional<std::string> m_last; // the cell observed last
+    long m_observed = 0;
+    bool m_failed = false;
+    sigset_t m_waitMask {};
+    std::chrono::steady_clock m_clock;
+    const std::chrono::steady_clock::time_point m_start;
+};
 
 } // namespace
 
@@ -303,80 +463,5 @@ int WatchCommand(int argc, char** argv)
         return kDone;
     }
 
-    StopOnSignals();
-    Notifier notifier;
-    const auto start = std::chrono::steady_clock::now();
-    auto seconds = [&] {
-        return time_t(
-            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
-                .count());
-    };
-    auto refresh = [&](ArrivalWatch& watch) {
-        try {
-            watch.Update(ReadPlaceBook(store), CellNotes(store)); // the store may have changed
-        } catch (const IniError& e) {
-            std::cerr << "ormelin-tool: " << e.what() << '\n';
-        }
-    };
-    auto tell = [&](const std::optional<Arrival>& arrival) {
-        if (arrival) {
-            std::cout << "arrived: " << arrival->Title << ": " << arrival->Note << std::endl;
-            notifier.Send(*arrival);
-        }
-    };
-
-    // Where the radio layer notifies changes of the serving cell, the watch sleeps until one comes:
-    // no wakeups while the cell stays.
-    if (CellNotifications notifications; notifications.Offered()) {
-        ArrivalWatch watch { time_t(*leave), 1 };
-        sigset_t stopSignals, waitMask;
-        sigemptyset(&stopSignals);
-        sigaddset(&stopSignals, SIGINT);
-        sigaddset(&stopSignals, SIGTERM);
-        ::sigprocmask(SIG_BLOCK, &stopSignals, &waitMask); // delivered only inside ppoll below
-        std::optional<std::string> last;
-        long n = 0;
-        while (!g_stop) {
-            pollfd ready { notifications.Fd(), POLLIN, 0 };
-            if (::ppoll(&ready, 1, nullptr, &waitMask) < 0) {
-                if (errno == EINTR)
-                    continue;
-                std::cerr << "ormelin-tool: cannot wait for the radio layer: " << std::strerror(errno)
-                          << '\n';
-                return kBadInput;
-            }
-            for (const std::string& cell : notifications.Take()) {
-                const time_t at = seconds();
-                if (last)
-                    watch.Observe(*last, at); // the previous cell served until now
-                if (cell != last)
-                    refresh(watch);
-                tell(watch.Observe(cell, at));
-                last = cell;
-                if (*polls > 0 && ++n >= long(*polls))
-                    return kDone;
-            }
-            if (autostart && !AutostartEntryThere())
-                break; // reminders were turned off
-        }
-        return kDone;
-    }
-
-    ArrivalWatch watch { time_t(*leave) };
-    std::string last;
-    for (long n = 1; !g_stop; ++n) {
-        const std::string cell = QueryCellId();
-        const time_t at = seconds();
-        if (cell != last || n == 1) {
-            refresh(watch);
-            last = cell;
-        }
-        tell(watch.Observe(cell, at));
-        if (*polls > 0 && n >= long(*polls))
-            break;
-        if (autostart && !AutostartEntryThere())
-            break; // reminders were turned off
-        Pause(*interval);
-    }
-    return kDone;
+    return Watcher({ store, *interval, time_t(*leave), long(*polls), autostart }).Run();
 }

@@ -510,6 +510,10 @@ No cell database is loaded.</source>
         <source>&quot;%1&quot; cannot name a place: %2</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>There is no place named &quot;%1&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PhotoActions</name>

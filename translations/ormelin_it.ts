@@ -520,6 +520,10 @@ Nessun database delle celle è caricato.</translation>
         <source>&quot;%1&quot; cannot name a place: %2</source>
         <translation>&quot;%1&quot; non può essere il nome di un posto: %2</translation>
     </message>
+    <message>
+        <source>There is no place named &quot;%1&quot;.</source>
+        <translation>Non c&apos;è nessun posto chiamato &quot;%1&quot;.</translation>
+    </message>
 </context>
 <context>
     <name>PhotoActions</name>

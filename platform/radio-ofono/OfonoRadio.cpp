@@ -19,12 +19,13 @@
 // Notifications (RIL_NOTIFY_CELL_CHANGED): on each PropertyChanged of NetworkRegistration the
 // layer asks again, notifying when the serving cell changed.
 // Then, where the modem has org.ofono.NetworkMonitor, its GetNeighbouringCellsInformation gives the
-// neighbouring cells (each a dictionary with CellId, LocationAreaCode or TrackingAreaCode, and
-// MobileCountryCode and MobileNetworkCode where known, else the serving cell's network), reported
-// beside the serving cell in the extended record; where the call fails there are none. The answer is the
-// 140-byte cell tower record with code 0, or a failure code with no data: kBusFailure or kNotAuthorised of
-// platform/radio-bus/BusRadio.h (the same as the ModemManager layer's), or one of those below. BusRadio.h
-// also holds the layer's thread, the connection and RIL_Initialize's results.
+// neighbouring cells (oFono's reply is a(a{sv}), an array of one-dictionary structures, although
+// its API text writes a{a{sv}}, which D-Bus cannot carry; each dictionary with CellId, LocationAreaCode or
+// TrackingAreaCode, and MobileCountryCode and MobileNetworkCode where known, else the serving cell's
+// network), reported beside the serving cell in the extended record; where the call fails there are none. The
+// answer is the 140-byte cell tower record with code 0, or a failure code with no data: kBusFailure or
+// kNotAuthorised of platform/radio-bus/BusRadio.h (the same as the ModemManager layer's), or one of those
+// below. BusRadio.h also holds the layer's thread, the connection and RIL_Initialize's results.
 #include <sdbus-c++/sdbus-c++.h>
 
 #include <algorithm>

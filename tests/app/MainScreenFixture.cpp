@@ -150,7 +150,7 @@ QString MainScreenFixture::MakePicture(const QString& name, const char* format, 
 {
     QImage image(64, 48, QImage::Format_RGB32);
     image.fill(colour);
-    const QString path = DataFolder() + name;
+    QString path = DataFolder() + name;
     if (!image.save(path, format))
         qWarning("could not write %s", qPrintable(path));
     return path;

@@ -75,6 +75,7 @@ private slots:
     void exportPlaces_data();
     void exportPlaces();
     void learnThisPlace();
+    void learnThisPlaceTakesTheNeighbours();
 };
 
 void MainScreenTest::cellIdWithoutAnswer_data()
@@ -881,6 +882,23 @@ void MainScreenTest::learnThisPlace()
     const std::vector<NamedPlace> places = ReadPlaceBook(DataFolder().toStdString());
     QCOMPARE(places.size(), size_t(1));
     QCOMPARE(places[0].Cells, std::vector<std::string> { Cell.toStdString() });
+}
+
+// "Learn this place" learns the neighbouring cells the modem reports beside the serving cell: one
+// reported at every look joins, one reported once does not.
+void MainScreenTest::learnThisPlaceTakesTheNeighbours()
+{
+    const QString neighbour = "222-1-100-31";
+    QStringList looks(100, Cell + " " + neighbour);
+    looks[1] += " 222-1-100-32";
+    Scenario(looks);
+    m_form->SetLearnTiming(1, 50);
+    m_answerer->Then(ModalAnswerer::Enter("Corner"));
+    m_answerer->Then([](QWidget*) {}); // the learning screen runs by itself
+    TriggerMenu("MenuPopup", "Learn this place");
+    const std::vector<NamedPlace> places = ReadPlaceBook(DataFolder().toStdString());
+    QCOMPARE(places.size(), size_t(1));
+    QCOMPARE(places[0].Cells, (std::vector<std::string> { Cell.toStdString(), neighbour.toStdString() }));
 }
 
 #include "MainScreenTest.moc"

@@ -129,6 +129,8 @@ private slots:
     void messageFormat_data();
     void messageFormat();
     void foreignRequests();
+    void slideShowRequests_data();
+    void slideShowRequests();
     void tokenBringsWindowForward();
 
 private:
@@ -191,6 +193,54 @@ void WaylandActivationTest::foreignRequests()
              "activate 12 34\n", "activate  12\n", "open 12\n" })
         QVERIFY2(RequestToken(request).empty(), request);
     QCOMPARE(RequestToken("activate 12\nactivate 34\n"), std::string("12"));
+}
+
+void WaylandActivationTest::slideShowRequests_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<QString>("cell");
+    QTest::newRow("a place") << QStringList { "ormelin", "--place", "Café" }
+                             << QByteArray("activate T\nplace Café\n") << "Café"
+                             << "";
+    QTest::newRow("a cell") << QStringList { "ormelin", "--cell", "222-1-100-68719476000" }
+                            << QByteArray("activate T\ncell 222-1-100-68719476000\n") << ""
+                            << "222-1-100-68719476000";
+    QTest::newRow("the last one given counts")
+        << QStringList { "ormelin", "--cell", "222-1-100-9", "--place", "Home" }
+        << QByteArray("activate T\nplace Home\n") << "Home"
+        << "";
+    QTest::newRow("nothing asked") << QStringList { "ormelin", "--place" } << QByteArray("activate T\n") << ""
+                                   << "";
+    QTest::newRow("no cell") << QStringList { "ormelin", "--cell", "222-1-x-9" } << QByteArray("activate T\n")
+                             << ""
+                             << "";
+    QTest::newRow("no place's name") << QStringList { "ormelin", "--place", "[x]" }
+                                     << QByteArray("activate T\n") << ""
+                                     << "";
+}
+
+// A start that asks for a place's or a cell's slide show hands it on in the request's second
+// line; names that could not be a place and texts that are no cell are not handed on.
+void WaylandActivationTest::slideShowRequests()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, request);
+    QFETCH(QString, place);
+    QFETCH(QString, cell);
+    const ShowRequest asked = ShowRequestFromArguments(arguments);
+    const std::string sent = ActivationRequest("T", asked);
+    QCOMPARE(QByteArray::fromStdString(sent), request);
+    QCOMPARE(RequestToken(sent), std::string("T"));
+    const ShowRequest received = RequestedShow(sent);
+    QCOMPARE(QString::fromStdString(received.Place), place);
+    QCOMPARE(QString::fromStdString(received.Cell), cell);
+    // Cut short, or hostile, a request asks for no slide show.
+    QVERIFY(RequestedShow(sent.substr(0, sent.size() - 1)).Empty() || sent.find('\n') + 1 == sent.size());
+    for (const char* foreign : { "place Café\n", "activate\nplace [x]\n", "activate\nplace \n",
+             "activate\ncell 1-2-3\n", "activate\nshow Café\n", "activate\nplace Café" })
+        QVERIFY2(RequestedShow(foreign).Empty(), foreign);
 }
 
 // A headless sway of this test's own; skips the test where it cannot run.

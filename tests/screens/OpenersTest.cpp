@@ -19,7 +19,7 @@
 
 namespace {
 // Runs `act` on the screen once it is shown; the answerer stays free for the boxes it opens.
-ModalAnswerer::Step Later(std::function<void(QDialog*)> act)
+ModalAnswerer::Step Later(const std::function<void(QDialog*)>& act)
 {
     return [act](QWidget* w) {
         auto* dialog = qobject_cast<QDialog*>(w);

@@ -77,6 +77,7 @@ private slots:
     void returnAfterNoCellRestartsWithoutCue();
     void playAndPauseFaces();
     void timerDrivesTicks();
+    void placeCyclesThePhotosOfItsCells();
     void followsTheWindowWidth();
 
 private:
@@ -138,6 +139,45 @@ void SlideShowFormTest::playInCellCyclesItsPhotos()
         QCOMPARE(Status(form), status);
     }
     QCOMPARE(m_cues, 2);
+}
+
+// A place's slide show (a reminder's "Show photos"): cell after cell, each cell's photos in
+// order, with the place and the cell above the notes; the radio is not asked (it could not
+// answer here) and no cue plays. Play goes back to following the serving cell.
+void SlideShowFormTest::placeCyclesThePhotosOfItsCells()
+{
+    Fixture f("initfail\n");
+    SlideShowForm form;
+    form.ShowPhotosOf("Café", { "222-1-100-9", X, Y });
+    QVERIFY(form.SlideTimer()->isActive());
+    QCOMPARE(Button(form, "PlayButton")->imageIndex(), 3);
+    const QString atX = QStringLiteral("Café (%1)").arg(X);
+    const std::vector<std::pair<std::string, QString>> shows { { f.p1, Shown(atX, "park", "first") },
+        { f.p2, Shown(atX, "park", "second") }, { f.p3, Shown(atX, "park", "") },
+        { f.y1, Shown(QStringLiteral("Café (%1)").arg(Y), "", "") }, { f.p1, Shown(atX, "park", "first") } };
+    for (size_t i = 0; i < shows.size(); ++i) {
+        if (i > 0)
+            form.Tick();
+        QCOMPARE(form.CurrentPhoto(), shows[i].first);
+        QCOMPARE(Status(form), shows[i].second);
+    }
+    QCOMPARE(m_cues, 0);
+
+    form.ShowPhotosOf(Y, { Y }); // a single cell's, with one photo: it stays
+    QCOMPARE(form.CurrentPhoto(), f.y1);
+    form.Tick();
+    QCOMPARE(form.CurrentPhoto(), f.y1);
+    QCOMPARE(Status(form), Shown(Y, "", ""));
+    form.ShowPhotosOf("Empty", { "222-1-100-9" }); // no photos: the name alone
+    form.Tick();
+    QVERIFY(form.CurrentPhoto().empty());
+    QCOMPARE(Status(form), QStringLiteral("Empty"));
+
+    form.Play();
+    QVERIFY(form.PlaceTitle().empty());
+    QCOMPARE(Status(form), StartText);
+    form.Tick();
+    QCOMPARE(Status(form), QString()); // the radio was asked
 }
 
 void SlideShowFormTest::singlePhotoAndCellWithoutPhotos()

@@ -129,6 +129,40 @@ def main():
             fail("notified walk: notifications %r, expected %r\nstdout: %s\nstderr: %s"
                  % (seen, expected, out.stdout, out.stderr))
         print("notifications with a notifying layer:", seen)
+
+        # A layer whose notifications end (its system bus went away): the watch goes on asking
+        # every --interval seconds, and tells the arrival at the kiosk it finds so.
+        mock_api.ClearCalls()
+        out = run(["watch", "--store", store, "--interval", "0.2", "--polls", "3"], env,
+                  ["notify 200", "222-1-100-7", "ended", "222-1-100-9"])
+        seen = [(str(c[2][3]), str(c[2][4])) for c in mock_api.GetCalls() if c[1] == "Notify"]
+        if out.returncode != 0 or seen != [("222-1-100-9", "the kiosk: buy a paper")] \
+                or "notifications ended" not in out.stderr:
+            fail("after the notifications ended: %r\nstdout: %s\nstderr: %s" % (seen, out.stdout, out.stderr))
+
+        # Reminders turned off in the settings (the autostart entry removed) end a watch asleep on
+        # a layer that notifies nothing more, at once, not at the next change of cell.
+        config = os.path.join(root, "config")
+        os.makedirs(os.path.join(config, "autostart"))
+        entry = os.path.join(config, "autostart", "org.ormelin.Ormelin.Reminders.desktop")
+        with open(entry, "w") as f:
+            f.write("[Desktop Entry]\n")
+        with open(env["ORMELIN_RADIO_SCENARIO"], "w") as f:
+            f.write("notify 600000\n222-1-100-7\n")
+        watch = subprocess.Popen([TOOL, "watch", "--autostart", "--store", store],
+                                 env=dict(env, XDG_CONFIG_HOME=config), stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, text=True)
+        processes.append(watch)
+        time.sleep(1)
+        if watch.poll() is not None:
+            fail("the watch ended with reminders on: " + watch.stderr.read())
+        os.remove(entry)
+        try:
+            watch.wait(5)
+        except subprocess.TimeoutExpired:
+            fail("the watch still runs 5 s after reminders were turned off")
+        if watch.returncode != 0:
+            fail("the watch turned off: exit %d %s" % (watch.returncode, watch.stderr.read()))
     finally:
         for p in reversed(processes):
             p.terminate()

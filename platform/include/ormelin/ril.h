@@ -71,10 +71,15 @@ typedef void (*RILRESULTCALLBACK)(
  *  code       RIL_NOTIFY_CELL_CHANGED: the serving cell changed. data/size is the cell tower
  *             record of the new serving cell (plain or extended, as above), or null/0 when it is
  *             not known (no network).
+ *             RIL_NOTIFY_ENDED: the layer can notify nothing more (its bus went away); no
+ *             notification follows, and data/size are null/0. Sent once, to a program that asked
+ *             for any class; the program then asks with RIL_GetCellTowerInfo now and then.
+ *             Programs written before it ignore a code they do not know.
  *  param      the value given to RIL_Initialize.
  * After RIL_Initialize, a layer sends the serving cell as soon as it knows it, then each change. */
 typedef void (*RILNOTIFYCALLBACK)(uint32_t code, const void* data, uint32_t size, void* param);
 #define RIL_NOTIFY_CELL_CHANGED 1u /* as a code, and as a bit of notificationClasses */
+#define RIL_NOTIFY_ENDED 0x80000000u /* as a code only, never a class */
 
 /* Why a layer gives no cell, so that the program can tell the user. RIL_Initialize's failures:
  * any other non-zero value is a reason of the layer's own. */
