@@ -3,7 +3,6 @@
 
 #include "cell/CellId.h"
 #include "cell/CellTowerReader.h"
-#include "exif/TagBlock.h"
 #include "files/UserFile.h"
 #include "ormelin/BusHandshake.h"
 #include "places/PlaceBook.h"
