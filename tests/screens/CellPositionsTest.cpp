@@ -167,6 +167,9 @@ void CellPositionsTest::loadShowsSummaryOrKeepsOldPositions()
             auto* progress = qobject_cast<QProgressDialog*>(w);
             QVERIFY(progress);
             sawProgress = true;
+            // Escape is the dialog's shortcut for Cancel, which works once the dialog is the
+            // active window, as it is for a user pressing the key.
+            QVERIFY(QTest::qWaitForWindowActive(progress));
             QTest::keyClick(progress, Qt::Key_Escape);
         });
         LoadCellPositionsFrom(slow);
