@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/SingleInstance.h"
 
-#include "exif/TagBlock.h"
+#include "cell/CellId.h"
 #include "files/Io.h"
 #include "places/PlaceBook.h"
 #include "screens/FormLayout.h"

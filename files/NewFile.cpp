@@ -89,21 +89,21 @@ CopyOutcome CopyRegularFile(const std::string& source, int target, bool flush)
     return outcome;
 }
 
-int FlushFileSystem(const std::string& folder)
+Result FlushFileSystem(const std::string& folder)
 {
     const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd)
-        return errno;
-    return ::syncfs(fd.get()) == 0 ? 0 : errno;
+    if (!fd || ::syncfs(fd.get()) != 0)
+        return Result::Failed(errno);
+    return Result::Ok();
 }
 
-int FlushFile(const std::string& path)
+Result FlushFile(const std::string& path)
 {
     // Never waits on a FIFO; fsync is allowed on a descriptor opened for reading.
     const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (!fd)
-        return errno;
-    return ::fsync(fd.get()) == 0 ? 0 : errno;
+    if (!fd || ::fsync(fd.get()) != 0)
+        return Result::Failed(errno);
+    return Result::Ok();
 }
 
 UniqueFd CreateTempBeside(const std::string& target, std::string& tempPath, int& error)

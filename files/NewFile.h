@@ -2,6 +2,7 @@
 #pragma once
 // New files that never take the place of an existing one: a photo copied into the store, a photo
 // a camera library saves under a proposed name.
+#include "files/Result.h"
 #include "files/UserFile.h"
 
 #include <fcntl.h>
@@ -29,11 +30,11 @@ struct CopyOutcome {
 CopyOutcome CopyRegularFile(const std::string& source, int target, bool flush = true);
 
 // Flushes every file written on the file system that holds `folder` (syncfs): one flush for a
-// batch of new files. Returns 0, or errno.
-int FlushFileSystem(const std::string& folder);
+// batch of new files. A failure carries the errno.
+Result FlushFileSystem(const std::string& folder);
 
-// Flushes the file at `path` (a photo a library wrote) to the disk. Returns 0, or errno.
-int FlushFile(const std::string& path);
+// Flushes the file at `path` (a photo a library wrote) to the disk. A failure carries the errno.
+Result FlushFile(const std::string& path);
 
 // Creates a new, empty file in the folder of `target` under a unique temporary name
 // ("." + target's name + "." + random + ".part"), exclusively and without following links,

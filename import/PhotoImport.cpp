@@ -343,9 +343,9 @@ ImportSummary ImportFolder(const std::string& folder, const std::string& storePa
     // The copies reach the disk before the records that name them: one flush of the store
     // folder's file system, then one save of settings.ini.
     auto save = [&] {
-        if (const int err = unsaved.empty() ? 0 : FlushFileSystem(storeDir); err != 0)
+        if (const Result flushed = unsaved.empty() ? Result::Ok() : FlushFileSystem(storeDir); !flushed)
             throw IniError(
-                storeDir, "cannot flush the photos copied to \"" + storeDir + "\": " + std::strerror(err));
+                storeDir, "cannot flush the photos copied to \"" + storeDir + "\": " + flushed.Reason);
         const Clock::time_point started = Clock::now();
         batch->Save();
         journal.Clear();
