@@ -188,8 +188,8 @@ void Neighbours(BusRadio& radio, int32_t id, const ormelin::WideCell& serving)
             .callMethodAsync("GetNeighbouringCellsInformation")
             .onInterface(kMonitorInterface)
             .withTimeout(ormelin::kCallTimeout)
-            .uponReplyInvoke([&radio, id, serving](
-                                 const sdbus::Error* error, std::vector<sdbus::Struct<Properties>> cells) {
+            .uponReplyInvoke([&radio, id, serving](const sdbus::Error* error,
+                                 const std::vector<sdbus::Struct<Properties>>& cells) {
                 ormelin::CellReport report { serving, {} };
                 if (!error) {
                     for (const auto& info : cells)
@@ -210,7 +210,7 @@ void Start(BusRadio& radio, int32_t id)
             .callMethodAsync("GetProperties")
             .onInterface(kRegistrationInterface)
             .withTimeout(ormelin::kCallTimeout)
-            .uponReplyInvoke([&radio, id](const sdbus::Error* error, Properties properties) {
+            .uponReplyInvoke([&radio, id](const sdbus::Error* error, const Properties& properties) {
                 if (error)
                     return radio.Fail(id, *error);
                 auto cell = ReadCell(properties);

@@ -282,7 +282,7 @@ public:
         RILNOTIFYCALLBACK onNotify, void* param)
         : m_path(std::move(path))
         , m_entries(std::move(entries))
-        , m_entry(first)
+        , m_entry(std::move(first))
         , m_interval(intervalMs)
         , m_onNotify(onNotify)
         , m_param(param)

@@ -49,8 +49,8 @@ QJsonObject FindApp(const QJsonObject& node)
     if (node.value("app_id").toString() == AppId)
         return node;
     for (const char* list : { "nodes", "floating_nodes" })
-        for (const QJsonValue& child : node.value(list).toArray()) {
-            const QJsonObject found = FindApp(child.toObject());
+        for (const auto& child : node.value(list).toArray()) {
+            QJsonObject found = FindApp(child.toObject());
             if (!found.isEmpty())
                 return found;
         }
