@@ -11,8 +11,8 @@
 #include "screens/FormLayout.h"
 #include "screens/Guarded.h"
 #include "screens/PreviewBox.h"
+#include "screens/StoreMessages.h"
 #include "screens/TextBoxes.h"
-#include "store/IniFile.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -197,13 +197,15 @@ void MainForm::BuildControls()
 void MainForm::LoadSettings()
 {
     // The copies an import that was killed made and did not record go before anything is shown.
-    RecoverInterruptedImport(StorePath());
-    try {
-        m_settings = ReadStoreSettings(StorePath(), DataDir());
-    } catch (const IniError& e) {
+    const Store store = ProgramStore();
+    RecoverInterruptedImport(store.Path());
+    const Valued<StoreSettings> settings = store.Settings();
+    if (settings) {
+        m_settings = settings.Value;
+    } else {
         m_settings = StoreSettings {};
-        m_settings.StoreDir = DataDir() + "shoots/";
-        ShowMessage(StoreErrorText(e) + tr("\nThe default settings are used."));
+        m_settings.StoreDir = store.Folder() + "shoots/";
+        ShowMessage(StoreFailureText(store, settings.Status) + tr("\nThe default settings are used."));
     }
 }
 
@@ -252,4 +254,10 @@ bool MainForm::MayUpdateCellNote(const std::string& stored)
         return true;
     SetCellNote(stored);
     return false;
+}
+
+std::string MainForm::ChosenCellNote(const std::string& stored)
+{
+    MayUpdateCellNote(stored);
+    return CellNote();
 }

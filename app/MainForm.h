@@ -15,7 +15,7 @@
 #include "cell/CellTowerReader.h"
 #include "media/PreviewDecoder.h"
 #include "screens/ImageButton.h"
-#include "store/CellStore.h"
+#include "store/Store.h"
 
 #include "ProgramVersion.h"
 
@@ -31,6 +31,7 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class PreviewBox;
+struct TagWriteResult;
 
 class MainForm : public QWidget {
     Q_OBJECT
@@ -84,7 +85,10 @@ public:
     std::optional<std::string> CaptureToStore();
     // Records `photo` (full path; empty = none was taken or chosen) under `cell`. `ownCopy`: the
     // photo is a copy this action made, removed again when its entry cannot be recorded.
-    void RecordPhoto(const std::string& cell, const std::string& photo, bool ownCopy = false);
+    // `tagged`: the photo is a copy written with its tag already (WriteTaggedCopy), and this is
+    // what its tag write did.
+    void RecordPhoto(const std::string& cell, const std::string& photo, bool ownCopy = false,
+        const TagWriteResult* tagged = nullptr);
 
     // True when a note box holds text that differs from what the store holds for it (the cell
     // note of the cell on show, the note of the photo on show; a store that cannot be read
@@ -131,24 +135,32 @@ private:
     void SetPhotoNote(const std::string& note);
     // The cell section of the store may take the cell note: asks when another one is stored.
     bool MayUpdateCellNote(const std::string& stored);
+    // The cell note a photo and the store take, given the stored one: the typed note, once
+    // MayUpdateCellNote agreed (else the box shows the stored note again, and that is it).
+    std::string ChosenCellNote(const std::string& stored);
     // The cell note typed, recorded with no photo: NothingNew when it is empty or the one stored,
-    // Declined when the user keeps the stored one. Throws IniError.
-    enum class CellNoteOnly { NothingNew, Declined, Recorded };
+    // Declined when the user keeps the stored one, Failed when the store could not be read or
+    // saved (the message is shown).
+    enum class CellNoteOnly { NothingNew, Declined, Recorded, Failed };
     CellNoteOnly RecordCellNoteAlone(const std::string& cell, bool cue);
+    // The lines a notes message adds about the photo's tag: `written` when it went in, else why not.
+    static QString TagLines(const TagWriteResult& tag, const QString& written);
 
     // What the store holds for the note boxes: the cell note of the cell on show, the note of
-    // the photo on show (empty when none, or when it is not recorded under the cell). Throws
-    // IniError.
-    struct StoredNotes {
-        std::string CellNote;
-        std::string PhotoNote;
-    };
-    StoredNotes ReadStoredNotes() const;
+    // the photo on show (empty when none, or when it is not recorded under the cell); nothing
+    // stored when no cell is on show.
+    Valued<StoredNotes> ReadStoredNotes() const;
     // Runs `screen` (a screen that can change the store, shown modally), then shows what the
     // store holds: a note box the user had not changed takes the stored note, one the user had
     // typed into keeps its text; the photo on show stays while it is recorded under the cell,
     // else the cell's first photo is shown.
     void ShowStoreAfter(const std::function<void()>& screen);
+    // Shows what the store holds for the cell on show: a note box the user typed into keeps its
+    // text. After another screen (`afterScreen`) the photo on show is shown again while it is
+    // recorded under the cell, else the cell's first photo, and a store that cannot be read is
+    // reported; after a sync merge only the notes are taken, and a failure waits for the next
+    // action that reads the store.
+    void ShowStoredNotes(bool cellNoteTyped, bool photoNoteTyped, bool afterScreen);
 
     StoreSettings m_settings;
     std::string m_currentPhoto;

@@ -10,7 +10,7 @@
 #include "screens/Guarded.h"
 #include "store/CellStore.h"
 
-#include "store/IniFile.h"
+#include "screens/StoreMessages.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -74,37 +74,23 @@ void MainForm::CellIdAction()
         TellNoCell(why); // why, in one line, here and on stderr
         return;
     }
-    bool shown = false;
-    Guarded([&] {
-        const CellView view = ReadCellView(StorePath(), cell);
-        SetCellNote(view.CellNote);
-        if (!view.Photo.empty()) {
-            SetPhotoNote(view.PhotoNote);
-            ShowPhoto(view.Photo);
-        } else {
-            ShowNoPhoto();
-        }
-        shown = true;
-    });
-    if (!shown)
+    const Store store = ProgramStore();
+    const Valued<CellView> view = store.ViewCell(cell);
+    if (!StoreDone(store, view.Status)) {
         ShowNoPhoto(); // never leave the photo of another cell on show
+        return;
+    }
+    SetCellNote(view.Value.CellNote);
+    if (!view.Value.Photo.empty()) {
+        SetPhotoNote(view.Value.PhotoNote);
+        ShowPhoto(view.Value.Photo);
+    } else {
+        ShowNoPhoto();
+    }
 }
 
 void MainForm::StoreChangedElsewhere()
 {
     LoadSettings();
-    const std::string cell = Cell();
-    if (cell.empty())
-        return;
-    try {
-        TIniFile ini(StorePath());
-        if (!m_cellNoteBox->isModified())
-            SetCellNote(ReadCellNote(ini, cell));
-        const std::optional<std::string> key
-            = m_currentPhoto.empty() ? std::nullopt : LookupPhotoKey(ini, cell, m_currentPhoto);
-        if (key && !m_photoNoteBox->document()->isModified())
-            SetPhotoNote(ReadPhotoNote(ini, cell, *key));
-    } catch (const IniError&) {
-        // Shown again at the next action that reads the store.
-    }
+    ShowStoredNotes(m_cellNoteBox->isModified(), m_photoNoteBox->document()->isModified(), false);
 }

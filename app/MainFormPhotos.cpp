@@ -11,8 +11,8 @@
 #include "paths/AppPaths.h"
 #include "screens/Dialogs.h"
 #include "screens/Guarded.h"
+#include "screens/StoreMessages.h"
 #include "store/CellStore.h"
-#include "store/IniFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -78,9 +78,8 @@ public:
     }
     void Remove() const
     {
-        struct stat st { };
-        if (m_known && ::lstat(m_path.c_str(), &st) == 0 && st.st_dev == m_device && st.st_ino == m_inode)
-            ::unlink(m_path.c_str());
+        if (m_known)
+            RemoveIfSameFile(m_path, m_device, m_inode);
     }
 
 private:
@@ -176,7 +175,9 @@ void MainForm::PictureAction()
                     RefuseCopy(source, folder, std::strerror(reserved.Error));
                 return;
             }
-            const CopyOutcome copied = CopyRegularFile(source, reserved.File.get());
+            // The copy is written with its tag in one pass.
+            const TaggedCopy copied
+                = WriteTaggedCopy(CellNote(), {}, cell, source, reserved.File.get(), reserved.Path);
             if (!copied) {
                 const std::string dest = reserved.Path;
                 DiscardReservation(reserved); // a partial copy is no photo; only our own file goes
@@ -186,14 +187,15 @@ void MainForm::PictureAction()
             const std::string dest = reserved.Path;
             reserved.File.reset();
             PlayCue("inserito.wav");
-            RecordPhoto(cell, dest, true);
+            RecordPhoto(cell, dest, true, &copied.Tag);
         });
     }
     m_pictureButton->setImageIndex(LargeFace::Picture);
     m_pictureButton->repaint();
 }
 
-void MainForm::RecordPhoto(const std::string& cell, const std::string& photo, bool ownCopy)
+void MainForm::RecordPhoto(
+    const std::string& cell, const std::string& photo, bool ownCopy, const TagWriteResult* tagged)
 {
     if (photo.empty()) {
         // No photo was taken or chosen: the cell note alone is recorded, when the user typed
@@ -204,38 +206,26 @@ void MainForm::RecordPhoto(const std::string& cell, const std::string& photo, bo
     // Until its entry is recorded, a copy of a chosen picture goes again when the store fails;
     // a camera's shot always stays.
     OwnCopy copy(ownCopy ? photo : std::string());
-    std::optional<TIniFile> ini;
-    std::string stored;
-    QString exifLine;
-    bool mayUpdate = false;
-    try {
-        ini.emplace(StorePath());
-        stored = ReadCellNote(*ini, cell);
-        mayUpdate = MayUpdateCellNote(stored);
-        // The tag goes in before the entry is claimed and before the note is stored.
-        const TagWriteResult tag = WriteTagBlock(CellNote(), {}, cell, photo, photo);
-        copy.Take();
-        exifLine = tag ? tr("- inserted data in exif fields") : QString();
-        if (tag.Outcome == TagOutcome::Failed)
-            exifLine += "\n" + QString::fromStdString(tag.FailureText());
-        if (tag.NotesAltered)
-            exifLine += "\n" + QString::fromStdString(tag.NotesText());
-        // The photo's bytes reach the disk before the record that names it (a copy is flushed as
-        // it is made; a camera's file is flushed here). A failed flush leaves the file as the
-        // system holds it, and the record still goes in.
-        FlushFile(photo);
-        if (!RecordPhotoEntry(*ini, cell, photo))
-            return; // the cell is full: nothing recorded, the tagged file stays in the folder
-    } catch (...) {
-        copy.Remove();
-        throw;
+    Store store = ProgramStore();
+    const NotesRecord record = store.RecordPhoto(
+        { cell, photo, CellNote(), {} }, [this](const std::string& stored) { return ChosenCellNote(stored); },
+        tagged);
+    if (!record.Recorded) {
+        if (!record.Status) {
+            if (record.Tag)
+                copy.Take(); // the tag rewrote the photo as a new file
+            copy.Remove();
+            StoreDone(store, record.Status);
+        }
+        return; // or the cell is full: nothing recorded, the tagged file stays in the folder
     }
     SetPhotoNote({});
     ShowPhoto(photo);
-    if (mayUpdate && stored != CellNote()) {
-        WriteCellNote(*ini, cell, CellNote());
+    if (!StoreDone(store, record.Status))
+        return;
+    const QString exifLine = TagLines(record.Tag, tr("- inserted data in exif fields"));
+    if (record.CellNoteWritten)
         ShowMessage(tr("Recorded Image and Note about this Cell!!") + exifLine);
-    } else {
+    else
         ShowMessage(tr("Recorded Image about this Cell!!") + exifLine);
-    }
 }

@@ -8,7 +8,7 @@
 #include "paths/AppPaths.h"
 #include "screens/Dialogs.h"
 #include "screens/Guarded.h"
-#include "store/IniFile.h"
+#include "screens/StoreMessages.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -28,70 +28,75 @@ bool SameNote(const std::string& a, const std::string& b)
 }
 } // namespace
 
-MainForm::StoredNotes MainForm::ReadStoredNotes() const
+Valued<StoredNotes> MainForm::ReadStoredNotes() const
 {
-    StoredNotes stored;
     const std::string cell = Cell();
     if (IsNoCell(cell))
-        return stored;
-    const TIniFile ini(StorePath());
-    stored.CellNote = ReadCellNote(ini, cell);
-    if (!m_currentPhoto.empty()) {
-        if (const auto key = LookupPhotoKey(ini, cell, m_currentPhoto))
-            stored.PhotoNote = ReadPhotoNote(ini, cell, *key);
-    }
-    return stored;
+        return Valued<StoredNotes>::Of({});
+    return ProgramStore().ReadNotes(cell, m_currentPhoto);
 }
 
 void MainForm::ShowStoreAfter(const std::function<void()>& screen)
 {
-    std::optional<StoredNotes> before;
-    try {
-        before = ReadStoredNotes();
-    } catch (const IniError&) {
-        // Unreadable now: every box counts as typed into, and keeps its text.
-    }
+    // Unreadable now: every box counts as typed into, and keeps its text.
+    const Valued<StoredNotes> before = ReadStoredNotes();
     screen();
-
-    const std::string cell = Cell();
-    if (IsNoCell(cell))
-        return;
     const auto untouched = [&](const std::string& box, const std::string StoredNotes::*note) {
-        return before && SameNote(box, (*before).*note);
+        return before && SameNote(box, before.Value.*note);
     };
-    Guarded([&] {
-        const TIniFile ini(StorePath());
-        if (untouched(CellNote(), &StoredNotes::CellNote))
-            SetCellNote(ReadCellNote(ini, cell));
-        const std::optional<std::string> key
-            = m_currentPhoto.empty() ? std::nullopt : LookupPhotoKey(ini, cell, m_currentPhoto);
-        if (key) {
-            if (untouched(PhotoNote(), &StoredNotes::PhotoNote))
-                SetPhotoNote(ReadPhotoNote(ini, cell, *key));
+    ShowStoredNotes(!untouched(CellNote(), &StoredNotes::CellNote),
+        !untouched(PhotoNote(), &StoredNotes::PhotoNote), true);
+}
+
+void MainForm::ShowStoredNotes(bool cellNoteTyped, bool photoNoteTyped, bool afterScreen)
+{
+    const std::string cell = Cell();
+    if (afterScreen ? IsNoCell(cell) : cell.empty())
+        return;
+    const Store store = ProgramStore();
+    const Valued<StoredNotes> stored = store.ReadNotes(cell, m_currentPhoto);
+    if (!stored) {
+        // After a sync the failure is shown again at the next action that reads the store.
+        if (afterScreen)
+            StoreDone(store, stored.Status);
+        return;
+    }
+    if (!cellNoteTyped)
+        SetCellNote(stored.Value.CellNote);
+    if (stored.Value.PhotoRecorded) {
+        if (!photoNoteTyped)
+            SetPhotoNote(stored.Value.PhotoNote);
+        if (afterScreen)
             ShowPhoto(m_currentPhoto); // the other screen may have changed the picture too
-            return;
-        }
-        // The photo on show is gone from the cell (or none was on show): the cell's first photo.
-        const CellView view = ReadCellView(StorePath(), cell);
-        if (!view.Photo.empty()) {
-            SetPhotoNote(view.PhotoNote);
-            ShowPhoto(view.Photo);
-        } else if (!m_currentPhoto.empty()) {
-            SetPhotoNote({});
-            ShowNoPhoto();
-        }
-    });
+        return;
+    }
+    if (!afterScreen)
+        return;
+    // The photo on show is gone from the cell (or none was on show): the cell's first photo.
+    const Valued<CellView> view = store.ViewCell(cell);
+    if (!StoreDone(store, view.Status))
+        return;
+    if (!view.Value.Photo.empty()) {
+        SetPhotoNote(view.Value.PhotoNote);
+        ShowPhoto(view.Value.Photo);
+    } else if (!m_currentPhoto.empty()) {
+        SetPhotoNote({});
+        ShowNoPhoto();
+    }
 }
 
 MainForm::CellNoteOnly MainForm::RecordCellNoteAlone(const std::string& cell, bool cue)
 {
-    TIniFile ini(StorePath());
-    const std::string stored = ReadCellNote(ini, cell);
-    if (CellNote().empty() || SameNote(stored, CellNote()))
+    Store store = ProgramStore();
+    const Valued<StoredNotes> stored = store.ReadNotes(cell, {});
+    if (!StoreDone(store, stored.Status))
+        return CellNoteOnly::Failed;
+    if (CellNote().empty() || SameNote(stored.Value.CellNote, CellNote()))
         return CellNoteOnly::NothingNew;
-    if (!MayUpdateCellNote(stored))
+    if (!MayUpdateCellNote(stored.Value.CellNote))
         return CellNoteOnly::Declined;
-    WriteCellNote(ini, cell, CellNote());
+    if (!StoreDone(store, store.WriteCellNote(cell, CellNote())))
+        return CellNoteOnly::Failed;
     if (cue)
         PlayCue("notainserita.WAV");
     ShowMessage("Recorded Note about this Cell!!");
@@ -100,12 +105,8 @@ MainForm::CellNoteOnly MainForm::RecordCellNoteAlone(const std::string& cell, bo
 
 bool MainForm::HasUnrecordedNotes() const
 {
-    StoredNotes stored;
-    try {
-        stored = ReadStoredNotes();
-    } catch (const IniError&) {
-    }
-    return !SameNote(CellNote(), stored.CellNote) || !SameNote(PhotoNote(), stored.PhotoNote);
+    const Valued<StoredNotes> stored = ReadStoredNotes(); // an unreadable store holds no notes
+    return !SameNote(CellNote(), stored.Value.CellNote) || !SameNote(PhotoNote(), stored.Value.PhotoNote);
 }
 
 void MainForm::closeEvent(QCloseEvent* event)

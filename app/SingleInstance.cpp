@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/SingleInstance.h"
 
-#include "exif/TagBlock.h"
+#include "cell/CellId.h"
+#include "files/Io.h"
 #include "places/PlaceBook.h"
 #include "screens/FormLayout.h"
 
@@ -514,13 +515,11 @@ private:
     {
         char buffer[256];
         for (;;) {
-            const ssize_t n = recv(m_fd, buffer, sizeof buffer, 0);
+            const ssize_t n = RetryOnInterrupt([&] { return recv(m_fd, buffer, sizeof buffer, 0); });
             if (n > 0) {
                 m_request.append(buffer, static_cast<size_t>(n));
                 if (m_request.size() <= kMaxRequestBytes)
                     continue;
-            } else if (n < 0 && errno == EINTR) {
-                continue;
             } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
                 return;
             }

@@ -26,6 +26,28 @@ function(ormelin_check_core_links)
   endforeach()
 endfunction()
 
+# settings.ini is the store's: outside the core only the store's door (store/Store.h) reaches it.
+# Fails the configure step when a file of the program, the tool or the plugins includes the text
+# form (store/IniFile.h) itself.
+function(ormelin_check_store_door)
+  set(found "")
+  foreach(dir app screens tool paths media platform)
+    file(GLOB_RECURSE sources "${PROJECT_SOURCE_DIR}/${dir}/*.h" "${PROJECT_SOURCE_DIR}/${dir}/*.cpp"
+         "${PROJECT_SOURCE_DIR}/${dir}/*.c")
+    foreach(f IN LISTS sources)
+      file(STRINGS "${f}" hits REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]store/IniFile\\.h[>\"]")
+      if(hits)
+        file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${f}")
+        list(APPEND found "${rel}")
+      endif()
+    endforeach()
+  endforeach()
+  if(found)
+    list(JOIN found ", " names)
+    message(FATAL_ERROR "${names}: include store/IniFile.h; outside the core the store is used through store/Store.h")
+  endif()
+endfunction()
+
 # One test executable and its test(s); the target is named <folder>_<thing>_test.
 #
 #   ormelin_test(NAME <target> SOURCES <file>... [LIBS <lib>...] [QT]

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "exif/Jpeg.h"
 
+#include "files/Io.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
@@ -108,18 +110,7 @@ std::vector<JpegSegment> ListJpegSegments(std::span<const uint8_t> jpeg)
 
 long ReadFileAt(int fd, uint8_t* to, size_t n, size_t offset)
 {
-    size_t have = 0;
-    while (have < n) {
-        const ssize_t got = ::pread(fd, to + have, n - have, off_t(offset + have));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return -1;
-        if (got == 0)
-            break;
-        have += size_t(got);
-    }
-    return long(have);
+    return long(ReadFullAt(fd, to, n, off_t(offset)));
 }
 
 bool JpegFileWalk::Read(int fd, size_t at)

@@ -148,6 +148,8 @@ public:
     // Pos()); `atEnd` says that the window reaches the end of the data. An APP1 head is read far
     // enough to tell its signature; one cut off by the end of the data has none.
     Step Next(std::span<const uint8_t> window, size_t base, bool atEnd, JpegSegment& segment);
+    // Goes on at `pos` (past a scan's entropy-coded data, for a walk through a whole image).
+    void GoTo(size_t pos) { m_pos = pos; }
 
 private:
     size_t m_pos = 2;

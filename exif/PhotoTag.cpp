@@ -5,6 +5,7 @@
 #include "exif/Jpeg.h"
 #include "exif/Xmp.h"
 #include "files/FileName.h"
+#include "files/Io.h"
 #include "files/UserFile.h"
 
 #include <algorithm>
@@ -21,21 +22,19 @@ FileResult CopyRest(int from, off_t offset, off_t end, int to)
 {
     const FileResult shrank = FileResult::Failed(EAGAIN, "the photo changed while it was being read");
     while (offset < end) {
-        const ssize_t n = ::copy_file_range(from, &offset, to, nullptr, size_t(end - offset), 0);
+        const ssize_t n = RetryOnInterrupt(
+            [&] { return ::copy_file_range(from, &offset, to, nullptr, size_t(end - offset), 0); });
         if (n > 0)
             continue;
         if (n == 0)
             return shrank;
-        if (errno == EINTR)
-            continue;
         if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
             return FileResult::Failed(errno);
         std::vector<uint8_t> buf(std::min<off_t>(end - offset, off_t(1) << 20));
         while (offset < end) {
-            const ssize_t got
-                = ::pread(from, buf.data(), std::min<size_t>(buf.size(), size_t(end - offset)), offset);
-            if (got < 0 && errno == EINTR)
-                continue;
+            const ssize_t got = RetryOnInterrupt([&] {
+                return ::pread(from, buf.data(), std::min<size_t>(buf.size(), size_t(end - offset)), offset);
+            });
             if (got < 0)
                 return FileResult::Failed(errno);
             if (got == 0)

@@ -4,6 +4,8 @@
 #include "exif/Exif.h"
 #include "exif/ExifTags.h"
 #include "exif/Jpeg.h"
+#include "files/FileName.h"
+#include "files/Io.h"
 #include "files/NewFile.h"
 #include "files/UserFile.h"
 
@@ -121,18 +123,45 @@ bool IsFrame(uint8_t marker)
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
+// Sorts one segment that is no scan into `parts`.
+void SortSegment(
+    std::span<const uint8_t> jpeg, const JpegSegment& s, bool scanned, bool& framed, JpegParts& parts)
+{
+    const Range segment { s.Start, s.End };
+    const Range payload { s.Start + 4, s.End };
+    if (IsPictureSegment(s.Marker)) {
+        framed = framed || IsFrame(s.Marker);
+        parts.Picture.push_back(segment);
+    } else if (!scanned) {
+        if (s.Marker == kMarkerApp0 && !parts.Jfif
+            && StartsWith(jpeg, payload, std::string_view("JFIF\0", 5)))
+            parts.Jfif = payload;
+        else if (s.Marker == kMarkerApp14 && !parts.Adobe && StartsWith(jpeg, payload, "Adobe"))
+            parts.Adobe = payload;
+        else if (s.Marker == kMarkerApp2 && StartsWith(jpeg, payload, std::string_view("ICC_PROFILE\0", 12)))
+            parts.Icc.push_back(payload);
+    }
+}
+
 // Walks `jpeg` from its start of image to the first image's end and sorts what it meets into
 // `parts`; only segments before the first scan give the JFIF, Adobe and ICC parts (the EXIF
 // segment is the one the EXIF reader found). Bytes other than FF in front of a marker are
 // skipped, as decoders skip them.
+// The segment walk of the EXIF layer (exif/Jpeg.h) up to each scan; each scan's data is passed
+// here and the walk goes on behind it.
 Walked WalkJpeg(std::span<const uint8_t> jpeg, JpegParts& parts)
 {
-    size_t pos = 2;
+    SegmentWalk walk;
     bool framed = false, scanned = false;
+    JpegSegment s;
     while (true) {
-        pos = size_t(std::find(jpeg.begin() + ptrdiff_t(pos), jpeg.end(), uint8_t(0xFF)) - jpeg.begin());
-        while (pos + 1 < jpeg.size() && jpeg[pos + 1] == 0xFF)
-            ++pos; // fill bytes
+        if (walk.Next(jpeg, 0, true, s) == SegmentWalk::Step::Segment) {
+            if (s.End > jpeg.size())
+                return { Walked::Damaged, s.Start };
+            SortSegment(jpeg, s, scanned, framed, parts);
+            continue;
+        }
+        const size_t pos = walk.Pos();
         if (pos + 1 >= jpeg.size())
             return { Walked::CutOff, jpeg.size() };
         const uint8_t marker = jpeg[pos + 1];
@@ -142,40 +171,19 @@ Walked WalkJpeg(std::span<const uint8_t> jpeg, JpegParts& parts)
         }
         if (marker == kSoi || marker == kEoi)
             return { Walked::Damaged, pos };
-        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-            pos += 2; // a marker without a segment, out of place: left out
-            continue;
-        }
         if (jpeg.size() - pos < 4)
             return { Walked::CutOff, jpeg.size() };
-        const size_t length = size_t(jpeg[pos + 2]) << 8 | jpeg[pos + 3];
-        if (length < 2 || length > jpeg.size() - pos - 2)
+        const size_t length = JpegU16(jpeg, pos + 2);
+        if (marker != kSos || length < 2 || length > jpeg.size() - pos - 2)
             return { Walked::Damaged, pos };
-        const Range segment { pos, pos + 2 + length };
-        const Range payload { pos + 4, segment.To };
-        if (marker == kSos) {
-            if (!framed)
-                return { Walked::NoFrame, pos };
-            const std::optional<size_t> end = ScanEnd(jpeg, segment.To);
-            if (!end)
-                return { Walked::CutOff, jpeg.size() };
-            parts.Picture.push_back({ segment.From, *end });
-            scanned = true;
-            pos = *end;
-            continue;
-        }
-        if (IsPictureSegment(marker)) {
-            framed = framed || IsFrame(marker);
-            parts.Picture.push_back(segment);
-        } else if (!scanned) {
-            if (marker == 0xE0 && !parts.Jfif && StartsWith(jpeg, payload, std::string_view("JFIF\0", 5)))
-                parts.Jfif = payload;
-            else if (marker == 0xEE && !parts.Adobe && StartsWith(jpeg, payload, "Adobe"))
-                parts.Adobe = payload;
-            else if (marker == 0xE2 && StartsWith(jpeg, payload, std::string_view("ICC_PROFILE\0", 12)))
-                parts.Icc.push_back(payload);
-        }
-        pos = segment.To;
+        if (!framed)
+            return { Walked::NoFrame, pos };
+        const std::optional<size_t> end = ScanEnd(jpeg, pos + 2 + length);
+        if (!end)
+            return { Walked::CutOff, jpeg.size() };
+        parts.Picture.push_back({ pos, *end });
+        scanned = true;
+        walk.GoTo(*end);
     }
 }
 
@@ -565,9 +573,7 @@ ShareCopyResult WriteShareCopy(const std::string& source, const std::string& tar
         bytes.reserve(size_t(st.st_size)); // one allocation rather than doublings along the way
     uint8_t buf[65536];
     while (true) {
-        const ssize_t n = ::read(in.Fd.get(), buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = RetryOnInterrupt([&] { return ::read(in.Fd.get(), buf, sizeof buf); });
         if (n < 0) {
             result.Error = errno;
             result.Reason = std::strerror(errno);
@@ -594,14 +600,7 @@ ShareCopyResult WriteShareCopy(const std::string& source, const std::string& tar
         result.Reason = std::strerror(error);
         return result;
     }
-    size_t done = 0;
-    while (done < copy.size() && error == 0) {
-        const ssize_t n = ::write(out.get(), copy.data() + done, copy.size() - done);
-        if (n < 0 && errno != EINTR)
-            error = errno;
-        else if (n > 0)
-            done += size_t(n);
-    }
+    error = WriteAll(out.get(), copy.data(), copy.size());
     if (error == 0 && ::fsync(out.get()) != 0)
         error = errno;
     if (::close(out.release()) != 0 && error == 0)
@@ -624,7 +623,7 @@ ShareCopyResult WriteShareCopy(const std::string& source, const std::string& tar
 ShareCopyResult WriteShareCopyInFolder(
     const std::string& source, const std::string& folder, std::string& written)
 {
-    const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    const std::string base = CanonicalFolder(folder);
     ShareCopyResult result;
     written.clear();
     for (int n = 1; n <= 9999; ++n) {

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "exif/TagBlock.h"
 
-#include "cell/CellId.h"
 #include "exif/Exif.h"
 #include "exif/ExifTags.h"
 #include "exif/Jpeg.h"
@@ -296,32 +295,6 @@ std::optional<TagFields> ParseTagBlock(std::string_view description)
     }
     // A last empty field (the text ends with "|") is dropped; fields past the third are not read.
     return TagFields { Cp1252ToUtf8(fields[1]), Cp1252ToUtf8(fields[2]), Cp1252ToUtf8(fields[3]) };
-}
-
-bool IsValidCellId(std::string_view text)
-{
-    int parts = 0;
-    size_t start = 0;
-    for (;;) {
-        const size_t dash = text.find('-', start);
-        const std::string_view part
-            = text.substr(start, dash == std::string_view::npos ? dash : dash - start);
-        if (part.empty() || part.size() > 11 || (part.size() > 1 && part[0] == '0'))
-            return false;
-        uint64_t value = 0;
-        for (char c : part) {
-            if (c < '0' || c > '9')
-                return false;
-            value = value * 10 + uint64_t(c - '0');
-        }
-        if (value > (parts >= 3 ? kMaxCellIdNumber : kMaxCellKeyPart))
-            return false;
-        ++parts;
-        if (dash == std::string_view::npos)
-            break;
-        start = dash + 1;
-    }
-    return parts == 4;
 }
 
 std::string MakeTagBlock(std::string_view cellNote, std::string_view photoNote, std::string_view cellId)

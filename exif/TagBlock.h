@@ -2,7 +2,10 @@
 #pragma once
 // The tag block: "<ormelin>|" + CellId + "|" + cell note + "|" + photo note + "|</ormelin>",
 // Windows-1252, stored as a JPEG's EXIF ImageDescription. Writing it into a photo file, with the
-// XMP packet beside it, is exif/PhotoTag.h's.
+// XMP packet beside it, is exif/PhotoTag.h's. The cell it names must be a key as the program
+// writes them: IsValidCellId (cell/CellId.h).
+#include "cell/CellId.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -50,10 +53,6 @@ struct TagFields {
 // Splits an ImageDescription holding "<ormelin>" at every "|": field 1 is the cell, 2 the cell
 // note, 3 the photo note; missing fields are empty. std::nullopt when there is no "<ormelin>".
 std::optional<TagFields> ParseTagBlock(std::string_view description);
-
-// True when `text` is four unsigned decimal numbers without leading zeros joined by "-": the
-// first three up to 2^32 - 1, the cell id up to 2^36 - 1 (cell/CellId.h).
-bool IsValidCellId(std::string_view text);
 
 // What a note read back from the block alone is: without "|" and zero bytes, "?" for what
 // Windows-1252 lacks.

@@ -152,31 +152,6 @@ mode_t CurrentUmask()
     return mask;
 }
 
-// Removes this writer's temporary files in `folder` that are older than kStaleTempSeconds and
-// belong to the user: what a killed or interrupted save left behind.
-void RemoveStaleTemps(int folder)
-{
-    const int fd = ::dup(folder);
-    if (fd < 0)
-        return;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return;
-    }
-    ::rewinddir(dir);
-    const time_t cutoff = ::time(nullptr) - kStaleTempSeconds;
-    while (const dirent* e = ::readdir(dir)) {
-        if (!IsTempName(e->d_name))
-            continue;
-        struct stat st { };
-        if (::fstatat(folder, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
-            && st.st_uid == ::geteuid() && st.st_mtime < cutoff)
-            ::unlinkat(folder, e->d_name, 0);
-    }
-    ::closedir(dir);
-}
-
 // Not 0 when the user may not write the file in place (a read-only photo or settings.ini): the
 // folder's write permission must not be a way around the file's own.
 int CheckWritable(int folder, const std::string& name)
@@ -213,24 +188,6 @@ mode_t KeptMode(int fd, const struct stat& old)
 }
 
 } // namespace
-
-int WriteAll(int fd, const void* bytes, size_t size)
-{
-    const auto* p = static_cast<const char*>(bytes);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (n == 0)
-            return EIO;
-        p += n;
-        size -= size_t(n);
-    }
-    return 0;
-}
 
 AtomicFile::AtomicFile(const std::string& path, const AtomicFileOptions& options)
     : m_options(options)
@@ -340,7 +297,7 @@ FileResult AtomicFile::Replace(const Fill& fill)
         return abandon(FileResult::Failed(renamed));
     if (synced)
         (void)::fsync(folder); // makes the rename durable; the data itself is already on the disk
-    RemoveStaleTemps(folder);
+    SweepTemporaryFiles(folder, IsTempName, kStaleTempSeconds); // what a killed or interrupted save left
     return FileResult::Ok();
 }
 

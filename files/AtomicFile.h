@@ -22,6 +22,7 @@
 // the first save on).
 // Temporary files of this writer older than ten minutes (left by a killed or powerless save) are
 // removed from the folder by the next successful save there.
+#include "files/Io.h"
 #include "files/Result.h"
 #include "files/UserFile.h"
 
@@ -89,9 +90,6 @@ private:
 
 // Replaces `path` with `bytes` through AtomicFile.
 FileResult ReplaceFileWith(const std::string& path, std::string_view bytes, const AtomicFileOptions& options);
-
-// Writes all of `bytes` to `fd` (retrying short writes and EINTR); 0 or the errno value.
-int WriteAll(int fd, const void* bytes, size_t size);
 
 // The suffix that marks this writer's temporary files, and how old one must be to count as stale.
 inline constexpr const char* kTempSuffix = ".ormelin-tmp";

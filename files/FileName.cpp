@@ -27,3 +27,13 @@ bool IsStorableExtension(std::string_view extension)
             return false;
     return extension.empty() || extension.back() != ' ';
 }
+
+std::string CanonicalFolder(std::string_view folder)
+{
+    if (folder.empty())
+        return {};
+    const size_t last = folder.find_last_not_of('/');
+    if (last == std::string_view::npos)
+        return "/";
+    return std::string(folder.substr(0, last + 1)) + "/";
+}

@@ -4,6 +4,11 @@
 #include <string>
 #include <string_view>
 
+// `folder` ending in exactly one '/': "/a", "/a/" and "/a//" all give "/a/", "//" gives "/".
+// The empty text stays empty. Every path made of a folder and a file name is this followed by
+// the name (every photo path in the store is).
+std::string CanonicalFolder(std::string_view folder);
+
 // The extension of the file named by `path`, from the last '.' of its last component, the dot
 // included, with the letters A-Z made small (no other byte changes); empty when there is none.
 std::string LowerExtension(std::string_view path);

@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "files/NewFile.h"
 
+#include "files/Io.h"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -17,52 +22,30 @@ namespace {
 constexpr size_t kCopyChunk = size_t(1) << 20;
 constexpr int kTempAttempts = 100;
 
-// Writes all of `size` bytes at `data`; false with errno set on failure.
-bool WriteAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t put = ::write(fd, data, size);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put < 0)
-            return false;
-        if (put == 0) {
-            errno = EIO;
-            return false;
-        }
-        data += put;
-        size -= size_t(put);
-    }
-    return true;
-}
-
 // Copies from the current offset of `from` to its end onto the current offset of `to`: in the
 // kernel where both file systems allow it, else through a buffer. 0 or errno.
 int CopyToEnd(int from, int to)
 {
     for (;;) {
-        const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, kCopyChunk, 0);
+        const ssize_t n
+            = RetryOnInterrupt([&] { return ::copy_file_range(from, nullptr, to, nullptr, kCopyChunk, 0); });
         if (n > 0)
             continue;
         if (n == 0)
             return 0;
-        if (errno == EINTR)
-            continue;
         if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
             return errno;
         break; // copy_file_range moves nothing when it fails: the offsets are where they were
     }
     std::vector<char> buf(kCopyChunk);
     for (;;) {
-        const ssize_t got = ::read(from, buf.data(), buf.size());
-        if (got < 0 && errno == EINTR)
-            continue;
+        const ssize_t got = RetryOnInterrupt([&] { return ::read(from, buf.data(), buf.size()); });
         if (got < 0)
             return errno;
         if (got == 0)
             return 0;
-        if (!WriteAll(to, buf.data(), size_t(got)))
-            return errno;
+        if (const int error = WriteAll(to, buf.data(), size_t(got)))
+            return error;
     }
 }
 
@@ -106,21 +89,21 @@ CopyOutcome CopyRegularFile(const std::string& source, int target, bool flush)
     return outcome;
 }
 
-int FlushFileSystem(const std::string& folder)
+Result FlushFileSystem(const std::string& folder)
 {
     const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd)
-        return errno;
-    return ::syncfs(fd.get()) == 0 ? 0 : errno;
+    if (!fd || ::syncfs(fd.get()) != 0)
+        return Result::Failed(errno);
+    return Result::Ok();
 }
 
-int FlushFile(const std::string& path)
+Result FlushFile(const std::string& path)
 {
     // Never waits on a FIFO; fsync is allowed on a descriptor opened for reading.
     const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (!fd)
-        return errno;
-    return ::fsync(fd.get()) == 0 ? 0 : errno;
+    if (!fd || ::fsync(fd.get()) != 0)
+        return Result::Failed(errno);
+    return Result::Ok();
 }
 
 UniqueFd CreateTempBeside(const std::string& target, std::string& tempPath, int& error)
@@ -155,4 +138,35 @@ int RenameNoReplace(const std::string& from, const std::string& to, int folder)
         return errno;
     ::unlinkat(folder, from.c_str(), 0);
     return 0;
+}
+
+bool RemoveIfSameFile(const std::string& path, dev_t device, ino_t inode)
+{
+    struct stat there { };
+    return ::lstat(path.c_str(), &there) == 0 && there.st_dev == device && there.st_ino == inode
+        && ::unlink(path.c_str()) == 0;
+}
+
+void SweepTemporaryFiles(
+    int folder, const std::function<bool(std::string_view name)>& ours, time_t staleAfter)
+{
+    const int fd = ::dup(folder);
+    if (fd < 0)
+        return;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    ::rewinddir(dir);
+    const time_t cutoff = ::time(nullptr) - staleAfter;
+    while (const dirent* e = ::readdir(dir)) {
+        if (!ours(e->d_name))
+            continue;
+        struct stat st { };
+        if (::fstatat(folder, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
+            && st.st_uid == ::geteuid() && (staleAfter == 0 || st.st_mtime < cutoff))
+            ::unlinkat(folder, e->d_name, 0);
+    }
+    ::closedir(dir);
 }

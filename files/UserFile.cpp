@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "files/UserFile.h"
 
+#include "files/Io.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -65,25 +67,6 @@ bool IsRegularFile(const std::string& path)
     struct stat st { };
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
-
-namespace {
-// Fills `buffer` from `fd` as far as the file goes; the count read, or -1 on an error.
-ssize_t ReadFull(int fd, char* buffer, size_t size)
-{
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::read(fd, buffer + done, size - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return -1;
-        if (got == 0)
-            break;
-        done += size_t(got);
-    }
-    return ssize_t(done);
-}
-} // namespace
 
 bool SameFileBytes(const std::string& a, const std::string& b)
 {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Replays stored fuzz inputs through a target's LLVMFuzzerTestOneInput, so that
 // every seed and every input that once crashed is run by the normal test suite.
-// Arguments: folders (missing ones are skipped) or single files.
+// Arguments: folders (missing ones are skipped) or single files. The reader's expected records
+// kept beside its seeds (NAME.expected) are no inputs.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -30,7 +31,7 @@ int main(int argc, char** argv)
         std::error_code ec;
         if (std::filesystem::is_directory(p, ec)) {
             for (const auto& e : std::filesystem::recursive_directory_iterator(p))
-                if (e.is_regular_file())
+                if (e.is_regular_file() && e.path().extension() != ".expected")
                     RunOne(e.path(), count);
         } else if (std::filesystem::is_regular_file(p, ec)) {
             RunOne(p, count);

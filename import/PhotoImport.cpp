@@ -49,9 +49,7 @@ struct UnsavedCopy {
 // Removes `copy` when its name still refers to the copy made (never a file someone put there).
 void RemoveCopy(const UnsavedCopy& copy)
 {
-    struct stat there { };
-    if (::lstat(copy.path.c_str(), &there) == 0 && there.st_dev == copy.device && there.st_ino == copy.inode)
-        ::unlink(copy.path.c_str());
+    RemoveIfSameFile(copy.path, copy.device, copy.inode);
 }
 
 // The import journal: ".<settings.ini's name>.import" beside settings.ini, a line per copy the
@@ -324,9 +322,7 @@ std::vector<std::string> ListJpegFiles(const std::string& folder, const ImportPr
 ImportSummary ImportFolder(const std::string& folder, const std::string& storePath,
     const std::string& storeDir, const ImportProgress& progress)
 {
-    std::string base = folder;
-    if (base.empty() || base.back() != '/')
-        base += '/';
+    const std::string base = CanonicalFolder(folder.empty() ? "/" : folder);
     const std::vector<std::string> names = ListJpegFiles(base, progress);
 
     ImportSummary summary;
@@ -347,9 +343,9 @@ ImportSummary ImportFolder(const std::string& folder, const std::string& storePa
     // The copies reach the disk before the records that name them: one flush of the store
     // folder's file system, then one save of settings.ini.
     auto save = [&] {
-        if (const int err = unsaved.empty() ? 0 : FlushFileSystem(storeDir); err != 0)
+        if (const Result flushed = unsaved.empty() ? Result::Ok() : FlushFileSystem(storeDir); !flushed)
             throw IniError(
-                storeDir, "cannot flush the photos copied to \"" + storeDir + "\": " + std::strerror(err));
+                storeDir, "cannot flush the photos copied to \"" + storeDir + "\": " + flushed.Reason);
         const Clock::time_point started = Clock::now();
         batch->Save();
         journal.Clear();

@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "paths/AppPaths.h"
 
+#include "files/FileName.h"
 #include "places/CellDatabase.h"
+#include "store/Store.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <sys/stat.h>
 
 namespace {
 std::string g_override;
@@ -19,11 +20,9 @@ QString InstalledDataDir()
     return QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/ormelin");
 }
 
-std::string WithSlash(QString folder)
+std::string WithSlash(const QString& folder)
 {
-    if (!folder.endsWith('/'))
-        folder += '/';
-    return folder.toStdString();
+    return CanonicalFolder(folder.isEmpty() ? "/" : folder.toStdString());
 }
 } // namespace
 
@@ -36,42 +35,35 @@ std::string DataDir()
 {
     if (!g_override.empty())
         return g_override;
-    const QString app = QCoreApplication::applicationDirPath();
-    if (!QFileInfo(app).isWritable())
-        return UserDataDir();
-    // A store beside the executable is kept and used (a portable copy, a build tree that already
-    // holds one); otherwise every copy, the build tree's too, keeps the user's data in the user's
-    // folder, where cleaning a build or replacing the program cannot take it.
-    if (QFileInfo::exists(app + "/settings.ini"))
-        return WithSlash(app);
-    return UserDataDir();
+    const std::string app = AppDir();
+    const std::string folder = DataFolderOf(app);
+    if (folder != app)
+        MakeUserDataFolder(folder);
+    return folder;
 }
 
 std::string UserDataDir()
 {
-    const QString user = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    if (!QFileInfo::exists(user)) {
-        // Cells with notes are a diary of where the user has been: a new folder is the user's
-        // alone (an existing one keeps its mode). Its parents are made as usual.
-        QDir().mkpath(QFileInfo(user).absolutePath());
-        ::mkdir(QFile::encodeName(user).constData(), 0700);
-    }
-    return WithSlash(user);
+    const std::string folder = UserDataFolder();
+    MakeUserDataFolder(folder);
+    return folder;
 }
 
 std::string CellDatabasePath(bool createFolder)
 {
     if (!g_override.empty())
         return g_override + kCellDatabaseFileName;
-    if (createFolder)
-        return UserDataDir() + kCellDatabaseFileName;
-    return WithSlash(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
-        + kCellDatabaseFileName;
+    return (createFolder ? UserDataDir() : UserDataFolder()) + kCellDatabaseFileName;
 }
 
 std::string StorePath()
 {
-    return DataDir() + "settings.ini";
+    return DataDir() + std::string(kStoreFileName);
+}
+
+Store ProgramStore()
+{
+    return Store(DataDir());
 }
 
 std::string SoundsDir()
@@ -99,5 +91,5 @@ std::string TranslationsDir()
 
 void OverrideDataDir(const std::string& folder)
 {
-    g_override = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    g_override = CanonicalFolder(folder);
 }

@@ -18,27 +18,10 @@ std::optional<CellKey> ParseCellKey(std::string_view text)
     while (!text.empty()
         && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' || text.back() == '\r'))
         text.remove_suffix(1);
-    std::uint64_t parts[4] {};
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    for (int i = 0; i < 4; ++i) {
-        const char* const start = p;
-        while (p != end && *p >= '0' && *p <= '9')
-            ++p;
-        if (p == start)
-            return std::nullopt;
-        const auto [stop, ec] = std::from_chars(start, p, parts[i]);
-        if (ec != std::errc() || stop != p || parts[i] > (i == 3 ? kMaxCellIdNumber : kMaxCellKeyPart))
-            return std::nullopt;
-        if (i < 3) {
-            if (p == end || *p != '-')
-                return std::nullopt;
-            ++p;
-        }
-    }
-    if (p != end)
+    const std::optional<CellIdNumbers> key = ParseCellId(text, CellIdSyntax::LeadingZeros);
+    if (!key)
         return std::nullopt;
-    return CellKey { std::uint32_t(parts[0]), std::uint32_t(parts[1]), std::uint32_t(parts[2]), parts[3] };
+    return CellKey { key->Mcc, key->Mnc, key->Area, key->Cell };
 }
 
 struct CellDatabase::Impl {

@@ -27,7 +27,7 @@ struct CellKey {
 };
 
 // Reads a key: four decimal numbers joined by "-", the first three below 2^32, the cell id
-// below 2^36 (cell/CellId.h); leading zeros are allowed ("222-01-..." is "222-1-..."). Blanks
+// below 2^36 (ParseCellId, cell/CellId.h); leading zeros are allowed ("222-01-..." is "222-1-..."). Blanks
 // at both ends are ignored. nullopt for anything else.
 std::optional<CellKey> ParseCellKey(std::string_view text);
 

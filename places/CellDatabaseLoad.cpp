@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "places/CellDatabaseLoad.h"
 
+#include "files/Io.h"
 #include "files/NewFile.h"
 #include "files/UserFile.h"
 #include "places/CellCsv.h"
@@ -209,21 +210,14 @@ void SweepStaleTemporaries(const std::string& target)
     const auto [folderPart, name] = SplitTarget(target);
     const std::string folder = folderPart.empty() ? "." : folderPart;
     const std::string prefix = "." + name + ".";
-    DIR* dir = ::opendir(folder.c_str());
+    const UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir)
         return;
-    const int dfd = ::dirfd(dir);
-    while (const dirent* e = ::readdir(dir)) {
-        const std::string_view entry = e->d_name;
-        if (entry.size() <= prefix.size() + 5 || entry.substr(0, prefix.size()) != prefix
-            || entry.substr(entry.size() - 5) != ".part")
-            continue;
-        struct stat st { };
-        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
-            && st.st_uid == ::geteuid())
-            ::unlinkat(dfd, e->d_name, 0);
-    }
-    ::closedir(dir);
+    const auto ours = [&](std::string_view entry) {
+        return entry.size() > prefix.size() + 5 && entry.substr(0, prefix.size()) == prefix
+            && entry.substr(entry.size() - 5) == ".part";
+    };
+    SweepTemporaryFiles(dir.get(), ours, 0); // under the lock: whatever their age
 }
 
 // The temporary file of this load: removed again unless it was renamed into place.
@@ -237,40 +231,6 @@ struct Temporary {
             ::unlink(path.c_str());
     }
 };
-
-// Writes all of `size` bytes at `offset`; 0 or an errno value.
-int WriteAll(int fd, const void* data, std::size_t size, off_t offset)
-{
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, p, size, offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return n < 0 ? errno : ENOSPC;
-        p += n;
-        size -= std::size_t(n);
-        offset += n;
-    }
-    return 0;
-}
-
-// Reads all of `size` bytes at `offset`; 0 or an errno value.
-int ReadAll(int fd, void* data, std::size_t size, off_t offset)
-{
-    char* p = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, p, size, offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return n < 0 ? errno : EIO;
-        p += n;
-        size -= std::size_t(n);
-        offset += n;
-    }
-    return 0;
-}
 
 // One sorted run: in the run file (`count` rows from `offset`) or, for the last batch, in memory.
 struct Run {
@@ -548,7 +508,7 @@ public:
             if (i == 0 || !rows[i].SameCell(rows[i - 1]))
                 m_unique.push_back(rows[i]);
         }
-        if (const int e = WriteAll(m_file.fd.get(), m_unique.data(), m_unique.size() * sizeof(Row), m_end))
+        if (const int e = WriteAllAt(m_file.fd.get(), m_unique.data(), m_unique.size() * sizeof(Row), m_end))
             return e;
         Run& run = m_runs.emplace_back();
         run.offset = m_end;
@@ -568,8 +528,11 @@ public:
         if (run.rows.empty())
             return 0;
         const std::size_t bytes = run.rows.size() * sizeof(Row);
-        if (const int e = ReadAll(m_reader.get(), run.rows.data(), bytes, run.offset))
-            return e;
+        const ssize_t got = ReadFullAt(m_reader.get(), run.rows.data(), bytes, run.offset);
+        if (got < 0)
+            return errno;
+        if (std::size_t(got) != bytes)
+            return EIO;
         run.offset += off_t(bytes);
         run.left -= run.rows.size();
         return 0;

@@ -2,8 +2,8 @@
 #include "places/PlaceExport.h"
 
 #include "places/PlaceBook.h"
-#include "store/CellStore.h"
-#include "store/IniFile.h"
+#include "store/Store.h"
+#include "store/StoreError.h"
 #include "text/Json.h"
 #include "text/Utf8.h"
 #include "text/Xml.h"
@@ -191,37 +191,26 @@ PlaceExport MakeCsv(const std::vector<Place>& places)
 
 std::vector<Place> ReadPlaces(const std::string& storePath, const PositionLookup& lookup)
 {
-    const TIniFile ini(storePath);
-    std::vector<std::string> sections, keys;
-    ini.ListSections(sections);
+    const Store store = Store::OfFile(storePath);
+    const Valued<std::vector<CellRecord>> cells = store.Cells(WithPhotos::Yes);
+    if (!cells)
+        throw IniError(store.Path(), cells.Status.Reason);
+    const std::vector<NamedPlace> named = ReadPlaceBook(store.Folder());
     std::vector<Place> places;
-    // Lookups fold ASCII case and take the first match: a later section or key of the same name
-    // is never read, so it is no further cell or photo.
-    std::unordered_set<std::string> seenCells;
-    const std::string::size_type slash = storePath.rfind('/');
-    const std::vector<NamedPlace> named
-        = ReadPlaceBook(slash == std::string::npos ? std::string("./") : storePath.substr(0, slash + 1));
-    for (const std::string& cell : sections) {
-        if (cell.empty() || AsciiLower(cell) == kSettingsSection
-            || !seenCells.insert(AsciiLower(cell)).second)
-            continue;
+    for (const CellRecord& cell : cells.Value) {
         Place place;
-        place.Cell = cell;
-        place.Note = ReadCellNote(ini, cell);
-        if (const NamedPlace* owner = PlaceOfCell(named, cell))
+        place.Cell = cell.Cell;
+        place.Note = cell.Note;
+        if (const NamedPlace* owner = PlaceOfCell(named, cell.Cell))
             place.PlaceName = owner->Name;
-        ini.ListKeys(cell, keys);
-        std::unordered_set<std::string> seenKeys, seenPaths;
-        for (const std::string& key : keys) {
-            if (ClassifyKey(key) != KeyKind::Photo || !seenKeys.insert(AsciiLower(key)).second)
+        std::unordered_set<std::string> seenPaths;
+        for (const CellPhoto& photo : cell.Photos) {
+            if (photo.Path.empty() || !seenPaths.insert(photo.Path).second)
                 continue;
-            std::string path = ini.ReadText(cell, key, "");
-            if (path.empty() || !seenPaths.insert(path).second)
-                continue;
-            place.Photos.push_back({ std::move(path), ReadPhotoNote(ini, cell, key) });
+            place.Photos.push_back({ photo.Path, photo.Note });
         }
         if (lookup)
-            place.Position = Usable(lookup(cell));
+            place.Position = Usable(lookup(cell.Cell));
         places.push_back(std::move(place));
     }
     return places;

@@ -15,9 +15,9 @@
 #include "screens/InputForm.h"
 #include "screens/PhotoActions.h"
 #include "screens/PreviewBox.h"
+#include "screens/StoreMessages.h"
 #include "screens/TextBoxes.h"
 #include "store/CellStore.h"
-#include "store/IniFile.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -43,24 +43,21 @@ void BrowseForm::RecordPhotoNote()
         return;
     }
     const std::string cell = CellOfEntry(*entry).toStdString();
-    Guarded([&] {
-        TIniFile ini(StorePath());
-        const std::optional<std::string> key = LookupPhotoKey(ini, cell, m_currentPhoto);
-        if (!key)
-            return;
-        WritePhotoNote(ini, cell, *key, note.toStdString());
-        PlayCue("notainserita.WAV");
-        const TagWriteResult tag = WriteTagBlock(
-            NoteOfEntry(*entry).toStdString(), note.toStdString(), cell, m_currentPhoto, m_currentPhoto);
-        QString text = tr("Updated note about this image!");
-        if (tag)
-            text += tr("- and data in exif fields");
-        else if (tag.Outcome == TagOutcome::Failed)
-            text += "\n" + QString::fromStdString(tag.FailureText());
-        if (tag.NotesAltered)
-            text += "\n" + QString::fromStdString(tag.NotesText());
-        ShowMessage(text);
-    });
+    Store store = ProgramStore();
+    const NotesRecord written = store.WriteNotes(
+        { cell, m_currentPhoto, NoteOfEntry(*entry).toStdString(), note.toStdString() }, {});
+    if (!StoreDone(store, written.Status) || !written.Recorded)
+        return;
+    PlayCue("notainserita.WAV");
+    const TagWriteResult& tag = written.Tag;
+    QString text = tr("Updated note about this image!");
+    if (tag)
+        text += tr("- and data in exif fields");
+    else if (tag.Outcome == TagOutcome::Failed)
+        text += "\n" + QString::fromStdString(tag.FailureText());
+    if (tag.NotesAltered)
+        text += "\n" + QString::fromStdString(tag.NotesText());
+    ShowMessage(text);
 }
 
 void BrowseForm::NewCellNote()
@@ -81,11 +78,12 @@ void BrowseForm::NewCellNote()
     if (!entry || entry->isEmpty())
         return;
     const std::string cell = CellOfEntry(*entry).toStdString();
-    const bool written = Guarded([&] {
-        TIniFile ini(StorePath());
+    Store store = ProgramStore();
+    const Valued<StoredNotes> readable = store.ReadNotes(cell, {});
+    if (readable)
         ResetView();
-        WriteCellNote(ini, cell, text.toStdString());
-    });
+    const bool written
+        = StoreDone(store, readable ? store.WriteCellNote(cell, text.toStdString()) : readable.Status);
     RefillCellList();
     if (!written)
         return;
@@ -222,9 +220,7 @@ void BrowseForm::ImportPhotos()
     const std::optional<QString> chosen = PickFolder(this, QString());
     if (!chosen)
         return;
-    QString folder = *chosen;
-    if (!folder.endsWith(u'/'))
-        folder += u'/';
+    const QString& folder = *chosen; // the import adds the folder's '/'
 
     // The windows repaint and answer while the import runs; every action of the screen waits
     // for it to end.
@@ -269,9 +265,7 @@ void BrowseForm::ShareCopy()
     const std::optional<QString> chosen = PickFolder(this, QString());
     if (!chosen)
         return;
-    std::string folder = chosen->toStdString();
-    if (folder.empty() || folder.back() != '/')
-        folder += '/';
+    const std::string folder = CanonicalFolder(chosen->isEmpty() ? "/" : chosen->toStdString());
     // The store's names carry the cell: the copy gets a name of its own, the first one free.
     ShareCopyResult result;
     std::string target;

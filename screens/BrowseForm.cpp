@@ -15,9 +15,9 @@
 #include "screens/FormLayout.h"
 #include "screens/Guarded.h"
 #include "screens/PreviewBox.h"
+#include "screens/StoreMessages.h"
 #include "screens/TextBoxes.h"
 #include "store/CellStore.h"
-#include "store/IniFile.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -221,11 +221,9 @@ BrowseForm::BrowseForm(QWidget* parent)
     auto* menuKey = new QShortcut(QKeySequence(Qt::Key_Menu), this);
     connect(menuKey, &QShortcut::activated, m_menuButton, &ImageButton::click);
 
-    try {
-        m_storeDir = ReadStoreSettings(StorePath(), DataDir()).StoreDir;
-    } catch (const IniError&) {
-        m_storeDir = DataDir() + "shoots/";
-    }
+    const Store store = ProgramStore();
+    const Valued<StoreSettings> settings = store.Settings();
+    m_storeDir = settings ? settings.Value.StoreDir : store.Folder() + "shoots/";
 }
 
 bool BrowseForm::eventFilter(QObject* watched, QEvent* event)
@@ -257,20 +255,17 @@ void BrowseForm::RefillCellList()
     const QSignalBlocker quiet(m_cells);
     m_cells->clear();
     std::vector<std::pair<std::string, QString>> cells; // cell, entry; in file order
-    Guarded([&cells] {
-        TIniFile ini(StorePath());
-        std::vector<std::string> sections;
-        ini.ListSections(sections);
-        for (const std::string& section : sections) {
-            if (section == kSettingsSection)
-                continue;
-            const std::string note = ReadCellNote(ini, section);
-            const QString name = QString::fromStdString(section);
-            const QString entry
-                = note.empty() ? name : name + QStringLiteral("| ") + QString::fromStdString(note);
-            cells.emplace_back(section, entry);
+    const Store store = ProgramStore();
+    const Valued<std::vector<CellRecord>> stored = store.Cells(WithPhotos::No, SectionRule::AsWritten);
+    if (StoreDone(store, stored.Status)) {
+        for (const CellRecord& record : stored.Value) {
+            const QString name = QString::fromStdString(record.Cell);
+            const QString entry = record.Note.empty()
+                ? name
+                : name + QStringLiteral("| ") + QString::fromStdString(record.Note);
+            cells.emplace_back(record.Cell, entry);
         }
-    });
+    }
     std::vector<NamedPlace> places;
     Guarded([&places] { places = ReadPlaceBook(DataDir()); });
     // Each place first, as a heading that cannot be chosen, with its cells under it (also those
@@ -373,27 +368,25 @@ void BrowseForm::NextPhoto()
     if (!entry || entry->isEmpty())
         return;
     const std::string cell = CellOfEntry(*entry).toStdString();
-    Guarded([&] {
-        const std::string store = StorePath();
-        if (cell != m_browseCell) {
-            m_browseCell = cell;
-            const std::string key = NextPhotoKey(store, cell, "");
-            TIniFile ini(store);
-            const std::string path = key.empty() ? std::string() : ini.ReadText(cell, key, "");
-            if (!path.empty())
-                ShowPhoto(path, ReadPhotoNote(ini, cell, key));
+    const Store store = ProgramStore();
+    if (cell != m_browseCell) {
+        m_browseCell = cell;
+        const Valued<CellView> first = store.NextPhoto(cell, {});
+        if (StoreDone(store, first.Status)) {
+            if (!first.Value.Photo.empty())
+                ShowPhoto(first.Value.Photo, first.Value.PhotoNote);
             else
                 PlayCue("tastoerrato.WAV");
-        } else if (!m_currentPhoto.empty()) {
-            const std::string key = NextPhotoKey(store, cell, m_currentPhoto);
-            TIniFile ini(store);
-            const std::string path = key.empty() ? std::string() : ini.ReadText(cell, key, "");
-            if (path == m_currentPhoto)
-                PlayCue("tastoerrato.WAV");
-            else if (!path.empty())
-                ShowPhoto(path, ReadPhotoNote(ini, cell, key));
         }
-    });
+    } else if (!m_currentPhoto.empty()) {
+        const Valued<CellView> next = store.NextPhoto(cell, m_currentPhoto);
+        if (StoreDone(store, next.Status)) {
+            if (next.Value.Photo == m_currentPhoto)
+                PlayCue("tastoerrato.WAV");
+            else if (!next.Value.Photo.empty())
+                ShowPhoto(next.Value.Photo, next.Value.PhotoNote);
+        }
+    }
     UpdateTagLamp();
 }
 

@@ -2,7 +2,7 @@
 #include "screens/Guarded.h"
 
 #include "screens/Dialogs.h"
-#include "store/IniFile.h"
+#include "store/StoreError.h"
 
 #include <QCoreApplication>
 #include <exception>

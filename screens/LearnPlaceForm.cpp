@@ -5,7 +5,7 @@
 #include "screens/Dialogs.h"
 #include "screens/FormLayout.h"
 #include "screens/Guarded.h"
-#include "store/IniFile.h"
+#include "store/StoreError.h"
 
 #include <QLabel>
 #include <QProgressBar>

@@ -5,8 +5,8 @@
 #include "paths/AppPaths.h"
 #include "screens/Dialogs.h"
 #include "screens/Guarded.h"
+#include "screens/StoreMessages.h"
 #include "store/CellStore.h"
-#include "store/IniFile.h"
 
 #include <QCoreApplication>
 
@@ -54,24 +54,24 @@ void RemovePhotoAsked(const std::string& cell, std::string photo, NotDeletedWord
                       .arg(QString::fromStdString(cell), PhotosGo(1), name),
             DefaultAnswer::No))
         return;
-    Guarded([&] {
-        {
-            TIniFile ini(StorePath());
-            const RemovedPhoto removed = RemoveCellPhoto(ini, cell, photo);
-            if (removed.Outcome == PhotoRemoval::NoEntry) {
-                ShowMessage(QCoreApplication::translate("PhotoActions", "Unable delete photo"));
-                return;
-            }
-            if (removed.Outcome == PhotoRemoval::NotDeleted) {
-                TellNotDeleted(wording, photo, removed.Error);
-                return;
-            }
-        }
-        // The screen moves to the cell's first photo, not to the one after the removed photo.
-        const CellView view = ReadCellView(StorePath(), cell);
-        show(view.Photo.empty() ? PhotoOnShow {} : PhotoOnShow { view.Photo, view.PhotoNote });
-        ShowMessage(QCoreApplication::translate("PhotoActions", "Photo deleted !"));
-    });
+    Store store = ProgramStore();
+    const Valued<RemovedPhoto> removed = store.RemovePhoto(cell, photo);
+    if (!StoreDone(store, removed.Status))
+        return;
+    if (removed.Value.Outcome == PhotoRemoval::NoEntry) {
+        ShowMessage(QCoreApplication::translate("PhotoActions", "Unable delete photo"));
+        return;
+    }
+    if (removed.Value.Outcome == PhotoRemoval::NotDeleted) {
+        TellNotDeleted(wording, photo, removed.Value.Error);
+        return;
+    }
+    // The screen moves to the cell's first photo, not to the one after the removed photo.
+    const Valued<CellView> view = store.ViewCell(cell);
+    if (!StoreDone(store, view.Status))
+        return;
+    show(view.Value.Photo.empty() ? PhotoOnShow {} : PhotoOnShow { view.Value.Photo, view.Value.PhotoNote });
+    ShowMessage(QCoreApplication::translate("PhotoActions", "Photo deleted !"));
 }
 
 void EraseCellAsked(const std::string& cell, NotDeletedWording wording,
@@ -82,26 +82,28 @@ void EraseCellAsked(const std::string& cell, NotDeletedWording wording,
         return;
     }
     // What goes is named after the question; Enter answers No.
-    int photos = 0;
-    if (!Guarded([&] { photos = CountCellPhotos(TIniFile(StorePath()), cell); }))
+    Store store = ProgramStore();
+    const Valued<int> photos = store.CountPhotos(cell);
+    if (!StoreDone(store, photos.Status))
         return;
     if (!AskYesNo((QCoreApplication::translate(
                        "PhotoActions", "All data for this cell will be erased ? Are you sure ?")
                       + QStringLiteral("\nCell %1: %2."))
-                      .arg(QString::fromStdString(cell), PhotosGo(photos)),
+                      .arg(QString::fromStdString(cell), PhotosGo(photos.Value)),
             DefaultAnswer::No))
         return;
-    Guarded([&] {
-        const ErasedCell erased = EraseCell(StorePath(), cell);
-        if (!erased.Erased) {
-            TellNotDeleted(wording, erased.Undeleted, erased.Error); // the cell keeps what is left of it
-            return;
-        }
-        if (beforeReport)
-            beforeReport();
-        ShowMessage(QCoreApplication::translate("PhotoActions", "Cell Section Id ")
-            + QString::fromStdString(cell) + QCoreApplication::translate("PhotoActions", " erased"));
-        if (afterReport)
-            afterReport();
-    });
+    const Valued<ErasedCell> erased = store.EraseCell(cell);
+    if (!StoreDone(store, erased.Status))
+        return;
+    if (!erased.Value.Erased) {
+        TellNotDeleted(
+            wording, erased.Value.Undeleted, erased.Value.Error); // the cell keeps what is left of it
+        return;
+    }
+    if (beforeReport)
+        beforeReport();
+    ShowMessage(QCoreApplication::translate("PhotoActions", "Cell Section Id ") + QString::fromStdString(cell)
+        + QCoreApplication::translate("PhotoActions", " erased"));
+    if (afterReport)
+        afterReport();
 }

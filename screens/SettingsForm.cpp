@@ -6,9 +6,9 @@
 #include "screens/Dialogs.h"
 #include "screens/FormLayout.h"
 #include "screens/Guarded.h"
+#include "screens/StoreMessages.h"
 #include "screens/TextBoxes.h"
 #include "store/CellStore.h"
-#include "store/IniFile.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -146,17 +146,16 @@ void SettingsForm::Save()
                             width ? m_height->text() : m_width->text()));
         return;
     }
-    Guarded([&] {
-        TIniFile ini(StorePath());
-        QString folder = m_folder->text();
-        if (!folder.endsWith(u'/'))
-            folder += u'/';
-        WriteStoreSettings(ini, folder.toStdString(), *width, *height);
-        // Read back as the program will use them; no fallback for a missing folder here. The file
-        // keeps the folder as typed; the program's copy ends in exactly one '/'.
-        const StoreSettings saved = ReadSavedSettings(ini);
-        if (m_settings)
-            *m_settings = saved;
-        ShowMessage(tr("Settings Updated!"));
-    });
+    QString folder = m_folder->text();
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    Store store = ProgramStore();
+    // Read back as the program will use them; no fallback for a missing folder here. The file
+    // keeps the folder as typed; the program's copy ends in exactly one '/'.
+    const Valued<StoreSettings> saved = store.WriteSettings(folder.toStdString(), *width, *height);
+    if (!StoreDone(store, saved.Status))
+        return;
+    if (m_settings)
+        *m_settings = saved.Value;
+    ShowMessage(tr("Settings Updated!"));
 }

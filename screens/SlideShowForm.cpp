@@ -11,7 +11,6 @@
 #include "screens/PreviewBox.h"
 #include "screens/TextBoxes.h"
 #include "store/CellStore.h"
-#include "store/IniFile.h"
 
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -112,11 +111,8 @@ void SlideShowForm::ShowPausePressed()
 void SlideShowForm::Tick()
 {
     if (!m_placeCells.empty()) {
-        try {
-            StepInPlace();
-        } catch (const IniError& e) {
-            m_status->appendPlainText(QString::fromStdString(e.what()));
-        }
+        if (const Result stepped = StepInPlace(); !stepped)
+            m_status->appendPlainText(QString::fromStdString(stepped.Reason));
         m_preview->update();
         return;
     }
@@ -137,30 +133,27 @@ void SlideShowForm::Tick()
             PlayCue("cellchange.WAV");
             m_lastCell = cell;
         }
-        try {
-            StepInCell(cell, newCell);
-        } catch (const IniError& e) {
-            // A message box every 5 s would pile up: the status box says what went wrong.
-            m_status->appendPlainText(QString::fromStdString(e.what()));
-        }
+        StepInCell(cell, newCell);
     }
     m_preview->update();
 }
 
 void SlideShowForm::StepInCell(const std::string& cell, bool newCell)
 {
-    const std::string store = StorePath();
-    // NextPhotoKey rewrites the file as it prunes: read the values after it.
-    const std::string key = NextPhotoKey(store, cell, newCell ? std::string() : m_currentPhoto);
-    TIniFile ini(store);
-    const std::string path = key.empty() ? std::string() : ini.ReadText(cell, key, "");
+    const Valued<CellView> next = ProgramStore().NextPhoto(cell, newCell ? std::string() : m_currentPhoto);
+    if (!next) {
+        // A message box every 5 s would pile up: the status box says what went wrong.
+        m_status->appendPlainText(QString::fromStdString(next.Status.Reason));
+        return;
+    }
+    const CellView& view = next.Value;
     if (newCell) {
-        if (path.empty())
+        if (view.Photo.empty())
             m_currentPhoto.clear();
         else
-            ShowPhoto(path, ReadCellNote(ini, cell), ReadPhotoNote(ini, cell, key));
-    } else if (!path.empty() && path != m_currentPhoto) {
-        ShowPhoto(path, ReadCellNote(ini, cell), ReadPhotoNote(ini, cell, key));
+            ShowPhoto(view.Photo, view.CellNote, view.PhotoNote);
+    } else if (!view.Photo.empty() && view.Photo != m_currentPhoto) {
+        ShowPhoto(view.Photo, view.CellNote, view.PhotoNote);
     }
 }
 
@@ -192,32 +185,40 @@ void SlideShowForm::ShowPhotosOf(const std::string& title, std::vector<std::stri
         Tick();
 }
 
-void SlideShowForm::StepInPlace()
+Result SlideShowForm::StepInPlace()
 {
-    const std::string store = StorePath();
+    const Store store = ProgramStore();
     const std::string shown = m_currentPhoto;
-    // The next photo of the cell on show; past its last one (NextPhotoKey wraps to the first),
+    // The next photo of the cell on show; past its last one (the next photo wraps to the first),
     // the first photo of the next cell that has one.
     for (size_t tried = 0; tried <= m_placeCells.size(); ++tried) {
         const std::string& cell = m_placeCells[m_placeCell];
-        const std::string key = NextPhotoKey(store, cell, m_currentPhoto);
-        const bool wrapped = !m_currentPhoto.empty() && (key.empty() || key == NextPhotoKey(store, cell, {}));
-        if (!key.empty() && !wrapped) {
-            TIniFile ini(store);
-            const std::string path = ini.ReadText(cell, key, "");
-            if (path == shown) {
+        const Valued<CellView> next = store.NextPhoto(cell, m_currentPhoto);
+        if (!next)
+            return next.Status;
+        bool wrapped = false;
+        if (!m_currentPhoto.empty()) {
+            const Valued<CellView> first = store.NextPhoto(cell, {});
+            if (!first)
+                return first.Status;
+            wrapped = next.Value.PhotoKey.empty() || next.Value.PhotoKey == first.Value.PhotoKey;
+        }
+        if (!next.Value.PhotoKey.empty() && !wrapped) {
+            const CellView& view = next.Value;
+            if (view.Photo == shown) {
                 m_currentPhoto = shown; // the place has this one photo: it stays
-                return;
+                return Result::Ok();
             }
             const QString where = QString::fromStdString(cell);
             m_status->setPlainText(m_placeTitle == cell
                     ? where
                     : QStringLiteral("%1 (%2)").arg(QString::fromStdString(m_placeTitle), where));
-            ShowPhoto(path, ReadCellNote(ini, cell), ReadPhotoNote(ini, cell, key));
-            return;
+            ShowPhoto(view.Photo, view.CellNote, view.PhotoNote);
+            return Result::Ok();
         }
         m_placeCell = (m_placeCell + 1) % m_placeCells.size();
         m_currentPhoto.clear();
     }
     m_status->setPlainText(QString::fromStdString(m_placeTitle)); // no photo in any of its cells
+    return Result::Ok();
 }

@@ -3,6 +3,7 @@
 // SlideShowForm: watches the serving cell every 5 s once Play is pressed and cycles the
 // photos recorded for it, with the cell note and the photo note in the status box. Opened for
 // a place (ShowPhotosOf), it cycles the photos of the place's cells instead, without the radio.
+#include "files/Result.h"
 #include "media/PreviewDecoder.h"
 #include "screens/ImageButton.h"
 
@@ -43,7 +44,7 @@ private:
 
     void ShowPhoto(const std::string& path, const std::string& cellNote, const std::string& photoNote);
     void StepInCell(const std::string& cell, bool newCell);
-    void StepInPlace();
+    Result StepInPlace();
 
     ImageList m_faces;
     QTimer* m_timer;

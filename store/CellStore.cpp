@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/CellStore.h"
 
+#include "files/NewFile.h"
 #include "store/DeadEntryGrace.h"
 
 #include "store/IniFile.h"
@@ -93,16 +94,6 @@ std::optional<std::string> LookupPhotoKey(
     return std::nullopt;
 }
 
-std::string CanonicalFolder(std::string_view folder)
-{
-    if (folder.empty())
-        return {};
-    const size_t last = folder.find_last_not_of('/');
-    if (last == std::string_view::npos)
-        return "/";
-    return std::string(folder.substr(0, last + 1)) + "/";
-}
-
 PhotoReservation ReservePhotoPath(
     const std::string& folder, const std::string& cell, const std::string& extension)
 {
@@ -182,10 +173,8 @@ void DiscardReservation(PhotoReservation& reservation)
 {
     if (!reservation.Path.empty() && reservation.File) {
         struct stat ours { };
-        struct stat there { };
-        if (::fstat(reservation.File.get(), &ours) == 0 && ::lstat(reservation.Path.c_str(), &there) == 0
-            && ours.st_dev == there.st_dev && ours.st_ino == there.st_ino)
-            ::unlink(reservation.Path.c_str());
+        if (::fstat(reservation.File.get(), &ours) == 0)
+            RemoveIfSameFile(reservation.Path, ours.st_dev, ours.st_ino);
     }
     reservation.File.reset();
     reservation.Path.clear();

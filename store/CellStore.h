@@ -8,6 +8,7 @@
 //                         <CellId>_<n>=<full path of a photo>     n = 1..3999
 //                         t_<CellId>_<n>=<note of that photo>
 #include "cell/CellId.h"
+#include "files/FileName.h"
 #include "files/UserFile.h"
 
 #include <cstdint>
@@ -74,10 +75,6 @@ private:
 // The key of `cell` whose value equals `path`, searching n = 1..3999; std::nullopt when none.
 std::optional<std::string> LookupPhotoKey(
     const TIniFile& ini, const std::string& cell, const std::string& path);
-
-// `folder` ending in exactly one '/': "/a", "/a/" and "/a//" all give "/a/", "//" gives "/".
-// The empty text stays empty. Every photo path is this folder followed by a file name.
-std::string CanonicalFolder(std::string_view folder);
 
 // A new photo file, reserved in the store folder so that no other writer can take its name.
 struct PhotoReservation {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/IniFile.h"
 
+#include "files/Io.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -373,10 +375,8 @@ bool ReadWhole(const std::string& path, LargeString& out)
     for (;;) {
         if (used == out.size())
             out.resize(out.size() * 2);
-        ssize_t n = read(fd, out.data() + used, out.size() - used);
+        ssize_t n = RetryOnInterrupt([&] { return read(fd, out.data() + used, out.size() - used); });
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
             int err = errno;
             close(fd);
             Fail(path, "cannot read settings file", err);

@@ -29,28 +29,13 @@
 // byte for byte as it was, removes the temporary file and throws IniError; the object still
 // holds the change.
 #include "files/AtomicFile.h"
+#include "store/StoreError.h"
 
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
-
-// Raised when the file exists but cannot be read, or when a save fails.
-// what() names the file; the previous file on disk is left as it was.
-class IniError : public std::runtime_error {
-public:
-    IniError(std::string path, const std::string& message)
-        : std::runtime_error(message)
-        , m_path(std::move(path))
-    {
-    }
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
 
 class TIniFile {
 public:

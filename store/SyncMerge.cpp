@@ -2,6 +2,7 @@
 #include "store/SyncMerge.h"
 
 #include "files/AtomicFile.h"
+#include "files/Io.h"
 #include "files/UserFile.h"
 #include "store/CellStore.h"
 #include "store/IniFile.h"
@@ -168,9 +169,7 @@ std::optional<std::string> ReadCopy(const std::string& path, std::string& why)
     std::string text;
     char buffer[65536];
     for (;;) {
-        const ssize_t n = read(file.Fd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = RetryOnInterrupt([&] { return read(file.Fd.get(), buffer, sizeof buffer); });
         if (n < 0) {
             why = std::strerror(errno);
             return std::nullopt;

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tool/DefaultStore.h"
 
+#include "files/FileName.h"
 #include "places/CellDatabase.h"
+#include "store/Store.h"
 #include "tool/Options.h"
 
 #include <cerrno>
@@ -19,35 +21,7 @@ bool IsFolder(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Makes `folder` when it is no folder yet. False, with errno set, when it could not be made.
-bool MakeUserDataFolder(const std::string& folder)
-{
-    if (IsFolder(folder))
-        return true;
-    const std::string parent = folder.substr(0, folder.rfind('/', folder.size() - 2) + 1);
-    for (size_t i = 1; i <= parent.size(); ++i) {
-        if (i == parent.size() || parent[i] == '/')
-            ::mkdir(parent.substr(0, i).c_str(), 0755);
-    }
-    return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
 } // namespace
-
-std::string UserDataFolder()
-{
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    std::string base;
-    if (xdg && xdg[0] == '/') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home ? home : "") + "/.local/share";
-    }
-    if (base.back() != '/')
-        base += '/';
-    return base + "ormelin/";
-}
 
 std::string ExecutableDir()
 {
@@ -59,15 +33,6 @@ std::string ExecutableDir()
     return path.substr(0, path.rfind('/') + 1);
 }
 
-std::string DefaultDataDir(const std::string& exeDir)
-{
-    if (::access(exeDir.c_str(), W_OK) != 0)
-        return UserDataFolder();
-    if (::access((exeDir + "settings.ini").c_str(), F_OK) == 0)
-        return exeDir;
-    return UserDataFolder();
-}
-
 std::string StoreFolder(const std::optional<std::string>& option, MissingFolder missing)
 {
     if (option) {
@@ -76,15 +41,14 @@ std::string StoreFolder(const std::optional<std::string>& option, MissingFolder 
             return "";
         }
         char real[PATH_MAX];
-        std::string folder = ::realpath(option->c_str(), real) ? std::string(real) : *option;
-        if (folder.back() != '/')
-            folder += '/';
-        return folder;
+        return CanonicalFolder(::realpath(option->c_str(), real) ? std::string(real) : *option);
     }
-    const std::string folder = DefaultDataDir(ExecutableDir());
-    if (missing == MissingFolder::Make && !MakeUserDataFolder(folder)) {
-        Complain(folder + ": " + std::strerror(errno));
-        return "";
+    const std::string folder = DataFolderOf(ExecutableDir());
+    if (missing == MissingFolder::Make) {
+        if (const Result made = MakeUserDataFolder(folder); !made) {
+            Complain(folder + ": " + made.Reason);
+            return "";
+        }
     }
     return folder;
 }

@@ -6,17 +6,6 @@
 #include <optional>
 #include <string>
 
-// The folder of settings.ini, with a trailing '/', for an executable in `exeDir` (with a
-// trailing '/'):
-//  - `exeDir` itself when it is writable and holds a settings.ini: a portable copy (or a build
-//    tree that already holds a store) keeps its store beside the executables;
-//  - else the per-user data folder: $XDG_DATA_HOME/ormelin/ when XDG_DATA_HOME is an absolute
-//    path, else $HOME/.local/share/ormelin/.
-std::string DefaultDataDir(const std::string& exeDir);
-
-// The per-user data folder above, with a trailing '/' (not created here).
-std::string UserDataFolder();
-
 // The folder of the running executable, with a trailing '/'.
 std::string ExecutableDir();
 
@@ -26,7 +15,8 @@ std::string ExecutableDir();
 enum class MissingFolder { Leave, Make };
 
 // The store's folder, with a trailing '/': the real path of `option` (the value of --store), or
-// DefaultDataDir(ExecutableDir()) when no --store was given. Empty, after a message on stderr,
+// the program's data folder, DataFolderOf(ExecutableDir()) (store/Store.h), when no --store was
+// given. Empty, after a message on stderr,
 // when `option` names no folder or the per-user data folder could not be made (a file of its
 // name in the way is met when the store is used).
 std::string StoreFolder(const std::optional<std::string>& option, MissingFolder missing);

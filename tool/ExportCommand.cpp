@@ -2,7 +2,7 @@
 #include "tool/ExportCommand.h"
 
 #include "places/PlaceExport.h"
-#include "store/IniFile.h"
+#include "store/StoreError.h"
 #include "text/Utf8.h"
 #include "tool/DefaultStore.h"
 #include "tool/Options.h"

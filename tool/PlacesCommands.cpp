@@ -3,12 +3,12 @@
 
 #include "cell/CellId.h"
 #include "cell/CellTowerReader.h"
-#include "exif/TagBlock.h"
 #include "files/UserFile.h"
 #include "ormelin/BusHandshake.h"
 #include "places/PlaceBook.h"
 #include "store/CellStore.h"
-#include "store/IniFile.h"
+#include "store/Store.h"
+#include "store/StoreError.h"
 #include "text/Json.h"
 #include "text/Utf8.h"
 #include "tool/ArrivalNotifier.h"
@@ -80,20 +80,17 @@ std::optional<double> Seconds(
 }
 
 // The cell notes of the store at `store` (cell -> note).
-std::map<std::string, std::string> CellNotes(const std::string& store)
+Valued<std::map<std::string, std::string>> CellNotes(const std::string& store)
 {
     std::map<std::string, std::string> notes;
-    const TIniFile ini(store + "settings.ini");
-    std::vector<std::string> sections;
-    ini.ListSections(sections);
-    for (const std::string& cell : sections) {
-        if (cell.empty() || AsciiLower(cell) == kSettingsSection)
-            continue;
-        const std::string note = ReadCellNote(ini, cell);
-        if (!note.empty())
-            notes.emplace(cell, note);
+    const Valued<std::vector<CellRecord>> cells = Store(store).Cells();
+    if (!cells)
+        return Valued<std::map<std::string, std::string>>::Failed(cells.Status);
+    for (const CellRecord& cell : cells.Value) {
+        if (!cell.Note.empty())
+            notes.emplace(cell.Cell, cell.Note);
     }
-    return notes;
+    return Valued<std::map<std::string, std::string>>::Of(std::move(notes));
 }
 
 int List(const std::string& store, bool json)
@@ -249,7 +246,12 @@ private:
     void Refresh()
     {
         try {
-            m_watch.Update(ReadPlaceBook(m_options.Store), CellNotes(m_options.Store));
+            const auto notes = CellNotes(m_options.Store);
+            if (!notes) {
+                std::cerr << "ormelin-tool: " << notes.Status.Reason << '\n';
+                return;
+            }
+            m_watch.Update(ReadPlaceBook(m_options.Store), notes.Value);
         } catch (const IniError& e) {
             std::cerr << "ormelin-tool: " << e.what() << '\n';
         }

@@ -8,8 +8,7 @@
 #include "files/FileName.h"
 #include "import/PhotoImport.h"
 #include "store/CellStore.h"
-#include "store/DeadEntryGrace.h"
-#include "store/IniFile.h"
+#include "store/Store.h"
 #include "store/SyncMerge.h"
 #include "text/Json.h"
 #include "text/Utf8.h"
@@ -302,12 +301,15 @@ int Import(int argc, char** argv)
     const std::string store = StoreFolder(args->Get("--store"), MissingFolder::Make);
     if (store.empty())
         return kBadInput;
-    const std::string storePath = store + "settings.ini";
+    const Store door(store);
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
     ImportSummary summary;
     try {
-        const std::string photos = ReadStoreSettings(storePath, store).StoreDir;
-        summary = ImportFolder(folder, storePath, photos, [terminal](std::size_t done, std::size_t total) {
+        const Valued<StoreSettings> settings = door.Settings();
+        if (!settings)
+            return Complain(settings.Status.Reason);
+        const std::string photos = settings.Value.StoreDir;
+        summary = ImportFolder(folder, door.Path(), photos, [terminal](std::size_t done, std::size_t total) {
             if (terminal && total > 0)
                 std::fprintf(stderr, "\rImporting %zu of %zu", done, total);
         });
@@ -349,38 +351,27 @@ int Cells(int argc, char** argv)
     const std::string store = StoreFolder(args->Get("--store"), MissingFolder::Leave);
     if (store.empty())
         return kBadInput;
-    try {
-        const TIniFile ini(store + "settings.ini");
-        std::vector<std::string> sections, keys;
-        ini.ListSections(sections);
-        std::ostringstream o;
-        for (const std::string& cell : sections) {
-            if (cell.empty() || AsciiLower(cell) == kSettingsSection)
-                continue;
-            ini.ListKeys(cell, keys);
-            std::vector<std::pair<std::string, std::string>> photos;
-            for (const std::string& key : keys) {
-                if (ClassifyKey(key) == KeyKind::Photo)
-                    photos.emplace_back(ini.ReadText(cell, key, ""), ReadPhotoNote(ini, cell, key));
-            }
-            const std::string note = ReadCellNote(ini, cell);
-            if (args->json) {
-                o << "{\"cell\":" << JsonString(cell) << ",\"note\":" << JsonString(note) << ",\"photos\":[";
-                for (size_t i = 0; i < photos.size(); ++i)
-                    o << (i ? "," : "") << "{\"path\":" << JsonString(photos[i].first)
-                      << ",\"note\":" << JsonString(photos[i].second) << "}";
-                o << "]}\n";
-            } else {
-                o << EscapeControls(cell) << (note.empty() ? "" : "  " + EscapeControls(note)) << '\n';
-                for (const auto& [path, photoNote] : photos)
-                    o << "  " << EscapeControls(path)
-                      << (photoNote.empty() ? "" : "  " + EscapeControls(photoNote)) << '\n';
-            }
+    const Valued<std::vector<CellRecord>> cells = Store(store).Cells(WithPhotos::Yes);
+    if (!cells)
+        return Complain(cells.Status.Reason);
+    std::ostringstream o;
+    for (const CellRecord& cell : cells.Value) {
+        if (args->json) {
+            o << "{\"cell\":" << JsonString(cell.Cell) << ",\"note\":" << JsonString(cell.Note)
+              << ",\"photos\":[";
+            for (size_t i = 0; i < cell.Photos.size(); ++i)
+                o << (i ? "," : "") << "{\"path\":" << JsonString(cell.Photos[i].Path)
+                  << ",\"note\":" << JsonString(cell.Photos[i].Note) << "}";
+            o << "]}\n";
+        } else {
+            o << EscapeControls(cell.Cell) << (cell.Note.empty() ? "" : "  " + EscapeControls(cell.Note))
+              << '\n';
+            for (const CellPhoto& photo : cell.Photos)
+                o << "  " << EscapeControls(photo.Path)
+                  << (photo.Note.empty() ? "" : "  " + EscapeControls(photo.Note)) << '\n';
         }
-        std::cout << o.str();
-    } catch (const std::exception& e) {
-        return Complain(e.what());
     }
+    std::cout << o.str();
     return kDone;
 }
 
@@ -414,12 +405,10 @@ int Merge(int argc, char** argv)
     if (!report.Error.empty())
         return Complain(report.Error);
     if (prune) {
-        try {
-            TIniFile ini(store + "settings.ini");
-            std::cout << "dropped " << PruneDeadEntries(ini) << " entries of missing photos\n";
-        } catch (const std::exception& e) {
-            return Complain(e.what());
-        }
+        const Valued<int> dropped = Store(store).PruneDeadEntries();
+        if (!dropped)
+            return Complain(dropped.Status.Reason);
+        std::cout << "dropped " << dropped.Value << " entries of missing photos\n";
     }
     return report.Rejected.empty() ? kDone : kBadInput;
 }

@@ -21,6 +21,8 @@
 // proposed name is taken (the user is told so in one line) or when the photo could not be saved.
 #include "ormelin/camera.h"
 
+#include "files/FileName.h"
+#include "files/Io.h"
 #include "files/NewFile.h"
 #include "platform/camera/CameraDevice.h"
 #include "platform/camera/CameraPhoto.h"
@@ -131,16 +133,8 @@ Placed PlaceNewFile(const QString& target, const QByteArray& bytes)
     UniqueFd fd = CreateTempBeside(path, temp, error);
     if (!fd)
         return Placed::Failed;
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = ::write(fd.get(), bytes.constData() + done, size_t(bytes.size() - done));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            break;
-        done += put;
-    }
-    const bool written = done == bytes.size() && ::fsync(fd.get()) == 0;
+    const bool written
+        = WriteAll(fd.get(), bytes.constData(), size_t(bytes.size())) == 0 && ::fsync(fd.get()) == 0;
     fd.reset();
     const int placed = written ? RenameNoReplace(temp, path) : EIO;
     if (placed != 0)
@@ -357,10 +351,7 @@ int32_t ormelinCameraViewfinderCapture(char16_t* output, const char16_t* folder,
         return 0;
 
     const QString caption = Text(title);
-    QString dir = Text(folder);
-    if (!dir.isEmpty() && !dir.endsWith('/'))
-        dir += '/';
-    const QString target = dir + Text(name);
+    const QString target = QString::fromStdString(CanonicalFolder(Text(folder).toStdString())) + Text(name);
     if (target.size() >= kOutputUnits) {
         Tell(caption, QObject::tr("The photo's path is too long: %1").arg(target));
         return 0;

@@ -33,32 +33,32 @@ namespace {
 
 BusRadio::BusRadio(const BusLayer& layer, std::unique_ptr<sdbus::IConnection> bus,
     const std::string& modemPath, RILRESULTCALLBACK onResult, void* param, RILNOTIFYCALLBACK onNotify)
-    : layer_(layer)
-    , bus_(std::move(bus))
-    , modem_(sdbus::createProxy(*bus_, layer.service, modemPath))
-    , onResult_(onResult)
-    , param_(param)
-    , onNotify_(layer.changeSignal != nullptr ? onNotify : nullptr)
-    , wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+    : m_layer(layer)
+    , m_bus(std::move(bus))
+    , m_modem(sdbus::createProxy(*m_bus, layer.service, modemPath))
+    , m_onResult(onResult)
+    , m_param(param)
+    , m_onNotify(layer.changeSignal != nullptr ? onNotify : nullptr)
+    , m_wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
-    if (wakeFd_ < 0)
+    if (m_wakeFd < 0)
         throw std::system_error(errno, std::generic_category(), "eventfd");
-    if (onNotify_ != nullptr) {
+    if (m_onNotify != nullptr) {
         // Each change signal asks again, on the layer's thread (the signal is handled there).
-        modem_->registerSignalHandler(layer.changeInterface, layer.changeSignal, [this](sdbus::Signal&) {
-            const int32_t id = --lastCheck_;
-            inFlight_.insert(id);
-            layer_.start(*this, id);
+        m_modem->registerSignalHandler(layer.changeInterface, layer.changeSignal, [this](sdbus::Signal&) {
+            const int32_t id = --m_lastCheck;
+            m_inFlight.insert(id);
+            m_layer.start(*this, id);
         });
-        modem_->finishRegistration();
-        const int32_t id = --lastCheck_; // the serving cell to start with
-        std::lock_guard lock(lock_);
-        queued_.push_back(id);
+        m_modem->finishRegistration();
+        const int32_t id = --m_lastCheck; // the serving cell to start with
+        std::lock_guard lock(m_lock);
+        m_queued.push_back(id);
     }
     try {
-        thread_ = std::thread([this] { Run(); });
+        m_thread = std::thread([this] { Run(); });
     } catch (...) {
-        close(wakeFd_);
+        close(m_wakeFd);
         throw;
     }
 }
@@ -66,23 +66,23 @@ BusRadio::BusRadio(const BusLayer& layer, std::unique_ptr<sdbus::IConnection> bu
 BusRadio::~BusRadio()
 {
     {
-        std::lock_guard lock(lock_);
-        stopping_ = true;
+        std::lock_guard lock(m_lock);
+        m_stopping = true;
     }
     Wake();
-    thread_.join();
-    modem_.reset(); // drops pending calls unanswered
-    bus_.reset();
-    close(wakeFd_);
+    m_thread.join();
+    m_modem.reset(); // drops pending calls unanswered
+    m_bus.reset();
+    close(m_wakeFd);
 }
 
 int32_t BusRadio::Request()
 {
-    std::lock_guard lock(lock_);
-    int32_t id = ++lastCommand_;
-    if (lastCommand_ == INT32_MAX)
-        lastCommand_ = 0;
-    queued_.push_back(id);
+    std::lock_guard lock(m_lock);
+    int32_t id = ++m_lastCommand;
+    if (m_lastCommand == INT32_MAX)
+        m_lastCommand = 0;
+    m_queued.push_back(id);
     Wake();
     return id;
 }
@@ -97,14 +97,14 @@ void BusRadio::Notify(const CellReport* report)
     std::optional<WideCell> cell;
     if (report != nullptr)
         cell = report->serving;
-    if (notifiedOnce_ && cell == notified_)
+    if (m_notifiedOnce && cell == m_notified)
         return;
-    notifiedOnce_ = true;
-    notified_ = cell;
+    m_notifiedOnce = true;
+    m_notified = cell;
     if (report == nullptr)
-        return onNotify_(RIL_NOTIFY_CELL_CHANGED, nullptr, 0, param_);
+        return m_onNotify(RIL_NOTIFY_CELL_CHANGED, nullptr, 0, m_param);
     auto record = PackCellReport(*report);
-    onNotify_(RIL_NOTIFY_CELL_CHANGED, record.data(), uint32_t(record.size()), param_);
+    m_onNotify(RIL_NOTIFY_CELL_CHANGED, record.data(), uint32_t(record.size()), m_param);
 }
 
 void BusRadio::Answer(int32_t id, const CellReport& report)
@@ -112,25 +112,25 @@ void BusRadio::Answer(int32_t id, const CellReport& report)
     if (IsUnknownCellId(report.serving.cid))
         return Fail(id, RIL_RESULT_NO_CELL);
     if (id < 0) {
-        if (inFlight_.erase(id))
+        if (m_inFlight.erase(id))
             Notify(&report);
         return;
     }
     auto record = PackCellReport(report);
-    if (inFlight_.erase(id))
-        onResult_(0, id, record.data(), uint32_t(record.size()), param_);
+    if (m_inFlight.erase(id))
+        m_onResult(0, id, record.data(), uint32_t(record.size()), m_param);
 }
 
 // Each request is answered once: by its last call's reply or by the loss of the bus.
 void BusRadio::Fail(int32_t id, uint32_t code)
 {
     if (id < 0) {
-        if (inFlight_.erase(id) && code == RIL_RESULT_NO_CELL)
+        if (m_inFlight.erase(id) && code == RIL_RESULT_NO_CELL)
             Notify(nullptr); // no network now; other failures tell nothing of the cell
         return;
     }
-    if (inFlight_.erase(id))
-        onResult_(code, id, nullptr, 0, param_);
+    if (m_inFlight.erase(id))
+        m_onResult(code, id, nullptr, 0, m_param);
 }
 
 void BusRadio::Fail(int32_t id, const sdbus::Error& error)
@@ -138,14 +138,14 @@ void BusRadio::Fail(int32_t id, const sdbus::Error& error)
     const std::string& name = error.getName();
     bool refused = name == "org.freedesktop.DBus.Error.AccessDenied"
         || name == "org.freedesktop.DBus.Error.InteractiveAuthorizationRequired"
-        || name == layer_.deniedError;
+        || name == m_layer.deniedError;
     Fail(id, refused ? kNotAuthorised : kBusFailure);
 }
 
 void BusRadio::Wake()
 {
     uint64_t one = 1;
-    [[maybe_unused]] ssize_t written = write(wakeFd_, &one, sizeof one);
+    [[maybe_unused]] ssize_t written = write(m_wakeFd, &one, sizeof one);
 }
 
 // The layer's thread: starts queued requests and turns the bus until told to stop.
@@ -155,40 +155,40 @@ void BusRadio::Run()
     while (true) {
         std::deque<int32_t> started;
         {
-            std::lock_guard lock(lock_);
-            if (stopping_)
+            std::lock_guard lock(m_lock);
+            if (m_stopping)
                 return;
-            started.swap(queued_);
+            started.swap(m_queued);
         }
         for (int32_t id : started) {
-            inFlight_.insert(id);
+            m_inFlight.insert(id);
             if (busBroken)
                 Fail(id, kBusFailure);
             else
-                layer_.start(*this, id);
+                m_layer.start(*this, id);
         }
         int timeoutMs = -1;
-        pollfd fds[2] = { { wakeFd_, POLLIN, 0 }, { -1, 0, 0 } };
+        pollfd fds[2] = { { m_wakeFd, POLLIN, 0 }, { -1, 0, 0 } };
         if (!busBroken) {
             try {
-                while (bus_->processPendingRequest()) { }
-                auto poll = bus_->getEventLoopPollData();
+                while (m_bus->processPendingRequest()) { }
+                auto poll = m_bus->getEventLoopPollData();
                 fds[1] = { poll.fd, poll.events, 0 };
                 timeoutMs = TimeoutMs(poll.timeout_usec);
             } catch (const std::exception&) {
                 // The connection is gone: requests under way and all later ones fail at once.
                 busBroken = true;
-                for (int32_t id : std::set(inFlight_))
+                for (int32_t id : std::set(m_inFlight))
                     Fail(id, kBusFailure);
-                if (onNotify_ != nullptr)
-                    onNotify_(RIL_NOTIFY_ENDED, nullptr, 0, param_); // the caller asks from now on
+                if (m_onNotify != nullptr)
+                    m_onNotify(RIL_NOTIFY_ENDED, nullptr, 0, m_param); // the caller asks from now on
                 continue;
             }
         }
         ::poll(fds, busBroken ? 1 : 2, timeoutMs);
         if (fds[0].revents & POLLIN) {
             uint64_t count;
-            [[maybe_unused]] ssize_t got = read(wakeFd_, &count, sizeof count);
+            [[maybe_unused]] ssize_t got = read(m_wakeFd, &count, sizeof count);
         }
     }
 }

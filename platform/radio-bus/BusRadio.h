@@ -96,10 +96,10 @@ public:
     int32_t Request();
 
     // For the layer's calls, on the layer's thread only:
-    sdbus::IProxy& Modem() { return *modem_; }
+    sdbus::IProxy& Modem() { return *m_modem; }
     // True when the caller asked for cell change notifications (the layer then keeps the
     // modem's change signals on).
-    bool Notifying() const { return onNotify_ != nullptr; }
+    bool Notifying() const { return m_onNotify != nullptr; }
     // Answers request `id` with `cell`, unless it has been answered already.
     void Answer(int32_t id, const CellNumbers& cell);
     // Answers request `id` with the serving cell and neighbours of `report` (ril.h's extended
@@ -116,22 +116,22 @@ private:
     // The serving cell the notification path found (nullptr: none); notified when it changed.
     void Notify(const CellReport* report);
 
-    const BusLayer& layer_;
-    std::unique_ptr<sdbus::IConnection> bus_;
-    std::unique_ptr<sdbus::IProxy> modem_;
-    const RILRESULTCALLBACK onResult_;
-    void* const param_;
-    const RILNOTIFYCALLBACK onNotify_;
-    std::optional<WideCell> notified_; // the layer's thread only
-    bool notifiedOnce_ = false;
-    int32_t lastCheck_ = 0; // the notification path's own requests: -1, -2, ...
-    const int wakeFd_;
-    std::mutex lock_;
-    std::deque<int32_t> queued_;
-    std::set<int32_t> inFlight_; // the layer's thread only
-    int32_t lastCommand_ = 0;
-    bool stopping_ = false;
-    std::thread thread_;
+    const BusLayer& m_layer;
+    std::unique_ptr<sdbus::IConnection> m_bus;
+    std::unique_ptr<sdbus::IProxy> m_modem;
+    const RILRESULTCALLBACK m_onResult;
+    void* const m_param;
+    const RILNOTIFYCALLBACK m_onNotify;
+    std::optional<WideCell> m_notified; // the layer's thread only
+    bool m_notifiedOnce = false;
+    int32_t m_lastCheck = 0; // the notification path's own requests: -1, -2, ...
+    const int m_wakeFd;
+    std::mutex m_lock;
+    std::deque<int32_t> m_queued;
+    std::set<int32_t> m_inFlight; // the layer's thread only
+    int32_t m_lastCommand = 0;
+    bool m_stopping = false;
+    std::thread m_thread;
 };
 
 // The entry points of ril.h for `layer`.

@@ -280,23 +280,23 @@ class Walker : public Handle {
 public:
     Walker(std::string path, std::vector<Entry> entries, Entry first, uint32_t intervalMs,
         RILNOTIFYCALLBACK onNotify, void* param)
-        : path_(std::move(path))
-        , entries_(std::move(entries))
-        , entry_(first)
-        , interval_(intervalMs)
-        , onNotify_(onNotify)
-        , param_(param)
-        , thread_([this] { Run(); })
+        : m_path(std::move(path))
+        , m_entries(std::move(entries))
+        , m_entry(first)
+        , m_interval(intervalMs)
+        , m_onNotify(onNotify)
+        , m_param(param)
+        , m_thread([this] { Run(); })
     {
     }
     ~Walker() override
     {
         {
-            std::lock_guard lock(lock_);
-            stopping_ = true;
+            std::lock_guard lock(m_lock);
+            m_stopping = true;
         }
-        wake_.notify_all();
-        thread_.join();
+        m_wake.notify_all();
+        m_thread.join();
     }
     int32_t Request() override { return -1; }
 
@@ -305,14 +305,14 @@ private:
     {
         std::optional<ormelin::WideCell> last;
         bool first = true;
-        std::unique_lock lock(lock_);
-        while (!stopping_) {
-            const Entry entry = entry_;
+        std::unique_lock lock(m_lock);
+        while (!m_stopping) {
+            const Entry entry = m_entry;
             if (entry.mode == Mode::Ended) {
                 lock.unlock();
-                onNotify_(RIL_NOTIFY_ENDED, nullptr, 0, param_);
+                m_onNotify(RIL_NOTIFY_ENDED, nullptr, 0, m_param);
                 lock.lock();
-                wake_.wait(lock, [&] { return stopping_; });
+                m_wake.wait(lock, [&] { return m_stopping; });
                 break;
             }
             const auto cell = entry.mode == Mode::Answer ? std::optional(entry.cell) : std::nullopt;
@@ -320,59 +320,59 @@ private:
                 lock.unlock();
                 if (cell) {
                     const ormelin::CellRecord record = ormelin::PackCellReport({ *cell, entry.neighbours });
-                    onNotify_(RIL_NOTIFY_CELL_CHANGED, record.data(), uint32_t(record.size()), param_);
+                    m_onNotify(RIL_NOTIFY_CELL_CHANGED, record.data(), uint32_t(record.size()), m_param);
                 } else {
-                    onNotify_(RIL_NOTIFY_CELL_CHANGED, nullptr, 0, param_);
+                    m_onNotify(RIL_NOTIFY_CELL_CHANGED, nullptr, 0, m_param);
                 }
                 lock.lock();
                 last = cell;
                 first = false;
             }
-            if (wake_.wait_for(lock, std::chrono::milliseconds(interval_), [&] { return stopping_; }))
+            if (m_wake.wait_for(lock, std::chrono::milliseconds(m_interval), [&] { return m_stopping; }))
                 break;
-            entry_ = NextEntry(path_, entries_);
+            m_entry = NextEntry(m_path, m_entries);
         }
     }
 
-    const std::string path_;
-    const std::vector<Entry> entries_;
-    Entry entry_;
-    const uint32_t interval_;
-    const RILNOTIFYCALLBACK onNotify_;
-    void* const param_;
-    std::mutex lock_;
-    std::condition_variable wake_;
-    bool stopping_ = false;
-    std::thread thread_; // last: starts once everything above exists
+    const std::string m_path;
+    const std::vector<Entry> m_entries;
+    Entry m_entry;
+    const uint32_t m_interval;
+    const RILNOTIFYCALLBACK m_onNotify;
+    void* const m_param;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_stopping = false;
+    std::thread m_thread; // last: starts once everything above exists
 };
 
 class Radio : public Handle {
 public:
     Radio(const Entry& entry, RILRESULTCALLBACK onResult, void* param)
-        : entry_(entry)
-        , onResult_(onResult)
-        , param_(param)
-        , thread_([this] { Run(); })
+        : m_entry(entry)
+        , m_onResult(onResult)
+        , m_param(param)
+        , m_thread([this] { Run(); })
     {
     }
 
     ~Radio() override
     {
         {
-            std::lock_guard lock(lock_);
-            stopping_ = true;
+            std::lock_guard lock(m_lock);
+            m_stopping = true;
         }
-        wake_.notify_all();
-        thread_.join();
+        m_wake.notify_all();
+        m_thread.join();
     }
 
     int32_t Request() override
     {
-        std::lock_guard lock(lock_);
-        int32_t id = ++lastCommand_;
-        requests_.push_back(
-            { id, std::chrono::steady_clock::now() + std::chrono::milliseconds(entry_.delayMs) });
-        wake_.notify_all();
+        std::lock_guard lock(m_lock);
+        int32_t id = ++m_lastCommand;
+        m_requests.push_back(
+            { id, std::chrono::steady_clock::now() + std::chrono::milliseconds(m_entry.delayMs) });
+        m_wake.notify_all();
         return id;
     }
 
@@ -384,24 +384,24 @@ private:
 
     void Run()
     {
-        std::unique_lock lock(lock_);
+        std::unique_lock lock(m_lock);
         while (true) {
-            if (stopping_) {
+            if (m_stopping) {
                 // Late answers come now, after the caller has stopped waiting; the rest is dropped.
-                if (entry_.mode == Mode::Late)
-                    for (const Pending& r : requests_)
+                if (m_entry.mode == Mode::Late)
+                    for (const Pending& r : m_requests)
                         Answer(r.id);
                 return;
             }
-            if (requests_.empty() || entry_.mode == Mode::Silent || entry_.mode == Mode::Late
-                || entry_.mode == Mode::Ended) {
-                wake_.wait(lock);
+            if (m_requests.empty() || m_entry.mode == Mode::Silent || m_entry.mode == Mode::Late
+                || m_entry.mode == Mode::Ended) {
+                m_wake.wait(lock);
                 continue;
             }
-            Pending next = requests_.front();
-            if (wake_.wait_until(lock, next.due, [&] { return stopping_; }))
+            Pending next = m_requests.front();
+            if (m_wake.wait_until(lock, next.due, [&] { return m_stopping; }))
                 continue;
-            requests_.pop_front();
+            m_requests.pop_front();
             lock.unlock();
             Answer(next.id);
             lock.lock();
@@ -410,23 +410,23 @@ private:
 
     void Answer(int32_t id)
     {
-        if (entry_.mode == Mode::Error) {
-            onResult_(entry_.code, id, nullptr, 0, param_);
+        if (m_entry.mode == Mode::Error) {
+            m_onResult(m_entry.code, id, nullptr, 0, m_param);
             return;
         }
-        const ormelin::CellRecord record = ormelin::PackCellReport({ entry_.cell, entry_.neighbours });
-        onResult_(0, id, record.data(), uint32_t(record.size()), param_);
+        const ormelin::CellRecord record = ormelin::PackCellReport({ m_entry.cell, m_entry.neighbours });
+        m_onResult(0, id, record.data(), uint32_t(record.size()), m_param);
     }
 
-    const Entry entry_;
-    const RILRESULTCALLBACK onResult_;
-    void* const param_;
-    std::mutex lock_;
-    std::condition_variable wake_;
-    std::deque<Pending> requests_;
-    int32_t lastCommand_ = 0;
-    bool stopping_ = false;
-    std::thread thread_; // last: starts once everything above exists
+    const Entry m_entry;
+    const RILRESULTCALLBACK m_onResult;
+    void* const m_param;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<Pending> m_requests;
+    int32_t m_lastCommand = 0;
+    bool m_stopping = false;
+    std::thread m_thread; // last: starts once everything above exists
 };
 
 } // namespace

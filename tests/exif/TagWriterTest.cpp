@@ -5,6 +5,7 @@
 #include "exif/Xmp.h"
 #include "tests/fixtures/JpegFixture.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -602,4 +603,64 @@ TEST_F(TagWriter, RefusesAnXmpPacketThatWouldNotFit)
     // With less of the other tool's data it fits.
     const std::string smaller = Put("smaller.jpg", filled(64000));
     EXPECT_TRUE(WriteTagBlock("a cell note", "a photo note", "1-2-3-4", smaller, smaller));
+}
+
+// The tagged copy of a chosen photo, written in one pass into a new file, holds the bytes that
+// copying the photo and then tagging the copy in place gives, and says the same of the tag; a
+// photo that cannot be tagged is copied as it is. A source that cannot be read fails the copy.
+TEST_F(TagWriter, TheTaggedCopyIsTheCopyTaggedInPlace)
+{
+    Bytes cutExif = Assemble({ Jfif(), ExifSegment(CameraExif(false)) }, Image());
+    cutExif.resize(200);
+    const struct {
+        const char* rule;
+        std::string extension;
+        Bytes file;
+        TagOutcome outcome;
+    } rows[] = {
+        { "camera EXIF, little-endian", ".jpg", Assemble({ Jfif(), ExifSegment(CameraExif(false)) }, Image()),
+            TagOutcome::Written },
+        { "camera EXIF, big-endian, tagged before", ".JPEG",
+            TagJpeg(Assemble({ ExifSegment(CameraExif(true)) }, Image()), "old", "older", "1-2-3-4").value(),
+            TagOutcome::Written },
+        { "JFIF alone", ".jpeg", Assemble({ Jfif() }, Image()), TagOutcome::Written },
+        { "another tool's XMP packet", ".jpg",
+            Assemble({ Jfif(), ExifSegment(CameraExif(false)), Xmp() }, Image()), TagOutcome::Written },
+        { "neither JFIF nor EXIF", ".jpg", Image(), TagOutcome::NotTaggable },
+        { "EXIF cut off", ".jpg", cutExif, TagOutcome::NotTaggable },
+        { "not a JPEG name", ".png", Assemble({ Jfif() }, Image()), TagOutcome::NotTaggable },
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.rule);
+        const std::string source = Put("source" + r.extension, r.file);
+        const std::string reference = Put("reference" + r.extension, r.file);
+        const TagWriteResult inPlace
+            = WriteTagBlock("cell \xC3\xA9", "photo", "222-1-1234-5678", reference, reference);
+        const std::string target = (dir_ / ("copy" + r.extension)).string();
+        UniqueFd fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        ASSERT_TRUE(fd);
+        const TaggedCopy copied
+            = WriteTaggedCopy("cell \xC3\xA9", "photo", "222-1-1234-5678", source, fd.get(), target);
+        EXPECT_TRUE(copied);
+        EXPECT_EQ(copied.Reason(), "");
+        EXPECT_EQ(copied.Tag.Outcome, r.outcome);
+        EXPECT_EQ(inPlace.Outcome, r.outcome);
+        EXPECT_EQ(copied.Tag.Reason, inPlace.Reason);
+        EXPECT_EQ(copied.Tag.Path, target);
+        EXPECT_EQ(ReadFile(target), ReadFile(reference));
+        EXPECT_EQ(ReadFile(source), r.file);
+        fs::remove(source), fs::remove(reference), fs::remove(target);
+    }
+
+    const std::string target = (dir_ / "copy.jpg").string();
+    UniqueFd fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    const TaggedCopy missing
+        = WriteTaggedCopy("", "", "1-2-3-4", (dir_ / "none.jpg").string(), fd.get(), target);
+    EXPECT_FALSE(missing);
+    EXPECT_EQ(missing.Tag.Outcome, TagOutcome::Failed);
+    EXPECT_EQ(missing.Reason(), "No such file or directory");
+    const TaggedCopy folder = WriteTaggedCopy("", "", "1-2-3-4", dir_.string(), fd.get(), target);
+    EXPECT_FALSE(folder);
+    EXPECT_EQ(folder.Reason(), "not a regular file");
+    EXPECT_EQ(fs::file_size(target), 0u);
 }

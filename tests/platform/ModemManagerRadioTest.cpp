@@ -51,10 +51,10 @@ class ModemManagerRadio : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string failure = bus_.Start();
+        std::string failure = m_bus.Start();
         ASSERT_EQ(failure, "");
     }
-    MockBus bus_;
+    MockBus m_bus;
 };
 
 TEST_F(ModemManagerRadio, AnswersWithTheCellOrAFailureCode)
@@ -74,7 +74,7 @@ TEST_F(ModemManagerRadio, AnswersWithTheCellOrAFailureCode)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scenario);
-        bus_.SetScenario(c.scenario);
+        m_bus.SetScenario(c.scenario);
         EXPECT_EQ(Query(), std::make_pair(c.code, std::string(c.cell)));
     }
 }
@@ -109,7 +109,7 @@ TEST_F(ModemManagerRadio, ReadsTheLocationTextStrictly)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        bus_.SetLocationText(c.text);
+        m_bus.SetLocationText(c.text);
         EXPECT_EQ(Query(), std::make_pair(c.code, std::string(c.cell)));
     }
 }
@@ -118,10 +118,10 @@ TEST_F(ModemManagerRadio, ReportsTheNeighboursGetCellInfoGives)
 {
     using Info = std::map<std::string, sdbus::Variant>;
     auto text = [](const char* t) { return sdbus::Variant(std::string(t)); };
-    bus_.SetScenario("gsm");
+    m_bus.SetScenario("gsm");
     EXPECT_EQ(Query(), std::make_pair(0u, std::string("222-1-1234-5678")))
         << "GetCellInfo fails: no neighbours";
-    bus_.SetCellInfo({
+    m_bus.SetCellInfo({
         Info { { "cell-type", sdbus::Variant(uint32_t(2)) }, { "serving", sdbus::Variant(true) },
             { "operator-id", text("22201") }, { "lac", text("4D2") }, { "ci", text("162E") } },
         Info { { "cell-type", sdbus::Variant(uint32_t(2)) }, { "serving", sdbus::Variant(false) },
@@ -148,14 +148,14 @@ std::vector<std::string> NextNotified(CellNotifications& notifications)
 
 TEST_F(ModemManagerRadio, NotifiesChangesOfTheServingCellFromTheLocationSignal)
 {
-    bus_.SetLocationText("222,01,4D2,162E");
+    m_bus.SetLocationText("222,01,4D2,162E");
     CellNotifications notifications;
     ASSERT_TRUE(notifications.Offered());
     EXPECT_EQ(NextNotified(notifications), (std::vector<std::string> { "222-1-1234-5678" }));
-    bus_.SetLocationText("222,01,4D2,162E"); // the same cell again: nothing
-    bus_.SetLocationText("222,01,0,FFFFFFFF0,FFFFFF");
+    m_bus.SetLocationText("222,01,4D2,162E"); // the same cell again: nothing
+    m_bus.SetLocationText("222,01,0,FFFFFFFF0,FFFFFF");
     EXPECT_EQ(NextNotified(notifications), (std::vector<std::string> { "222-1-16777215-68719476720" }));
-    bus_.SetLocationText("222,01,4D2,FFFFFFFF");
+    m_bus.SetLocationText("222,01,4D2,FFFFFFFF");
     EXPECT_EQ(NextNotified(notifications), (std::vector<std::string> { "0-0-0-0" }));
 }
 
@@ -163,12 +163,12 @@ TEST_F(ModemManagerRadio, NotifiesChangesOfTheServingCellFromTheLocationSignal)
 // go on asking instead.
 TEST_F(ModemManagerRadio, LossOfTheBusEndsTheNotifications)
 {
-    bus_.SetLocationText("222,01,4D2,162E");
+    m_bus.SetLocationText("222,01,4D2,162E");
     CellNotifications notifications;
     ASSERT_TRUE(notifications.Offered());
     EXPECT_EQ(NextNotified(notifications), (std::vector<std::string> { "222-1-1234-5678" }));
     EXPECT_FALSE(notifications.Ended());
-    bus_.StopBus();
+    m_bus.StopBus();
     EXPECT_EQ(NextNotified(notifications), std::vector<std::string> {}); // woken, with no cell
     EXPECT_TRUE(notifications.Ended());
 }
@@ -188,35 +188,35 @@ TEST(LocationText, StopsAfterTheFieldsItUses)
 
 TEST_F(ModemManagerRadio, LossOfTheBusAnswersTheRequestWithAFailure)
 {
-    bus_.SetScenario("gsm", 3000);
-    ExpectLossAnswersWithAFailure([&] { bus_.StopBus(); }, std::chrono::seconds(2));
+    m_bus.SetScenario("gsm", 3000);
+    ExpectLossAnswersWithAFailure([&] { m_bus.StopBus(); }, std::chrono::seconds(2));
 }
 
 TEST_F(ModemManagerRadio, EnablesTheCellSourceKeepingTheOthersOnlyWhenNeeded)
 {
-    bus_.SetScenario("disabled"); // the GPS source (4) is on, the 3GPP one (1) off
+    m_bus.SetScenario("disabled"); // the GPS source (4) is on, the 3GPP one (1) off
     for (int query = 0; query < 2; ++query)
         EXPECT_EQ(Query().first, 0u);
-    EXPECT_EQ(bus_.SetupCalls(), (std::vector<std::pair<uint32_t, bool>> { { 5, false } }));
+    EXPECT_EQ(m_bus.SetupCalls(), (std::vector<std::pair<uint32_t, bool>> { { 5, false } }));
 }
 
 TEST_F(ModemManagerRadio, InitialisationFailsWithoutModemModemManagerOrBus)
 {
     {
         SCOPED_TRACE("no modem");
-        bus_.SetScenario("nomodem");
+        m_bus.SetScenario("nomodem");
         Layer layer;
         EXPECT_EQ(layer.Initialize(), 3);
     }
     {
         SCOPED_TRACE("no ModemManager");
-        bus_.SetPresent(false);
+        m_bus.SetPresent(false);
         Layer layer;
         EXPECT_EQ(layer.Initialize(), 2);
     }
     {
         SCOPED_TRACE("a bus that never answers");
-        ExpectInitialisationEndsOnAMuteBus([&](bool paused) { bus_.PauseBus(paused); });
+        ExpectInitialisationEndsOnAMuteBus([&](bool paused) { m_bus.PauseBus(paused); });
     }
     {
         SCOPED_TRACE("no bus");
@@ -226,23 +226,23 @@ TEST_F(ModemManagerRadio, InitialisationFailsWithoutModemModemManagerOrBus)
 
 TEST_F(ModemManagerRadio, DeinitialiseDuringASlowAnswerReturnsAtOnceAndNeverCallsBack)
 {
-    bus_.SetScenario("gsm", 3000);
+    m_bus.SetScenario("gsm", 3000);
     ExpectDeinitialiseDuringASlowAnswerReturnsAtOnce();
 }
 
 TEST_F(ModemManagerRadio, QueryCellIdGetsTheCellUnlessTheAnswerIsTooSlow)
 {
-    bus_.SetScenario("gsm", 8000);
+    m_bus.SetScenario("gsm", 8000);
     auto start = Clock::now();
     EXPECT_EQ(QueryCellId(), "0-0-0-0");
     EXPECT_LT(MsSince(start), 6500) << "shutting down must not wait for the slow answer";
-    bus_.SetScenario("lte", 1500);
+    m_bus.SetScenario("lte", 1500);
     EXPECT_EQ(QueryCellId(), "262-2-48879-27440068");
 }
 
 TEST_F(ModemManagerRadio, ThousandCyclesLeakNoThreadsDescriptorsOrMemory)
 {
-    bus_.SetScenario("gsm");
+    m_bus.SetScenario("gsm");
     ExpectThousandCyclesLeakNothing("222-1-1234-5678");
 }
 
