@@ -96,8 +96,8 @@ void MainForm::BuildMenuBar()
         key->setFlat(true);
         QObject::connect(key, &QPushButton::clicked, popup, [key, popup] {
             const QSize size = popup->sizeHint();
-            const int x = key->x() == 0 ? 0 : key->width() - size.width();
-            popup->popup(key->mapToGlobal(QPoint(x, -size.height())));
+            const int left = key->x() == 0 ? 0 : key->width() - size.width();
+            popup->popup(key->mapToGlobal(QPoint(left, -size.height())));
         });
     };
     addKey("MenuSoftKey", tr("Menu"), m_menuPopup, 0);

@@ -190,10 +190,10 @@ void RunSet(const char* label, const std::vector<std::string>& originals, const 
     // The same bytes WriteTagBlock (synced) writes, kept in memory beforehand.
     std::vector<std::vector<uint8_t>> taggedBytes;
     for (const std::string& o : originals) {
-        const auto bytes = TagJpeg(Slurp(o), note(0), "photo", "222-1-1234-5678");
-        if (!bytes)
+        const auto withTag = TagJpeg(Slurp(o), note(0), "photo", "222-1-1234-5678");
+        if (!withTag)
             std::exit(1);
-        taggedBytes.push_back(*bytes);
+        taggedBytes.push_back(*withTag);
     }
     results.push_back({ "plain atomic rewrite (synced)", Time(runs, restore, [&](int) {
                            for (size_t i = 0; i < targets.size(); ++i)

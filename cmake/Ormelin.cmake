@@ -165,7 +165,7 @@ endfunction()
 
 # Warnings as errors are set by the presets (ORMELIN_WERROR), so a plain configure still works.
 option(ORMELIN_WERROR "Treat warnings as errors" OFF)
-add_compile_options(-Wall -Wextra -Wpedantic)
+add_compile_options(-Wall -Wextra -Wpedantic -Wshadow)
 if(ORMELIN_WERROR)
   add_compile_options(-Werror)
 endif()

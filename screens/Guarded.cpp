@@ -9,7 +9,7 @@
 
 QString StoreErrorText(const IniError& error)
 {
-    return QCoreApplication::translate("Guarded", "Problem with the store file %1:\n%2")
+    return QCoreApplication::translate("StoreMessages", "Problem with the store file %1:\n%2")
         .arg(QString::fromStdString(error.path()), QString::fromStdString(error.what()));
 }
 

@@ -7,7 +7,7 @@
 
 QString StoreFailureText(const Store& store, const Result& failure)
 {
-    return QCoreApplication::translate("FormKit", "Problem with the store file %1:\n%2")
+    return QCoreApplication::translate("StoreMessages", "Problem with the store file %1:\n%2")
         .arg(QString::fromStdString(store.Path()), QString::fromStdString(failure.Reason));
 }
 

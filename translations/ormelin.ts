@@ -210,14 +210,6 @@ Do you want to replace it?</source>
     </message>
 </context>
 <context>
-    <name>Guarded</name>
-    <message>
-        <source>Problem with the store file %1:
-%2</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
     <name>InputForm</name>
     <message>
         <source>Input</source>
@@ -661,6 +653,14 @@ No cell database is loaded.</source>
     </message>
     <message>
         <source>Pauses the slide show</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>StoreMessages</name>
+    <message>
+        <source>Problem with the store file %1:
+%2</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

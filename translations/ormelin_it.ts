@@ -214,15 +214,6 @@ Vuoi sostituirlo?</translation>
     </message>
 </context>
 <context>
-    <name>Guarded</name>
-    <message>
-        <source>Problem with the store file %1:
-%2</source>
-        <translation>Problema con il file dell&apos;archivio %1:
-%2</translation>
-    </message>
-</context>
-<context>
     <name>InputForm</name>
     <message>
         <source>Input</source>
@@ -673,6 +664,15 @@ Nessun database delle celle è caricato.</translation>
     <message>
         <source>Pauses the slide show</source>
         <translation>Mette in pausa la presentazione</translation>
+    </message>
+</context>
+<context>
+    <name>StoreMessages</name>
+    <message>
+        <source>Problem with the store file %1:
+%2</source>
+        <translation>Problema con il file dell&apos;archivio %1:
+%2</translation>
     </message>
 </context>
 <context>

@@ -111,7 +111,7 @@ const QueryCase kSingleQueries[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SingleQuery, testing::ValuesIn(kSingleQueries),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 // Why no cell came, from the layer's codes (ril.h), for the program to tell the user.
 struct FailureCase {
@@ -153,7 +153,7 @@ const FailureCase kFailures[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, QueryFailure, testing::ValuesIn(kFailures),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(QueryCellId, CallsTheEntryPointsInOrderAndUnloadsTheLibrary)
 {

@@ -92,7 +92,7 @@ TEST(ExifReader, FindsTheExifSegmentByWalkingTheSegments)
 
 class ExifByteOrder : public testing::TestWithParam<bool> { };
 INSTANTIATE_TEST_SUITE_P(, ExifByteOrder, testing::Values(false, true),
-    [](const auto& info) { return info.param ? "BigEndian" : "LittleEndian"; });
+    [](const auto& instance) { return instance.param ? "BigEndian" : "LittleEndian"; });
 
 TEST_P(ExifByteOrder, DecodesTheCameraRecord)
 {

@@ -126,7 +126,7 @@ TEST_F(TagWriter, InsertsAFreshSegmentAfterTheJfifHeader)
 
 class TagWriterOrder : public TagWriter, public testing::WithParamInterface<bool> { };
 INSTANTIATE_TEST_SUITE_P(, TagWriterOrder, testing::Values(false, true),
-    [](const auto& info) { return info.param ? "BigEndian" : "LittleEndian"; });
+    [](const auto& instance) { return instance.param ? "BigEndian" : "LittleEndian"; });
 
 TEST_P(TagWriterOrder, AddsTheDescriptionWithoutLosingAnyExifData)
 {

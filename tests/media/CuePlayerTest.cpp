@@ -262,6 +262,6 @@ TEST_P(CueWithoutServer, GivesDefaultSoundWithoutWaiting)
 INSTANTIATE_TEST_SUITE_P(Cues, CueWithoutServer,
     ::testing::Values(
         NoServerCase { "NothingAtTheAddress", false, 0.5 }, NoServerCase { "ServerNeverAnswers", true, 3.0 }),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 } // namespace

@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Store, SavedForm,
         GoldenCase { "ByteOrderMarkBeforeAComment", "\xEF\xBB\xBF;c\n[s]\nk=v\n", ";c\r\n[s]\r\nk=v\r\n" },
         GoldenCase {
             "SplitAtFirstEquals", "[s]\na = b = c\n=only value\n", "[s]\r\na=b = c\r\n=only value\r\n" }),
-    [](const testing::TestParamInfo<GoldenCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<GoldenCase>& instance) { return std::string(instance.param.name); });
 
 // ---- Lookups ------------------------------------------------------------------------
 
