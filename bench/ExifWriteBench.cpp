@@ -91,6 +91,7 @@ void PlainRewrite(const std::string& target, const std::vector<uint8_t>& bytes)
 void Spawn(const std::vector<std::string>& args)
 {
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

@@ -20,7 +20,7 @@ namespace {
 // the file systems allow it.
 FileResult CopyRest(int from, off_t offset, off_t end, int to)
 {
-    const FileResult shrank = FileResult::Failed(EAGAIN, "the photo changed while it was being read");
+    FileResult shrank = FileResult::Failed(EAGAIN, "the photo changed while it was being read");
     while (offset < end) {
         const ssize_t n = RetryOnInterrupt(
             [&] { return ::copy_file_range(from, &offset, to, nullptr, size_t(end - offset), 0); });

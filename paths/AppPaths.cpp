@@ -36,7 +36,7 @@ std::string DataDir()
     if (!g_override.empty())
         return g_override;
     const std::string app = AppDir();
-    const std::string folder = DataFolderOf(app);
+    std::string folder = DataFolderOf(app);
     if (folder != app)
         MakeUserDataFolder(folder);
     return folder;
@@ -44,7 +44,7 @@ std::string DataDir()
 
 std::string UserDataDir()
 {
-    const std::string folder = UserDataFolder();
+    std::string folder = UserDataFolder();
     MakeUserDataFolder(folder);
     return folder;
 }

@@ -192,6 +192,7 @@ std::vector<std::string> PlaceLearner::Learned() const
     }
     std::sort(learned.begin(), learned.end());
     std::vector<std::string> cells;
+    cells.reserve(learned.size());
     for (auto& [order, cell] : learned)
         cells.push_back(std::move(cell));
     return cells;

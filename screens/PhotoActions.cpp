@@ -44,6 +44,8 @@ void EditPhotoFile(const std::string& photo)
         ShowMessage(QCoreApplication::translate("PhotoActions", "Problem launching file"));
 }
 
+// `photo` is a copy on purpose: the caller's photo may change while the question is open.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 void RemovePhotoAsked(const std::string& cell, std::string photo, NotDeletedWording wording,
     const std::function<void(const PhotoOnShow&)>& show)
 {

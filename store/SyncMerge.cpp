@@ -144,7 +144,7 @@ void MergeCell(const TIniFile* base, TIniFile& ours, const TIniFile& theirs, con
         std::optional<std::string> result;
         if (base != nullptr && ov == bv) {
             result = tv; // only theirs changed
-        } else if (base != nullptr && tv == bv) {
+        } else if (base != nullptr && tv == bv) { // NOLINT(bugprone-branch-clone): ours kept, as below
             result = ov; // only ours changed
         } else if (!ov || !tv) {
             result = ov ? ov : tv; // a removal against a change keeps the text

@@ -43,7 +43,7 @@ std::string StoreFolder(const std::optional<std::string>& option, MissingFolder 
         char real[PATH_MAX];
         return CanonicalFolder(::realpath(option->c_str(), real) ? std::string(real) : *option);
     }
-    const std::string folder = DataFolderOf(ExecutableDir());
+    std::string folder = DataFolderOf(ExecutableDir());
     if (missing == MissingFolder::Make) {
         if (const Result made = MakeUserDataFolder(folder); !made) {
             Complain(folder + ": " + made.Reason);

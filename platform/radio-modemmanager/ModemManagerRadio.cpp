@@ -94,7 +94,7 @@ void Start(BusRadio& radio, int32_t id)
             .onInterface(kPropertiesInterface)
             .withArguments(std::string(kLocationInterface))
             .withTimeout(kCallTimeout)
-            .uponReplyInvoke([&radio, id](const sdbus::Error* error, ormelin::Properties properties) {
+            .uponReplyInvoke([&radio, id](const sdbus::Error* error, const ormelin::Properties& properties) {
                 if (error)
                     return radio.Fail(id, *error);
                 auto enabled = Property<uint32_t>(properties, "Enabled");
@@ -195,16 +195,16 @@ void GetCellInfo(BusRadio& radio, int32_t id, const ormelin::WideCell& serving)
             .callMethodAsync("GetCellInfo")
             .onInterface(kModemInterface)
             .withTimeout(kCallTimeout)
-            .uponReplyInvoke(
-                [&radio, id, serving](const sdbus::Error* error, std::vector<ormelin::Properties> cells) {
-                    ormelin::CellReport report { serving, {} };
-                    if (!error) {
-                        for (const ormelin::Properties& info : cells)
-                            if (auto cell = Neighbour(info))
-                                report.neighbours.push_back(*cell);
-                    }
-                    radio.Answer(id, report);
-                });
+            .uponReplyInvoke([&radio, id, serving](
+                                 const sdbus::Error* error, const std::vector<ormelin::Properties>& cells) {
+                ormelin::CellReport report { serving, {} };
+                if (!error) {
+                    for (const ormelin::Properties& info : cells)
+                        if (auto cell = Neighbour(info))
+                            report.neighbours.push_back(*cell);
+                }
+                radio.Answer(id, report);
+            });
     } catch (const std::exception&) {
         radio.Answer(id, ormelin::CellReport { serving, {} });
     }

@@ -31,11 +31,11 @@ struct Node {
 QList<Node> Nodes(const QJsonArray& tree)
 {
     QList<Node> out;
-    for (const QJsonValue& v : tree) {
+    for (const auto& v : tree) {
         const QJsonObject o = v.toObject();
         Node n { o["role"].toString(), o["name"].toString(), o["description"].toString(),
             o["text"].toString(), {}, o["focusable"].toBool(), o["focused"].toBool(), o["showing"].toBool() };
-        for (const QJsonValue& a : o["actions"].toArray())
+        for (const auto& a : o["actions"].toArray())
             n.actions << a.toString();
         out << n;
     }

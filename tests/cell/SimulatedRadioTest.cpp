@@ -39,6 +39,7 @@ private:
 std::vector<std::string> Queries(int count)
 {
     std::vector<std::string> texts;
+    texts.reserve(size_t(count));
     for (int i = 0; i < count; ++i)
         texts.push_back(QueryCellId());
     return texts;

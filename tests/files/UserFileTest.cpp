@@ -69,7 +69,7 @@ TEST(FileName, LowerExtensionAndJpegNames)
         { "x.jpg.png", ".png", false, true }, { "x.j pg", ".j pg", false, true },
         { "photo.jp\ng", ".jp\ng", false, false }, { "photo.JPG\r", ".jpg\r", false, false },
         { "photo.jp\tg", ".jp\tg", false, false }, { "photo.jpg\x7F", ".jpg\x7F", false, false },
-        { std::string("photo.jp\0g", 11), nullptr, false, false },
+        { std::string("photo.jp\0g\0", 11), nullptr, false, false },
         { "photo.jpg ", ".jpg ", false, false }, // would read back as ".jpg"
     };
     for (const Case& c : cases) {

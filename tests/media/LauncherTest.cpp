@@ -95,7 +95,7 @@ public:
 
 const auto* const g_desktop = ::testing::AddGlobalTestEnvironment(new PrivateDesktop);
 
-const std::string kJpeg = "\xFF\xD8\xFF\xE0\x00\x10JFIF";
+const std::string kJpeg = "\xFF\xD8\xFF\xE0"; // a JPEG start and an APP0 marker
 
 // The handler gets the file's absolute path as its one argument, untouched by any shell,
 // and the launcher has returned before the handler goes on.

@@ -32,6 +32,7 @@ std::pair<pid_t, int> Spawn(const std::vector<std::string>& argv, Output output 
         return { -1, -1 };
     }
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -194,6 +195,7 @@ std::vector<std::pair<uint32_t, bool>> MockBus::SetupCalls()
     std::vector<sdbus::Struct<uint32_t, bool>> calls;
     Control()->callMethod("SetupCalls").onInterface(kControlName).storeResultsTo(calls);
     std::vector<std::pair<uint32_t, bool>> result;
+    result.reserve(calls.size());
     for (const auto& c : calls)
         result.emplace_back(c.get<0>(), c.get<1>());
     return result;

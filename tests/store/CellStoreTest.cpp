@@ -497,7 +497,7 @@ TEST(CellStoreNotes, NoNoteCanAddLinesSectionsOrKeys)
     EXPECT_EQ(Keys(ini, kCell), Strings { "t_" + Key(1) });
 
     // A pasted or imported note holding a zero byte is saved without it.
-    WriteCellNote(ini, kCell, std::string("pasted\0 note", 13));
+    WriteCellNote(ini, kCell, std::string("pasted\0 note\0", 13));
     WritePhotoNote(ini, kCell, Key(1), std::string("line\0\none", 9));
     TIniFile saved(dir / "settings.ini");
     EXPECT_EQ(ReadCellNote(saved, kCell), "pasted note");
