@@ -48,19 +48,6 @@ template <typename T, typename Work> Valued<T> ValueOnStore(Work&& work)
     return Valued<T>::Of(std::move(value));
 }
 
-// The cell's texts once `key` is chosen on `ini`.
-CellView ViewOf(const TIniFile& ini, const std::string& cell, std::string key)
-{
-    CellView view;
-    view.PhotoKey = std::move(key);
-    view.CellNote = ReadCellNote(ini, cell);
-    if (!view.PhotoKey.empty())
-        view.Photo = ini.ReadText(cell, view.PhotoKey, "");
-    if (!view.Photo.empty())
-        view.PhotoNote = ReadPhotoNote(ini, cell, view.PhotoKey);
-    return view;
-}
-
 void ListPhotos(const TIniFile& ini, CellRecord& record)
 {
     std::vector<std::string> keys;
@@ -166,7 +153,7 @@ Valued<CellView> Store::NextPhoto(const std::string& cell, const std::string& cu
         TIniFile ini(m_path);
         // The pruning only removes entries: the key chosen and its texts are still in the model.
         std::string key = NextPhotoKey(ini, cell, current);
-        return ViewOf(ini, cell, std::move(key));
+        return CellViewOf(ini, cell, std::move(key));
     });
 }
 
