@@ -218,11 +218,11 @@ std::function<bool(const std::string&)> StoreNames(const std::string& storePath)
 // in this run are added as they are recorded.
 class StoredPhotos {
 public:
-    // True when a photo recorded under `cell` has the bytes of `source`.
-    bool Holds(const TIniFile& ini, const std::string& cell, const std::string& source)
+    // True when a photo recorded under `cell` has the bytes of `source` (open as `fd`).
+    bool Holds(const TIniFile& ini, const std::string& cell, const std::string& source, int fd)
     {
         struct stat st { };
-        if (::stat(source.c_str(), &st) != 0)
+        if (::fstat(fd, &st) != 0)
             return false;
         for (const auto& [path, size] : Of(ini, cell))
             if (size == st.st_size && SameFileBytes(source, path))
@@ -255,8 +255,9 @@ private:
 };
 
 // `ini` is the store's model, in a batch: the changes are saved by the caller.
+// `source` is the photo's path, `sourceFd` the descriptor it was read from.
 ImportOutcome ImportPhoto(TIniFile& ini, PhotoFolder& folder, PhotoKeyClaims& keys, const TagFields& tag,
-    const std::string& source, std::vector<UnsavedCopy>& unsaved, ImportJournal& journal)
+    const std::string& source, int sourceFd, std::vector<UnsavedCopy>& unsaved, ImportJournal& journal)
 {
     PhotoReservation reserved = folder.Reserve(tag.Cell, LowerExtension(source));
     if (!reserved)
@@ -273,7 +274,7 @@ ImportOutcome ImportPhoto(TIniFile& ini, PhotoFolder& folder, PhotoKeyClaims& ke
 
     // Flushed with the others of the batch, before the batch's records are saved.
     struct stat st { };
-    if (!CopyRegularFile(source, reserved.File.get(), false) || ::fstat(reserved.File.get(), &st) != 0) {
+    if (!CopyOpenFile(sourceFd, reserved.File.get(), false) || ::fstat(reserved.File.get(), &st) != 0) {
         folder.Discard(reserved); // only the file reserved above: never another one
         return ImportOutcome::CopyFailed;
     }
@@ -360,9 +361,12 @@ ImportSummary ImportFolder(const std::string& folder, const std::string& storePa
             if (progress)
                 progress(i, names.size());
             const std::string source = base + names[i];
-            exif.ReadExif(source);
+            // Opened once: its tag is read and its bytes copied from the same descriptor.
+            const OpenedFile file = OpenRegularFile(source);
+            exif.ReadExif(file);
             // The notes of the photo's XMP packet (UTF-8) when it names the block's cell.
-            const std::optional<TagFields> tag = ReadPhotoTag(source, exif);
+            const std::optional<TagFields> tag
+                = file ? ReadPhotoTag(file.Fd.get(), exif) : std::optional<TagFields>();
             if (!tag) {
                 ++summary.untagged;
                 continue;
@@ -382,7 +386,7 @@ ImportSummary ImportFolder(const std::string& folder, const std::string& storePa
                 ++summary.refused;
                 continue;
             }
-            if (stored.Holds(*ini, tag->Cell, source)) {
+            if (stored.Holds(*ini, tag->Cell, source, file.Fd.get())) {
                 ++summary.alreadyStored;
                 continue;
             }
@@ -390,7 +394,7 @@ ImportSummary ImportFolder(const std::string& folder, const std::string& storePa
             std::filesystem::create_directories(storeDir, ignored);
             if (!photoFolder)
                 photoFolder.emplace(storeDir);
-            switch (ImportPhoto(*ini, *photoFolder, keys, *tag, source, unsaved, journal)) {
+            switch (ImportPhoto(*ini, *photoFolder, keys, *tag, source, file.Fd.get(), unsaved, journal)) {
             case ImportOutcome::Imported: {
                 ++summary.imported;
                 struct stat st { };
