@@ -290,6 +290,28 @@ ImportOutcome ImportPhoto(StoreBatch& batch, PhotoFolder& folder, PhotoKeyClaims
     status = batch.Record(tag.Cell, *key, copy, tag.CellNote, tag.PhotoNote);
     return ImportOutcome::Imported;
 }
+
+// Counts a photo that was not imported under its reason.
+void CountRefused(ImportSummary& summary, ImportOutcome outcome)
+{
+    switch (outcome) {
+    case ImportOutcome::Imported:
+        return;
+    case ImportOutcome::BadCell:
+        ++summary.badCell;
+        break;
+    case ImportOutcome::NoName:
+        ++summary.noName;
+        break;
+    case ImportOutcome::CellFull:
+        ++summary.cellFull;
+        break;
+    case ImportOutcome::CopyFailed:
+        ++summary.copyFailed;
+        break;
+    }
+    ++summary.refused;
+}
 } // namespace
 
 int RecoverInterruptedImport(const std::string& storePath)
@@ -381,8 +403,7 @@ ImportSummary ImportFolder(const std::string& folder, const std::string& storePa
         }
         // The cell becomes a section name and part of a file name: only a real CellId may.
         if (!IsValidCellId(tag->Cell)) {
-            ++summary.badCell;
-            ++summary.refused;
+            CountRefused(summary, ImportOutcome::BadCell);
             continue;
         }
         if (stored.Holds(batch.Model(), tag->Cell, source, file.Fd.get())) {
@@ -393,33 +414,15 @@ ImportSummary ImportFolder(const std::string& folder, const std::string& storePa
         std::filesystem::create_directories(storeDir, ignored);
         if (!photoFolder)
             photoFolder.emplace(storeDir);
-        switch (
-            ImportPhoto(batch, *photoFolder, keys, *tag, source, file.Fd.get(), unsaved, journal, status)) {
-        case ImportOutcome::Imported: {
-            if (!status)
-                break;
+        const ImportOutcome outcome
+            = ImportPhoto(batch, *photoFolder, keys, *tag, source, file.Fd.get(), unsaved, journal, status);
+        if (outcome != ImportOutcome::Imported) {
+            CountRefused(summary, outcome);
+        } else if (status) {
             ++summary.imported;
             struct stat st { };
             if (::stat(unsaved.back().path.c_str(), &st) == 0)
                 stored.Add(batch.Model(), tag->Cell, unsaved.back().path, st.st_size);
-            break;
-        }
-        case ImportOutcome::BadCell:
-            ++summary.badCell;
-            ++summary.refused;
-            break;
-        case ImportOutcome::NoName:
-            ++summary.noName;
-            ++summary.refused;
-            break;
-        case ImportOutcome::CellFull:
-            ++summary.cellFull;
-            ++summary.refused;
-            break;
-        case ImportOutcome::CopyFailed:
-            ++summary.copyFailed;
-            ++summary.refused;
-            break;
         }
         // At most one save a second while the import runs: a crash loses a second of records
         // (on a store whose save takes longer than a quarter second, four saves' time).
