@@ -2,6 +2,7 @@
 #pragma once
 // The program's controls as screen readers, the keyboard and the mouse meet them: image buttons
 // named and placed, the focus ring, labels read with their meaning.
+#include "screens/FocusRing.h"
 #include "screens/FormLayout.h"
 #include "screens/ImageButton.h"
 
@@ -20,13 +21,6 @@ class QWidget;
 // button from anywhere in its window.
 void NameButton(
     ImageButton* button, const QString& name, const QString& description, const QKeySequence& shortcut = {});
-
-// Draws the keyboard focus around `widget` (painting on it): a ring in the palette's highlight
-// colour with a line of the highlighted text's colour inside, seen on light and dark faces alike.
-void DrawFocusRing(QPainter& painter, const QWidget* widget);
-// A push button that shows its focus with DrawFocusRing even where the style draws none (a flat
-// button, such as a soft key).
-QPushButton* NewFocusRingButton(const QString& text, QWidget* parent);
 
 // Screen readers hear `label` as `format` with its text for %1, or `empty` while it has none
 // (a label whose text alone would say nothing, such as a bare cell id).

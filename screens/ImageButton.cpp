@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "screens/ImageButton.h"
 
-#include "screens/Controls.h"
+#include "screens/FocusRing.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -42,17 +42,6 @@ std::string PhotoKey(const std::string& cell, int n)
 
 } // namespace
 
-KeyKind ClassifyKey(std::string_view key)
-{
-    if (key.empty())
-        return KeyKind::Empty;
-    if (key[0] == 't')
-        return KeyKind::PhotoNote;
-    if (key[0] == 'm')
-        return KeyKind::CellNote;
-    return KeyKind::Photo;
-}
-
 std::optional<std::string> ClaimPhotoKey(
     const TIniFile& ini, const std::string& cell, const std::string& path)
 {
@@ -407,11 +396,6 @@ void WriteStoreSettings(
     ini.WriteText(kSettingsSection, kStoreDirKey, storeDir);
     ini.WriteNumber(kSettingsSection, kPreferredWidthKey, preferredWidth);
     ini.WriteNumber(kSettingsSection, kPreferredHeightKey, preferredHeight);
-}
-
-std::string PhotoNoteKey(std::string_view photoKey)
-{
-    return "t_" + std::string(photoKey);
 }
 
 std::string ReadCellNote(const TIniFile& ini, std::string_view cell)

@@ -10,6 +10,7 @@
 #include "cell/CellId.h"
 #include "files/FileName.h"
 #include "files/UserFile.h"
+#include "store/StoreKeys.h"
 
 #include <cstdint>
 #include <optional>
@@ -19,23 +20,6 @@
 #include <unordered_set>
 
 class TIniFile;
-
-// Names of the store's layout; only the store core spells them out.
-inline constexpr std::string_view kSettingsSection = "settings";
-inline constexpr std::string_view kStoreDirKey = "storedir";
-inline constexpr std::string_view kPreferredWidthKey = "prefw";
-inline constexpr std::string_view kPreferredHeightKey = "prefh";
-inline constexpr std::string_view kCellNoteKey = "memo";
-inline constexpr int32_t kDefaultPreferredWidth = 320;
-inline constexpr int32_t kDefaultPreferredHeight = 240;
-
-// The key of the note of the photo recorded under `photoKey`: "t_" + photoKey.
-std::string PhotoNoteKey(std::string_view photoKey);
-
-// Kind of a key of a cell section: first byte 't' = photo note, 'm' = cell note,
-// empty = nothing, anything else = photo key (only the small letters count).
-enum class KeyKind { Empty, PhotoNote, CellNote, Photo };
-KeyKind ClassifyKey(std::string_view key);
 
 // Which photo of `cell` to show after `current` (full path, or empty for the first one).
 // Opens its own TIniFile on `storePath`, prunes dead entries (and later duplicates of the

@@ -3,8 +3,8 @@
 
 #include "files/AtomicFile.h"
 #include "files/UserFile.h"
-#include "store/CellStore.h"
 #include "store/IniFile.h"
+#include "store/StoreKeys.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -7,6 +7,7 @@
 // Result: as the viewfinder's (non-zero when a photo was saved, `output` then holding its full
 // path); 0 when the viewfinder library cannot be loaded, after telling the user so in one line
 // (on stderr when the host has no widget application).
+#include "ormelin/DynamicLibrary.h"
 #include "ormelin/camera.h"
 
 #include <QApplication>
@@ -51,15 +52,16 @@ Viewfinder LoadViewfinder()
         return v;
     }
     // Kept loaded for the rest of the process: Qt Multimedia does not take well to unloading.
-    void* library = dlopen((folder + kViewfinderLibrary).c_str(), RTLD_NOW | RTLD_LOCAL);
+    ormelin::DynamicLibrary library(folder + kViewfinderLibrary);
     if (!library) {
-        const char* why = dlerror();
-        v.error = why ? why : "unknown error";
+        v.error = ormelin::DynamicLibrary::LastError();
+        if (v.error.empty())
+            v.error = "unknown error";
         return v;
     }
-    v.capture = reinterpret_cast<CaptureFn>(dlsym(library, kViewfinderEntry));
-    if (!v.capture)
+    if (!library.Bind(kViewfinderEntry, v.capture))
         v.error = folder + kViewfinderLibrary + " has no " + kViewfinderEntry;
+    library.Keep();
     return v;
 }
 
