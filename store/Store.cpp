@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/Store.h"
 
+#include "exif/TagBlock.h"
 #include "files/NewFile.h"
 #include "store/DeadEntryGrace.h"
 #include "store/IniFile.h"
@@ -265,6 +266,89 @@ Valued<int> Store::PruneDeadEntries()
     return ValueOnStore<int>([&] {
         TIniFile ini(m_path);
         return ::PruneDeadEntries(ini);
+    });
+}
+
+namespace {
+// OnStore for a batch: a message that does not name the file it is about gets its name.
+template <typename Work> Result OnBatch(Work&& work)
+{
+    try {
+        work();
+        return Result::Ok();
+    } catch (const IniError& e) {
+        std::string reason = e.what();
+        if (!e.path().empty() && reason.find(e.path()) == std::string::npos)
+            reason += " (" + e.path() + ")";
+        return Result::Failed(EIO, std::move(reason));
+    }
+}
+} // namespace
+
+struct StoreBatch::Impl {
+    std::string path;
+    std::optional<TIniFile> ini;
+    std::optional<IniBatch> batch;
+};
+
+StoreBatch::StoreBatch(const Store& store)
+    : m_impl(std::make_unique<Impl>())
+{
+    m_impl->path = store.Path();
+}
+
+StoreBatch::~StoreBatch()
+{
+    m_impl->batch.reset(); // before the model it is open on
+}
+
+Result StoreBatch::Open()
+{
+    if (m_impl->ini)
+        return Result::Ok();
+    return OnBatch([&] {
+        m_impl->ini.emplace(m_impl->path);
+        m_impl->batch.emplace(*m_impl->ini);
+    });
+}
+
+bool StoreBatch::IsOpen() const
+{
+    return m_impl->ini.has_value();
+}
+
+const TIniFile& StoreBatch::Model() const
+{
+    return *m_impl->ini;
+}
+
+Result StoreBatch::Record(const std::string& cell, const std::string& key, const std::string& path,
+    const std::string& cellNote, const std::string& photoNote)
+{
+    return OnBatch([&] {
+        TIniFile& ini = *m_impl->ini;
+        ini.WriteText(cell, key, path);
+        const std::string storedCellNote = ReadCellNote(ini, cell);
+        if (storedCellNote != cellNote && BlockFormOf(storedCellNote) != cellNote)
+            WriteCellNote(ini, cell, cellNote);
+        if (ReadPhotoNote(ini, cell, key) != photoNote)
+            WritePhotoNote(ini, cell, key, photoNote);
+    });
+}
+
+Result StoreBatch::Save()
+{
+    return OnBatch([&] {
+        if (m_impl->batch)
+            m_impl->batch->Save();
+    });
+}
+
+Result StoreBatch::Commit()
+{
+    return OnBatch([&] {
+        if (m_impl->batch)
+            m_impl->batch->Commit();
     });
 }
 
