@@ -352,8 +352,12 @@ std::string ExifShutterSpeedText(uint32_t numerator, uint32_t denominator)
 
 void TExif::ReadExif(const std::string& path)
 {
+    ReadExif(OpenRegularFile(path));
+}
+
+void TExif::ReadExif(const OpenedFile& file)
+{
     *this = TExif();
-    const OpenedFile file = OpenRegularFile(path);
     if (!file) {
         Result = file.Error == ENOENT || file.Error == ENOTDIR ? Outcome::NoFile : Outcome::Unreadable;
         Error = file.Error;

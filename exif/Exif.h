@@ -11,6 +11,8 @@
 //     IFD: <count:2>, count x 12-byte entries (tag:2 type:2 count:4 value-or-offset:4), <next:4>
 // Every offset inside the EXIF data counts from the TIFF start; values are read only from the
 // bytes of the APP1 segment itself, never from elsewhere in the file.
+#include "files/UserFile.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -26,6 +28,9 @@ public:
     // FIFO or device, a read error) leaves the record empty with `Error` and `Reason` saying why;
     // the open never waits on a FIFO or device.
     void ReadExif(const std::string& path);
+    // The same on a file already opened (OpenRegularFile): a failed open gives NoFile or
+    // Unreadable as above. The descriptor's offset is not moved.
+    void ReadExif(const OpenedFile& file);
 
     // The same on the bytes of a whole file (or its head: a cut-off read ends the walk and keeps
     // what was read). Every field is reset first. `jpeg` is not kept.

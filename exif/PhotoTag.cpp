@@ -250,16 +250,25 @@ std::optional<std::vector<uint8_t>> TagJpeg(std::span<const uint8_t> jpeg, std::
 
 std::optional<TagFields> ReadPhotoTag(const std::string& path, const TExif& exif)
 {
+    if (!exif.Valid)
+        return std::nullopt;
+    const OpenedFile file = OpenRegularFile(path);
+    if (!file)
+        return ParseTagBlock(exif.ImageDescription);
+    return ReadPhotoTag(file.Fd.get(), exif);
+}
+
+std::optional<TagFields> ReadPhotoTag(int fd, const TExif& exif)
+{
     std::optional<TagFields> tag = exif.Valid ? ParseTagBlock(exif.ImageDescription) : std::nullopt;
     if (!tag)
         return tag;
-    const OpenedFile file = OpenRegularFile(path);
     FileSegments segments;
-    if (!file || !FindSegmentsInFile(file.Fd.get(), segments) || !segments.Xmp)
+    if (!FindSegmentsInFile(fd, segments) || !segments.Xmp)
         return tag;
     const std::optional<JpegSegment>& xmp = segments.Xmp;
     std::vector<uint8_t> segment(xmp->End - xmp->Start);
-    if (ReadFileAt(file.Fd.get(), segment.data(), segment.size(), xmp->Start) != long(segment.size()))
+    if (ReadFileAt(fd, segment.data(), segment.size(), xmp->Start) != long(segment.size()))
         return tag; // a cut-off packet: the block's notes
     const std::optional<XmpTag> x
         = ParseXmp(XmpPacketOf(segment, JpegSegment { 0, segment.size(), kMarkerApp1, false, true }));

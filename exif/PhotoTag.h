@@ -88,3 +88,6 @@ std::optional<std::vector<uint8_t>> TagJpeg(std::span<const uint8_t> jpeg, std::
 // XMP packet when that packet names the same cell (a note the packet lacks comes from the block).
 // std::nullopt when the photo holds no tag block.
 std::optional<TagFields> ReadPhotoTag(const std::string& path, const TExif& exif);
+// The same on the photo's open descriptor `fd` (the one `exif` was read from); its offset is not
+// moved.
+std::optional<TagFields> ReadPhotoTag(int fd, const TExif& exif);

@@ -83,7 +83,17 @@ CopyOutcome CopyRegularFile(const std::string& source, int target, bool flush)
         outcome.NotRegular = in.NotRegular;
         return outcome;
     }
-    outcome.Error = CopyToEnd(in.Fd.get(), target);
+    return CopyOpenFile(in.Fd.get(), target, flush);
+}
+
+CopyOutcome CopyOpenFile(int source, int target, bool flush)
+{
+    CopyOutcome outcome;
+    if (::lseek(source, 0, SEEK_SET) != 0) {
+        outcome.Error = errno;
+        return outcome;
+    }
+    outcome.Error = CopyToEnd(source, target);
     if (outcome.Error == 0 && flush && ::fsync(target) != 0)
         outcome.Error = errno;
     return outcome;

@@ -28,6 +28,9 @@ struct CopyOutcome {
 // copied: the target keeps the mode it was created with, never the source's. On failure the
 // target may hold part of the data: the caller removes the file it created.
 CopyOutcome CopyRegularFile(const std::string& source, int target, bool flush = true);
+// The same from `source`, a descriptor of a regular file already open for reading (as
+// OpenRegularFile gives it): all of its bytes, from its start, whatever its offset.
+CopyOutcome CopyOpenFile(int source, int target, bool flush = true);
 
 // Flushes every file written on the file system that holds `folder` (syncfs): one flush for a
 // batch of new files. A failure carries the errno.

@@ -10,6 +10,7 @@
 #include "files/UserFile.h"
 #include "store/CellStore.h"
 #include "store/IniFile.h"
+#include "store/Store.h"
 
 #include <algorithm>
 #include <chrono>
@@ -218,11 +219,11 @@ std::function<bool(const std::string&)> StoreNames(const std::string& storePath)
 // in this run are added as they are recorded.
 class StoredPhotos {
 public:
-    // True when a photo recorded under `cell` has the bytes of `source`.
-    bool Holds(const TIniFile& ini, const std::string& cell, const std::string& source)
+    // True when a photo recorded under `cell` has the bytes of `source` (open as `fd`).
+    bool Holds(const TIniFile& ini, const std::string& cell, const std::string& source, int fd)
     {
         struct stat st { };
-        if (::stat(source.c_str(), &st) != 0)
+        if (::fstat(fd, &st) != 0)
             return false;
         for (const auto& [path, size] : Of(ini, cell))
             if (size == st.st_size && SameFileBytes(source, path))
@@ -254,10 +255,13 @@ private:
     std::unordered_map<std::string, std::vector<std::pair<std::string, off_t>>> m_cells;
 };
 
-// `ini` is the store's model, in a batch: the changes are saved by the caller.
-ImportOutcome ImportPhoto(TIniFile& ini, PhotoFolder& folder, PhotoKeyClaims& keys, const TagFields& tag,
-    const std::string& source, std::vector<UnsavedCopy>& unsaved, ImportJournal& journal)
+// The records go into `batch`, saved by the caller; a store error is left in `status`.
+// `source` is the photo's path, `sourceFd` the descriptor it was read from.
+ImportOutcome ImportPhoto(StoreBatch& batch, PhotoFolder& folder, PhotoKeyClaims& keys, const TagFields& tag,
+    const std::string& source, int sourceFd, std::vector<UnsavedCopy>& unsaved, ImportJournal& journal,
+    Result& status)
 {
+    const TIniFile& ini = batch.Model();
     PhotoReservation reserved = folder.Reserve(tag.Cell, LowerExtension(source));
     if (!reserved)
         return reserved.Error == 0 ? ImportOutcome::NoName : ImportOutcome::CopyFailed;
@@ -273,23 +277,40 @@ ImportOutcome ImportPhoto(TIniFile& ini, PhotoFolder& folder, PhotoKeyClaims& ke
 
     // Flushed with the others of the batch, before the batch's records are saved.
     struct stat st { };
-    if (!CopyRegularFile(source, reserved.File.get(), false) || ::fstat(reserved.File.get(), &st) != 0) {
+    if (!CopyOpenFile(sourceFd, reserved.File.get(), false) || ::fstat(reserved.File.get(), &st) != 0) {
         folder.Discard(reserved); // only the file reserved above: never another one
         return ImportOutcome::CopyFailed;
     }
     unsaved.push_back({ copy, st.st_dev, st.st_ino });
     journal.Copied(copy, st);
     reserved.File.reset();
-    ini.WriteText(tag.Cell, *key, copy);
     // A note that is already stored as it is (the cell note of the cell's earlier photos, an
     // empty note of a new photo) is not written again, nor is the block's form of the stored one
     // ("?" for what Windows-1252 lacks), which a photo without our XMP packet carries.
-    const std::string storedCellNote = ReadCellNote(ini, tag.Cell);
-    if (storedCellNote != tag.CellNote && BlockFormOf(storedCellNote) != tag.CellNote)
-        WriteCellNote(ini, tag.Cell, tag.CellNote);
-    if (ReadPhotoNote(ini, tag.Cell, *key) != tag.PhotoNote)
-        WritePhotoNote(ini, tag.Cell, *key, tag.PhotoNote);
+    status = batch.Record(tag.Cell, *key, copy, tag.CellNote, tag.PhotoNote);
     return ImportOutcome::Imported;
+}
+
+// Counts a photo that was not imported under its reason.
+void CountRefused(ImportSummary& summary, ImportOutcome outcome)
+{
+    switch (outcome) {
+    case ImportOutcome::Imported:
+        return;
+    case ImportOutcome::BadCell:
+        ++summary.badCell;
+        break;
+    case ImportOutcome::NoName:
+        ++summary.noName;
+        break;
+    case ImportOutcome::CellFull:
+        ++summary.cellFull;
+        break;
+    case ImportOutcome::CopyFailed:
+        ++summary.copyFailed;
+        break;
+    }
+    ++summary.refused;
 }
 } // namespace
 
@@ -328,8 +349,7 @@ ImportSummary ImportFolder(const std::string& folder, const std::string& storePa
     ImportSummary summary;
     ImportJournal journal(storePath);
     journal.Recover(StoreNames(storePath));
-    std::optional<TIniFile> ini;
-    std::optional<IniBatch> batch;
+    StoreBatch batch(Store::OfFile(storePath));
     std::optional<PhotoFolder> photoFolder;
     PhotoKeyClaims keys;
     StoredPhotos stored;
@@ -342,98 +362,86 @@ ImportSummary ImportFolder(const std::string& folder, const std::string& storePa
     Clock::duration saveGap = std::chrono::seconds(1);
     // The copies reach the disk before the records that name them: one flush of the store
     // folder's file system, then one save of settings.ini.
-    auto save = [&] {
+    auto save = [&]() -> Result {
         if (const Result flushed = unsaved.empty() ? Result::Ok() : FlushFileSystem(storeDir); !flushed)
-            throw IniError(
-                storeDir, "cannot flush the photos copied to \"" + storeDir + "\": " + flushed.Reason);
+            return Result::Failed(
+                flushed.Error, "cannot flush the photos copied to \"" + storeDir + "\": " + flushed.Reason);
         const Clock::time_point started = Clock::now();
-        batch->Save();
+        if (Result done = batch.Save(); !done)
+            return done;
         journal.Clear();
         saved += int(unsaved.size());
         unsaved.clear();
         lastSave = Clock::now();
         saveGap = std::max<Clock::duration>(std::chrono::seconds(1), 4 * (lastSave - started));
+        return Result::Ok();
     };
     TExif exif;
-    try {
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            if (progress)
-                progress(i, names.size());
-            const std::string source = base + names[i];
-            exif.ReadExif(source);
-            // The notes of the photo's XMP packet (UTF-8) when it names the block's cell.
-            const std::optional<TagFields> tag = ReadPhotoTag(source, exif);
-            if (!tag) {
-                ++summary.untagged;
-                continue;
-            }
-            // Read the store once, at the first tagged photo: a folder without any leaves it alone.
-            if (!ini) {
-                const Clock::time_point started = Clock::now();
-                ini.emplace(storePath);
-                batch.emplace(*ini);
-                // The records start now; a save costs about what the load took.
-                lastSave = Clock::now();
-                saveGap = std::max<Clock::duration>(std::chrono::seconds(1), 4 * (lastSave - started));
-            }
-            // The cell becomes a section name and part of a file name: only a real CellId may.
-            if (!IsValidCellId(tag->Cell)) {
-                ++summary.badCell;
-                ++summary.refused;
-                continue;
-            }
-            if (stored.Holds(*ini, tag->Cell, source)) {
-                ++summary.alreadyStored;
-                continue;
-            }
-            std::error_code ignored;
-            std::filesystem::create_directories(storeDir, ignored);
-            if (!photoFolder)
-                photoFolder.emplace(storeDir);
-            switch (ImportPhoto(*ini, *photoFolder, keys, *tag, source, unsaved, journal)) {
-            case ImportOutcome::Imported: {
-                ++summary.imported;
-                struct stat st { };
-                if (::stat(unsaved.back().path.c_str(), &st) == 0)
-                    stored.Add(*ini, tag->Cell, unsaved.back().path, st.st_size);
-                break;
-            }
-            case ImportOutcome::BadCell:
-                ++summary.badCell;
-                ++summary.refused;
-                break;
-            case ImportOutcome::NoName:
-                ++summary.noName;
-                ++summary.refused;
-                break;
-            case ImportOutcome::CellFull:
-                ++summary.cellFull;
-                ++summary.refused;
-                break;
-            case ImportOutcome::CopyFailed:
-                ++summary.copyFailed;
-                ++summary.refused;
-                break;
-            }
-            // At most one save a second while the import runs: a crash loses a second of records
-            // (on a store whose save takes longer than a quarter second, four saves' time).
-            if (Clock::now() - lastSave >= saveGap)
-                save();
+    Result status;
+    for (std::size_t i = 0; status && i < names.size(); ++i) {
+        if (progress)
+            progress(i, names.size());
+        const std::string source = base + names[i];
+        // Opened once: its tag is read and its bytes copied from the same descriptor.
+        const OpenedFile file = OpenRegularFile(source);
+        exif.ReadExif(file);
+        // The notes of the photo's XMP packet (UTF-8) when it names the block's cell.
+        const std::optional<TagFields> tag
+            = file ? ReadPhotoTag(file.Fd.get(), exif) : std::optional<TagFields>();
+        if (!tag) {
+            ++summary.untagged;
+            continue;
         }
-        if (batch) {
-            save();
-            batch->Commit();
+        // Read the store once, at the first tagged photo: a folder without any leaves it alone.
+        if (!batch.IsOpen()) {
+            const Clock::time_point started = Clock::now();
+            if (status = batch.Open(); !status)
+                break;
+            // The records start now; a save costs about what the load took.
+            lastSave = Clock::now();
+            saveGap = std::max<Clock::duration>(std::chrono::seconds(1), 4 * (lastSave - started));
         }
-    } catch (const IniError& e) {
+        // The cell becomes a section name and part of a file name: only a real CellId may.
+        if (!IsValidCellId(tag->Cell)) {
+            CountRefused(summary, ImportOutcome::BadCell);
+            continue;
+        }
+        if (stored.Holds(batch.Model(), tag->Cell, source, file.Fd.get())) {
+            ++summary.alreadyStored;
+            continue;
+        }
+        std::error_code ignored;
+        std::filesystem::create_directories(storeDir, ignored);
+        if (!photoFolder)
+            photoFolder.emplace(storeDir);
+        const ImportOutcome outcome
+            = ImportPhoto(batch, *photoFolder, keys, *tag, source, file.Fd.get(), unsaved, journal, status);
+        if (outcome != ImportOutcome::Imported) {
+            CountRefused(summary, outcome);
+        } else if (status) {
+            ++summary.imported;
+            struct stat st { };
+            if (::stat(unsaved.back().path.c_str(), &st) == 0)
+                stored.Add(batch.Model(), tag->Cell, unsaved.back().path, st.st_size);
+        }
+        // At most one save a second while the import runs: a crash loses a second of records
+        // (on a store whose save takes longer than a quarter second, four saves' time).
+        if (status && Clock::now() - lastSave >= saveGap)
+            status = save();
+    }
+    if (status && batch.IsOpen()) {
+        status = save();
+        if (status)
+            status = batch.Commit();
+    }
+    if (!status) {
         // The copies whose records were not saved are not in the store: they go.
         for (const UnsavedCopy& copy : unsaved)
             RemoveCopy(copy);
         journal.Clear();
         // A copy made for a photo whose record then failed counts neither.
         summary.imported = saved;
-        summary.error = e.what();
-        if (!e.path().empty() && summary.error.find(e.path()) == std::string::npos)
-            summary.error += " (" + e.path() + ")";
+        summary.error = status.Reason;
     }
     return summary;
 }

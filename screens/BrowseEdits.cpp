@@ -28,10 +28,8 @@
 
 void BrowseForm::RecordPhotoNote()
 {
-    if (m_busy)
-        return;
-    const std::optional<QString> entry = SelectedEntry();
-    if (!entry || entry->isEmpty())
+    const std::optional<std::string> cell = SelectedCell();
+    if (!cell)
         return;
     if (m_currentPhoto.empty()) {
         ShowMessage(tr("No current image"));
@@ -42,10 +40,10 @@ void BrowseForm::RecordPhotoNote()
         ShowMessage(tr("No current Note"));
         return;
     }
-    const std::string cell = CellOfEntry(*entry).toStdString();
+    const QString cellNote = NoteOfEntry(SelectedEntry().value_or(QString()));
     Store store = ProgramStore();
-    const NotesRecord written = store.WriteNotes(
-        { cell, m_currentPhoto, NoteOfEntry(*entry).toStdString(), note.toStdString() }, {});
+    const NotesRecord written
+        = store.WriteNotes({ *cell, m_currentPhoto, cellNote.toStdString(), note.toStdString() }, {});
     if (!StoreDone(store, written.Status) || !written.Recorded)
         return;
     PlayCue("notainserita.WAV");
@@ -74,10 +72,10 @@ void BrowseForm::NewCellNote()
     m_cellMemo->setImageIndex(ButtonFace::CellMemo);
     if (TrimControls(text).isEmpty())
         return;
-    const std::optional<QString> entry = SelectedEntry();
-    if (!entry || entry->isEmpty())
+    const std::optional<std::string> selected = SelectedCell();
+    if (!selected)
         return;
-    const std::string cell = CellOfEntry(*entry).toStdString();
+    const std::string& cell = *selected;
     Store store = ProgramStore();
     const Valued<StoredNotes> readable = store.ReadNotes(cell, {});
     if (readable)
@@ -127,13 +125,11 @@ void BrowseForm::DeletePhoto()
 
 void BrowseForm::DeleteCell()
 {
-    if (m_busy)
-        return;
-    const std::optional<QString> entry = SelectedEntry();
-    if (!entry || entry->isEmpty())
+    const std::optional<std::string> cell = SelectedCell();
+    if (!cell)
         return;
     EraseCellAsked(
-        CellOfEntry(*entry).toStdString(), NotDeletedWording::UnableDelete,
+        *cell, NotDeletedWording::UnableDelete,
         [this] {
             m_photoNote->clear();
             m_currentPhoto.clear();
@@ -146,12 +142,10 @@ void BrowseForm::DeleteCell()
 
 void BrowseForm::AddCellToPlace()
 {
-    if (m_busy)
+    const std::optional<std::string> selected = SelectedCell();
+    if (!selected)
         return;
-    const std::optional<QString> entry = SelectedEntry();
-    if (!entry || entry->isEmpty())
-        return;
-    const std::string cell = CellOfEntry(*entry).toStdString();
+    const std::string& cell = *selected;
     std::string name;
     {
         InputForm input(this);
@@ -172,12 +166,10 @@ void BrowseForm::AddCellToPlace()
 
 void BrowseForm::RemoveCellFromPlace()
 {
-    if (m_busy)
+    const std::optional<std::string> selected = SelectedCell();
+    if (!selected)
         return;
-    const std::optional<QString> entry = SelectedEntry();
-    if (!entry || entry->isEmpty())
-        return;
-    const std::string cell = CellOfEntry(*entry).toStdString();
+    const std::string& cell = *selected;
     Guarded([&] {
         const std::vector<NamedPlace> places = ReadPlaceBook(DataDir());
         const NamedPlace* place = PlaceOfCell(places, cell);

@@ -316,6 +316,16 @@ std::optional<QString> BrowseForm::SelectedEntry() const
     return m_cells->itemData(index).toString();
 }
 
+std::optional<std::string> BrowseForm::SelectedCell() const
+{
+    if (m_busy)
+        return std::nullopt;
+    const std::optional<QString> entry = SelectedEntry();
+    if (!entry || entry->isEmpty())
+        return std::nullopt;
+    return CellOfEntry(*entry).toStdString();
+}
+
 void BrowseForm::OnCellChanged()
 {
     ResetView();
@@ -366,12 +376,10 @@ void BrowseForm::ShowPhoto(const std::string& path, const std::string& note)
 
 void BrowseForm::NextPhoto()
 {
-    if (m_busy)
+    const std::optional<std::string> selected = SelectedCell();
+    if (!selected)
         return;
-    const std::optional<QString> entry = SelectedEntry();
-    if (!entry || entry->isEmpty())
-        return;
-    const std::string cell = CellOfEntry(*entry).toStdString();
+    const std::string& cell = *selected;
     const Store store = ProgramStore();
     if (cell != m_browseCell) {
         m_browseCell = cell;

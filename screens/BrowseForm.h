@@ -39,6 +39,9 @@ public:
 
     // The entry at the list's selection; std::nullopt when nothing is selected.
     std::optional<QString> SelectedEntry() const;
+    // The cell of the selected entry, for an action on it; std::nullopt while the screen is busy
+    // (an import runs) or when no entry (or a place's heading) is selected.
+    std::optional<std::string> SelectedCell() const;
 
     // Actions of the buttons and of the menu.
     void NextPhoto();

@@ -432,12 +432,18 @@ std::optional<std::string> RecordPhotoEntry(TIniFile& ini, const std::string& ce
 
 CellView ReadCellView(const std::string& storePath, const std::string& cell)
 {
-    CellView view;
     // The photo is chosen first: NextPhotoKey may rewrite the store, dropping dead entries.
     // The cell's texts are then read from the model as saved; the key chosen is live, so it
     // and its note are still there.
     TIniFile ini(storePath);
-    view.PhotoKey = NextPhotoKey(ini, cell, {});
+    std::string key = NextPhotoKey(ini, cell, {});
+    return CellViewOf(ini, cell, std::move(key));
+}
+
+CellView CellViewOf(const TIniFile& ini, const std::string& cell, std::string photoKey)
+{
+    CellView view;
+    view.PhotoKey = std::move(photoKey);
     view.CellNote = ReadCellNote(ini, cell);
     if (!view.PhotoKey.empty())
         view.Photo = ini.ReadText(cell, view.PhotoKey, "");

@@ -183,6 +183,8 @@ struct CellView {
 // (NextPhotoKey, which drops dead entries from the file on the way, in one save), then the cell
 // note, the photo's path and its note. Throws IniError when the store cannot be read or rewritten.
 CellView ReadCellView(const std::string& storePath, const std::string& cell);
+// The texts of `cell` on `ini` with `photoKey` (a live photo key, or empty) as the photo shown.
+CellView CellViewOf(const TIniFile& ini, const std::string& cell, std::string photoKey);
 
 // The values of the settings section as the program uses them.
 struct StoreSettings {

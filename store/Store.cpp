@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/Store.h"
 
+#include "exif/TagBlock.h"
 #include "files/NewFile.h"
 #include "store/DeadEntryGrace.h"
 #include "store/IniFile.h"
@@ -46,19 +47,6 @@ template <typename T, typename Work> Valued<T> ValueOnStore(Work&& work)
     if (!status)
         return Valued<T>::Failed(std::move(status));
     return Valued<T>::Of(std::move(value));
-}
-
-// The cell's texts once `key` is chosen on `ini`.
-CellView ViewOf(const TIniFile& ini, const std::string& cell, std::string key)
-{
-    CellView view;
-    view.PhotoKey = std::move(key);
-    view.CellNote = ReadCellNote(ini, cell);
-    if (!view.PhotoKey.empty())
-        view.Photo = ini.ReadText(cell, view.PhotoKey, "");
-    if (!view.Photo.empty())
-        view.PhotoNote = ReadPhotoNote(ini, cell, view.PhotoKey);
-    return view;
 }
 
 void ListPhotos(const TIniFile& ini, CellRecord& record)
@@ -166,7 +154,7 @@ Valued<CellView> Store::NextPhoto(const std::string& cell, const std::string& cu
         TIniFile ini(m_path);
         // The pruning only removes entries: the key chosen and its texts are still in the model.
         std::string key = NextPhotoKey(ini, cell, current);
-        return ViewOf(ini, cell, std::move(key));
+        return CellViewOf(ini, cell, std::move(key));
     });
 }
 
@@ -278,6 +266,89 @@ Valued<int> Store::PruneDeadEntries()
     return ValueOnStore<int>([&] {
         TIniFile ini(m_path);
         return ::PruneDeadEntries(ini);
+    });
+}
+
+namespace {
+// OnStore for a batch: a message that does not name the file it is about gets its name.
+template <typename Work> Result OnBatch(Work&& work)
+{
+    try {
+        work();
+        return Result::Ok();
+    } catch (const IniError& e) {
+        std::string reason = e.what();
+        if (!e.path().empty() && reason.find(e.path()) == std::string::npos)
+            reason += " (" + e.path() + ")";
+        return Result::Failed(EIO, std::move(reason));
+    }
+}
+} // namespace
+
+struct StoreBatch::Impl {
+    std::string path;
+    std::optional<TIniFile> ini;
+    std::optional<IniBatch> batch;
+};
+
+StoreBatch::StoreBatch(const Store& store)
+    : m_impl(std::make_unique<Impl>())
+{
+    m_impl->path = store.Path();
+}
+
+StoreBatch::~StoreBatch()
+{
+    m_impl->batch.reset(); // before the model it is open on
+}
+
+Result StoreBatch::Open()
+{
+    if (m_impl->ini)
+        return Result::Ok();
+    return OnBatch([&] {
+        m_impl->ini.emplace(m_impl->path);
+        m_impl->batch.emplace(*m_impl->ini);
+    });
+}
+
+bool StoreBatch::IsOpen() const
+{
+    return m_impl->ini.has_value();
+}
+
+const TIniFile& StoreBatch::Model() const
+{
+    return *m_impl->ini;
+}
+
+Result StoreBatch::Record(const std::string& cell, const std::string& key, const std::string& path,
+    const std::string& cellNote, const std::string& photoNote)
+{
+    return OnBatch([&] {
+        TIniFile& ini = *m_impl->ini;
+        ini.WriteText(cell, key, path);
+        const std::string storedCellNote = ReadCellNote(ini, cell);
+        if (storedCellNote != cellNote && BlockFormOf(storedCellNote) != cellNote)
+            WriteCellNote(ini, cell, cellNote);
+        if (ReadPhotoNote(ini, cell, key) != photoNote)
+            WritePhotoNote(ini, cell, key, photoNote);
+    });
+}
+
+Result StoreBatch::Save()
+{
+    return OnBatch([&] {
+        if (m_impl->batch)
+            m_impl->batch->Save();
+    });
+}
+
+Result StoreBatch::Commit()
+{
+    return OnBatch([&] {
+        if (m_impl->batch)
+            m_impl->batch->Commit();
     });
 }
 

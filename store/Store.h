@@ -17,6 +17,7 @@
 #include "store/CellStore.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -147,4 +148,38 @@ public:
 private:
     std::string m_folder;
     std::string m_path;
+};
+
+class TIniFile;
+
+// Many records in one run on a store (an import): the store is read once, at Open(), the records
+// are made in that model and saved together, at Save(), in one rewrite each. Nothing throws: a
+// store that cannot be read or saved gives a failed Result (Error EIO, Reason the store's message)
+// (naming the file) and the file keeps what was last saved. A batch dropped without Commit() saves nothing
+// new.
+class StoreBatch {
+public:
+    explicit StoreBatch(const Store& store);
+    ~StoreBatch();
+    StoreBatch(const StoreBatch&) = delete;
+    StoreBatch& operator=(const StoreBatch&) = delete;
+
+    // Reads the store; later calls do nothing.
+    Result Open();
+    bool IsOpen() const;
+    // The model the records are made in, for lookups between them (only after a good Open()).
+    const TIniFile& Model() const;
+    // Records `path` under `key` of `cell`, then the cell note and the photo note, each only when
+    // it differs from the stored one (a stored cell note whose block form equals `cellNote`, as
+    // a photo without an XMP packet carries it, is kept). Made in the model: Save() writes them.
+    Result Record(const std::string& cell, const std::string& key, const std::string& path,
+        const std::string& cellNote, const std::string& photoNote);
+    // Writes the waiting records now (nothing when there are none).
+    Result Save();
+    // Save(), then the batch ends.
+    Result Commit();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
 };
