@@ -23,6 +23,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -59,31 +60,15 @@ struct Row : CellCsvRow {
 // Key order, then the most samples first: the order of the runs' rows; ties go to the earlier run.
 bool KeyThenSamplesBefore(const Row& a, const Row& b)
 {
-    if (a.mcc != b.mcc)
-        return a.mcc < b.mcc;
-    if (a.mnc != b.mnc)
-        return a.mnc < b.mnc;
-    if (a.area != b.area)
-        return a.area < b.area;
-    if (a.cell != b.cell)
-        return a.cell < b.cell;
-    return a.samples > b.samples;
+    return std::tie(a.mcc, a.mnc, a.area, a.cell, b.samples)
+        < std::tie(b.mcc, b.mnc, b.area, b.cell, a.samples);
 }
 
 // Key order; of the rows of one cell, the most samples first, then the earlier row.
 bool Before(const Row& a, const Row& b)
 {
-    if (a.mcc != b.mcc)
-        return a.mcc < b.mcc;
-    if (a.mnc != b.mnc)
-        return a.mnc < b.mnc;
-    if (a.area != b.area)
-        return a.area < b.area;
-    if (a.cell != b.cell)
-        return a.cell < b.cell;
-    if (a.samples != b.samples)
-        return a.samples > b.samples;
-    return a.line < b.line;
+    return std::tie(a.mcc, a.mnc, a.area, a.cell, b.samples, a.line)
+        < std::tie(b.mcc, b.mnc, b.area, b.cell, a.samples, b.line);
 }
 
 std::string Errno(int error)
